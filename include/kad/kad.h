@@ -1,0 +1,84 @@
+/* kad.h - the C interface of KaD.
+ *
+ * Compiles as C99 and as C++. Compiled as C, the handle types are opaque
+ * (incomplete struct types); compiled as C++, they are the kad classes
+ * themselves, so C++ callers pass KaD objects without casts.
+ *
+ * Errors: functions that take a KaErrorStatus* record failures there and do
+ * not throw. Other functions raise KaD's exceptions (thrown as pointers to
+ * kad::Exception) exactly as the C++ operation they wrap does; C callers
+ * must only pass arguments for which the documentation promises no error.
+ *
+ * Sections below follow the subsystems; each function documents its
+ * arguments, its result, who owns the result and what a null argument does.
+ */
+#ifndef KAD_KAD_H
+#define KAD_KAD_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define KAD_C_API __attribute__((visibility("default")))
+#else
+#define KAD_C_API
+#endif
+
+#ifdef __cplusplus
+namespace kad {
+class KaErrorStatus;
+class Hashtable;
+}  // namespace kad
+using kad::Hashtable;
+using kad::KaErrorStatus;
+extern "C" {
+#else
+typedef struct KaErrorStatus KaErrorStatus;
+typedef struct Hashtable Hashtable;
+#endif
+
+/* ---- Error status ------------------------------------------------------ */
+
+/** A new, empty error status. The caller owns it and destroys it with
+ *  kaErrorStatusDestroy. */
+KAD_C_API KaErrorStatus* kaErrorStatusCreate(void);
+
+/** Destroys `status` and every error recorded in it. Null is ignored. */
+KAD_C_API void kaErrorStatusDestroy(KaErrorStatus* status);
+
+/** The text of the newest error in `status`, copied into one process-wide
+ *  buffer that the next call overwrites (copy it before calling again).
+ *  Null when the status holds no error. `status` must not be null. */
+KAD_C_API const char* kaErrorStatusGetLastMessage(KaErrorStatus* status);
+
+/** True when `status` holds at least one error. `status` must not be null. */
+KAD_C_API bool kaErrorStatusIsError(KaErrorStatus* status);
+
+/* ---- Pointer-keyed hash tables ----------------------------------------- */
+
+/** A new table with 50 buckets keyed by object pointers. There is no C
+ *  function that destroys a table; the table lives until the process ends
+ *  unless C++ code deletes it. */
+KAD_C_API Hashtable* hashtableCreate(void);
+
+/** Stores `value` under the pointer `key`; returns the key's previous value,
+ *  or null when the key was new. Neither key nor value is owned. */
+KAD_C_API void* hashtablePutObject(Hashtable* table, const void* key, const void* value);
+
+/** The value stored under `key`, or null when there is none. */
+KAD_C_API void* hashtableGetObject(Hashtable* table, const void* key);
+
+/** Removes `key`; returns its value, or null when the key was absent. */
+KAD_C_API void* hashtableRemoveObject(Hashtable* table, const void* key);
+
+/* ---- Self test --------------------------------------------------------- */
+
+/** Returns 0. */
+KAD_C_API int testKaD(void);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+#endif /* KAD_KAD_H */

@@ -1,0 +1,30 @@
+// kad.hpp - the umbrella header: every public C++ header of KaD.
+//
+// For users of the library; KaD's own sources include what they need.
+#pragma once
+
+#include "kad/Export.hpp"
+#include "kad/kad.h"
+
+// Host services
+#include "kad/host/Allocator.hpp"
+#include "kad/host/ClassObjectSystem.hpp"
+#include "kad/host/HostArray.hpp"
+#include "kad/host/MessageCatalog.hpp"
+#include "kad/host/MessageId.hpp"
+#include "kad/host/Regex.hpp"
+#include "kad/host/Text.hpp"
+#include "kad/host/Warnings.hpp"
+
+// Foundation
+#include "kad/foundation/Enumeration.hpp"
+#include "kad/foundation/ExactStringHashtable.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/foundation/PartialStringMatchTable.hpp"
+#include "kad/foundation/StringDictionary.hpp"
+#include "kad/foundation/StringVector.hpp"
+#include "kad/foundation/Vector.hpp"
