@@ -28,3 +28,18 @@
 #include "kad/foundation/StringDictionary.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
+
+// Types
+#include "kad/types/EnumStringType.hpp"
+#include "kad/types/FunctionTypes.hpp"
+#include "kad/types/FundamentalDataType.hpp"
+#include "kad/types/GeometryTypes.hpp"
+#include "kad/types/KaDataType.hpp"
+#include "kad/types/KaGetFunction.hpp"
+#include "kad/types/KaOverrideType.hpp"
+#include "kad/types/KaSetFunction.hpp"
+#include "kad/types/KaTypeRepository.hpp"
+#include "kad/types/ListTypes.hpp"
+#include "kad/types/NumberTypes.hpp"
+#include "kad/types/StringTypes.hpp"
+#include "kad/types/TypeCapabilities.hpp"
