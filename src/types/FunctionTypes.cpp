@@ -51,6 +51,7 @@ int GetFunctionType::compare(void* a, void* b) { return isEqual(a, b) ? 0 : 2; }
 int GetFunctionType::getValueSizeInBytes(void*) { return 8; }
 void* GetFunctionType::copy(void* value) { return copyFunction<KaGetFunction>(value); }
 void GetFunctionType::destroy(void* value) { releaseFunction<KaGetFunction>(value); }
+unsigned int GetFunctionType::getHashCode(void*) { return 0; }
 TarselConversion* GetFunctionType::getTarselConversion() { return fMc; }
 JavaConversion* GetFunctionType::getJavaConversion() { return fJc; }
 StringConversion* GetFunctionType::getStringConversion() { return fSc; }
@@ -74,6 +75,7 @@ int SetFunctionType::compare(void* a, void* b) { return isEqual(a, b) ? 0 : 2; }
 int SetFunctionType::getValueSizeInBytes(void*) { return 8; }
 void* SetFunctionType::copy(void* value) { return copyFunction<KaSetFunction>(value); }
 void SetFunctionType::destroy(void* value) { releaseFunction<KaSetFunction>(value); }
+unsigned int SetFunctionType::getHashCode(void*) { return 0; }
 TarselConversion* SetFunctionType::getTarselConversion() { return fMc; }
 JavaConversion* SetFunctionType::getJavaConversion() { return fJc; }
 StringConversion* SetFunctionType::getStringConversion() { return fSc; }

@@ -26,6 +26,9 @@ public:
     int getValueSizeInBytes(void* value) override;
     void* copy(void* value) override;
     void destroy(void* value) override;
+    /// 0 for every value: equality is the host object's, so there is no
+    /// finer hash that equal values are sure to share.
+    unsigned int getHashCode(void* value) override;
     TarselConversion* getTarselConversion() override;
     JavaConversion* getJavaConversion() override;
     StringConversion* getStringConversion() override;
@@ -51,6 +54,9 @@ public:
     int getValueSizeInBytes(void* value) override;
     void* copy(void* value) override;
     void destroy(void* value) override;
+    /// 0 for every value: equality is the host object's, so there is no
+    /// finer hash that equal values are sure to share.
+    unsigned int getHashCode(void* value) override;
     TarselConversion* getTarselConversion() override;
     JavaConversion* getJavaConversion() override;
     StringConversion* getStringConversion() override;
