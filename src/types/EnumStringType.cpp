@@ -140,7 +140,8 @@ void TypedEnumStringType::addEnumValue(const char* name, void* value,
         throw;
     }
     if (visibility != EnumListed && visibility != EnumHidden) return;
-    if (values_.get(static_cast<const Hashable*>(&entry->value))) return;  // an earlier name keeps the text
+    if (values_.get(static_cast<const Hashable*>(&entry->value)))
+        return;  // an earlier name keeps the text
     try {
         values_.put(static_cast<const Hashable*>(&entry->value), entry);
     } catch (...) {
@@ -263,7 +264,9 @@ int TypedEnumStringType::getValueSizeInBytes(void* value) {
 void* TypedEnumStringType::copy(void* value) { return valueType_->copy(value); }
 void TypedEnumStringType::destroy(void* value) { valueType_->destroy(value); }
 bool TypedEnumStringType::isArray() { return false; }
-unsigned int TypedEnumStringType::getHashCode(void* value) { return valueType_->getHashCode(value); }
+unsigned int TypedEnumStringType::getHashCode(void* value) {
+    return valueType_->getHashCode(value);
+}
 int TypedEnumStringType::getSaveFormat() { return 2; }
 EnumerationType* TypedEnumStringType::getEnumerationType() { return this; }
 

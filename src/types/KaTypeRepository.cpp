@@ -52,7 +52,8 @@ void KaTypeRepository::removeType(KaDataType* type) {
     const char* name = type->getName();
     if (sDataTypes->getNamedObject(name) != type) return;
     sDataTypes->deallocateName(name);
-    auto meta = static_cast<KaInterface*>(sTypeInterfaceTable->remove(static_cast<const void*>(type)));
+    auto meta =
+        static_cast<KaInterface*>(sTypeInterfaceTable->remove(static_cast<const void*>(type)));
     if (meta && sDiscardTypeInterface) sDiscardTypeInterface(meta);
 }
 

@@ -172,7 +172,8 @@ void* NStringsDataType::copy(void* value) {
     copy->extra = source ? source->extra : 0;
     int n = elementCount(source);
     if (n == 0) return copy;
-    auto strings = static_cast<char**>(hostAllocateZeroed(static_cast<std::size_t>(n) * sizeof(char*)));
+    auto strings =
+        static_cast<char**>(hostAllocateZeroed(static_cast<std::size_t>(n) * sizeof(char*)));
     if (!strings) {
         hostRelease(copy);
         throw new OutOfMemoryException;

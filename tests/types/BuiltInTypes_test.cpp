@@ -174,7 +174,8 @@ TEST(BuiltInTypes, EveryRegisteredNameAnswersItsTable) {
         EXPECT_EQ(type->convertFrom("double", nullptr), nullptr);
         EXPECT_FALSE(type->isArray());
         EXPECT_FALSE(type->isEnumeration());
-        EXPECT_EQ(type->getSaveFormat(), c.name == std::string("string") || c.name == std::string("String") ? 2 : 0);
+        EXPECT_EQ(type->getSaveFormat(),
+                  c.name == std::string("string") || c.name == std::string("String") ? 2 : 0);
         EXPECT_EQ(type->getStringConversion() != nullptr, c.text != nullptr);
         EXPECT_EQ(type->getRegexpComparison() != nullptr, isStringType(c.name));
         EXPECT_EQ(type->getTarselConversion(), nullptr);  // until the host fills the slots
@@ -183,7 +184,8 @@ TEST(BuiltInTypes, EveryRegisteredNameAnswersItsTable) {
             EXPECT_STRNE(c.aliasOf->getName(), c.name);
         }
 
-        Value value(type, c.text ? type->getStringConversion()->convertFromString(c.text) : c.make());
+        Value value(type,
+                    c.text ? type->getStringConversion()->convertFromString(c.text) : c.make());
         ASSERT_NE(value.get(), nullptr);
         EXPECT_EQ(type->getValueSizeInBytes(value.get()), c.bytes);
         Value copy(type, type->copy(value.get()));
@@ -415,7 +417,8 @@ TEST(BuiltInTypes, EqualObjectValuesHashAlike) {
     // addresses find each other in hash tables.
     char a[] = "same", b[] = "same", empty[] = "";
     EXPECT_EQ(StringType::getType()->getHashCode(a), StringType::getType()->getHashCode(b));
-    EXPECT_EQ(StringType::getType()->getHashCode(empty), StringType::getType()->getHashCode(nullptr));
+    EXPECT_EQ(StringType::getType()->getHashCode(empty),
+              StringType::getType()->getHashCode(nullptr));
     Value s1(StringVectorType::getType(), makeStringVector());
     Value s2(StringVectorType::getType(), makeStringVector());
     EXPECT_EQ(StringVectorType::getType()->getHashCode(s1.get()),
@@ -479,7 +482,8 @@ TEST(BuiltInTypes, ListCopiesReturnAllMemoryWhenAnAllocationFails) {
     for (const Case& c : cases) {
         Value sample(c.type, c.make());
         for (int n = 1; n <= c.allocations; ++n) {
-            SCOPED_TRACE(std::string(c.type->getName()) + " failing allocation " + std::to_string(n));
+            SCOPED_TRACE(std::string(c.type->getName()) + " failing allocation " +
+                         std::to_string(n));
             long before = host.liveBlocks();
             {
                 AllocationFailureScope failing(AllocationFailureScope::Kind::Nth, n);
@@ -554,7 +558,8 @@ TEST(BuiltInTypes, TextTypesCopyTheirText) {
     ASSERT_NE(u.get(), nullptr);
     EXPECT_EQ(static_cast<char16_t*>(u.get())[0], u'\0');
     EXPECT_EQ(ustr->copy(nullptr), nullptr);
-    Value s(StringType::getType(), StringType::getType()->getStringConversion()->convertFromString(nullptr));
+    Value s(StringType::getType(),
+            StringType::getType()->getStringConversion()->convertFromString(nullptr));
     EXPECT_STREQ(static_cast<char*>(s.get()), "");
     EXPECT_EQ(StringType::getType()->copy(nullptr), nullptr);
 }

@@ -43,7 +43,8 @@ int valueOf(TypedEnumStringType& type, const char* name) {
 std::vector<int> possibleValues(KaDataType& type) {
     std::vector<int> values;
     Enumeration* all = type.getPossibleValues();
-    while (all->hasMoreElements()) values.push_back(*static_cast<std::int32_t*>(all->nextElement()));
+    while (all->hasMoreElements())
+        values.push_back(*static_cast<std::int32_t*>(all->nextElement()));
     EXPECT_EQ(all->nextElement(), nullptr);
     delete all;
     return values;

@@ -84,7 +84,8 @@ TEST(KaTypeRepository, ANameKeepsItsFirstType) {
         KaTypeRepository::addType(&impostor);
         ADD_FAILURE() << "a second type under a taken name was accepted";
     } catch (TypeRedefinedException* e) {
-        EXPECT_NE(std::string(e->getMessage()).find("double"), std::string::npos) << e->getMessage();
+        EXPECT_NE(std::string(e->getMessage()).find("double"), std::string::npos)
+            << e->getMessage();
         delete e;
     }
     KaTypeRepository::removeType(&impostor);  // not the holder: left alone
@@ -114,7 +115,8 @@ TEST(KaTypeRepository, ServersAnswerUnknownNamesInOrderOfAddition) {
     EXPECT_EQ(KaTypeRepository::getType("test.served", false), nullptr);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(KaTypeRepository::getType("test.served", true), &found);
-    EXPECT_EQ(KaTypeRepository::getType("test.served", true), &found);  // not registered: asked again
+    EXPECT_EQ(KaTypeRepository::getType("test.served", true),
+              &found);  // not registered: asked again
     EXPECT_EQ(log, (std::vector<std::string>{"none:test.served", "some:test.served",
                                              "none:test.served", "some:test.served"}));
     EXPECT_EQ(KaTypeRepository::getType("double", true), DoubleDataType::getType());
