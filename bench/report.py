@@ -186,7 +186,7 @@ def value(results, row, system):
 def ratio(a, b):
     if a is None or b is None or b <= 0:
         return "n/a"
-    return f"{a / b:.2f}x"
+    return f"{a / b:.3g}x"
 
 
 def ordered_systems(present):
@@ -242,7 +242,7 @@ def main():
             verdict, r = "n/a", "n/a"
         else:
             q = k / p
-            r = f"{q:.2f}x"
+            r = f"{q:.3g}x"
             verdict = "met" if q <= limit else f"missed by {(q / limit - 1) * 100:.0f}%"
         out.append(f"| {desc} | `{krow}` | `{prow}/{system}` | {fmt_ns(k)} | {fmt_ns(p)} | {r} | ≤ {limit:g}x | {verdict} |")
     out.append("")

@@ -51,11 +51,12 @@ if [[ ! -f "$root/examples/CMakeLists.txt" ]]; then
   configure_args+=(-DKAD_BUILD_EXAMPLES=OFF)
 fi
 bindir="$root/build/release/bench"
-if ! { cmake --preset release "${configure_args[@]}" ${BENCH_CMAKE_ARGS:-} && cmake --build --preset release; }; then
+# Build output goes to stderr so that stdout carries only the report.
+if ! { cmake --preset release "${configure_args[@]}" ${BENCH_CMAKE_ARGS:-} && cmake --build --preset release; } >&2; then
   echo "run.sh: WARNING: the release preset did not build; building bench/ alone (no KaD rows)" >&2
   bindir="$root/build/release-bench-only"
-  cmake -S "$root/bench" -B "$bindir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${BENCH_CMAKE_ARGS:-}
-  cmake --build "$bindir"
+  cmake -S "$root/bench" -B "$bindir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${BENCH_CMAKE_ARGS:-} >&2
+  cmake --build "$bindir" >&2
 fi
 
 # --- run -----------------------------------------------------------------------
