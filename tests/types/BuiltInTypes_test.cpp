@@ -230,7 +230,7 @@ TEST(BuiltInTypes, AliasesShareTheConversionSlotsOfTheirClass) {
     FloatDataType::fMc = nullptr;
 }
 
-TEST(BuiltInTypes, RealTextUsesShortestDigitsAndSpecialSpellings) {
+TEST(BuiltInTypes, RealTextHasSixteenOrEightDigitsAndSpecialSpellings) {
     struct Case {
         double value;
         const char* doubleText;
