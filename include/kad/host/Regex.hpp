@@ -32,8 +32,9 @@ public:
     bool search(std::string_view utf8Text) const;
     bool search(const char16_t* text, std::size_t length) const;
 
+    struct Impl;  // the compiled ICU pattern; defined by the implementation
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

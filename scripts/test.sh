@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds KaD and runs every test in the default and the sanitizer
+# configuration; the C program that includes kad.h is compiled, linked and run
+# in both. Usage: scripts/test.sh [preset...]   (default: default asan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(default asan)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+for preset in "${presets[@]}"; do
+  echo "==== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "==== $preset: test"
+  ctest --preset "$preset" -j "$jobs"
+done

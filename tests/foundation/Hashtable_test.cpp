@@ -1,0 +1,153 @@
+// Hashtable: bucket indexes, key kinds, replacement and enumeration order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kad/foundation/Hashtable.hpp"
+#include "kad/kad.h"
+
+using namespace kad;
+
+namespace {
+
+std::vector<void*> valuesOf(Hashtable& table) {
+    std::vector<void*> out;
+    std::unique_ptr<Enumeration> e(table.elements());
+    while (e->hasMoreElements()) out.push_back(e->nextElement());
+    EXPECT_EQ(e->nextElement(), nullptr);
+    return out;
+}
+
+char v1, v2, v3, v4;
+
+struct IntKey final : Hashable {
+    explicit IntKey(int v) : value(v) {}
+    unsigned int hashCode() const override { return static_cast<unsigned int>(value); }
+    bool equals(const Hashable* other) const override {
+        return static_cast<const IntKey*>(other)->value == value;
+    }
+    int value;
+};
+
+}  // namespace
+
+TEST(Hashtable, StringIndexWeighsTheFirstByteLeastAndUsesTwelveBytes) {
+    EXPECT_EQ(Hashtable::stringIndex("a", 50, false), 47u);
+    EXPECT_EQ(Hashtable::stringIndex("A", 50, false), 15u);
+    EXPECT_EQ(Hashtable::stringIndex("A", 50, true), 47u);
+    EXPECT_EQ(Hashtable::stringIndex("ab", 1000, false), (97u + 98u * 32u) % 1000u);
+    EXPECT_EQ(Hashtable::stringIndex(nullptr, 50, false), 0u);
+    EXPECT_EQ(Hashtable::stringIndex("", 50, false), 0u);
+    EXPECT_EQ(Hashtable::stringIndex("abcdefghijklX", 50, false),
+              Hashtable::stringIndex("abcdefghijklY", 50, false));
+    // Bytes above 127 are widened with their sign.
+    EXPECT_EQ(Hashtable::stringIndex("\xff", 50, false), static_cast<unsigned int>(-1) % 50u);
+}
+
+TEST(Hashtable, CaseSensitiveAndInsensitiveStringKeys) {
+    Hashtable table(50);
+    table.put("a", &v1);
+    table.put("A", &v2);
+    EXPECT_EQ(table.getCount(), 2);
+    EXPECT_EQ(table.get("a"), &v1);
+    EXPECT_EQ(table.get("A"), &v2);
+
+    Hashtable folded(50);
+    folded.put_i("a", &v1);
+    EXPECT_EQ(folded.put_i("A", &v2), &v1);
+    EXPECT_EQ(folded.getCount(), 1);
+    EXPECT_EQ(folded.get_i("a"), &v2);
+}
+
+TEST(Hashtable, KeysSharingTwelveBytesStayDistinct) {
+    Hashtable table(50);
+    table.put("abcdefghijklX", &v1);
+    table.put("abcdefghijklY", &v2);
+    EXPECT_EQ(table.get("abcdefghijklX"), &v1);
+    EXPECT_EQ(table.get("abcdefghijklY"), &v2);
+}
+
+TEST(Hashtable, NullAndEmptyStringAreTheSameKey) {
+    Hashtable table(50);
+    table.put(static_cast<const char*>(nullptr), &v1);
+    EXPECT_EQ(table.get(""), &v1);
+    EXPECT_EQ(table.put("", &v2), &v1);
+    EXPECT_EQ(table.getCount(), 1);
+}
+
+TEST(Hashtable, PutReplacesValueAndKeyPointerInPlace) {
+    Hashtable table(1);  // one chain, so the order is visible
+    char first[] = "k";
+    char second[] = "k";
+    table.put("x", &v1);
+    table.put(first, &v2);
+    table.put("y", &v3);
+    EXPECT_EQ(table.put(second, &v4), &v2);
+    EXPECT_EQ(table.getCount(), 3);
+    EXPECT_EQ(valuesOf(table), (std::vector<void*>{&v3, &v4, &v1}));
+    first[0] = 'z';  // the entry now uses `second`
+    EXPECT_EQ(table.get("k"), &v4);
+}
+
+TEST(Hashtable, KeyKindsNeverMatchEachOther) {
+    Hashtable table(50);
+    static const char seven[] = "7";
+    table.put(seven, &v1);
+    table.put(7, &v2);
+    table.put(static_cast<const void*>(seven), &v3);
+    table.put(&v1, &v2, &v4);
+    EXPECT_EQ(table.getCount(), 4);
+    EXPECT_EQ(table.get("7"), &v1);
+    EXPECT_EQ(table.get(7), &v2);
+    EXPECT_EQ(table.get(static_cast<const void*>(seven)), &v3);
+    EXPECT_EQ(table.get(&v1, &v2), &v4);
+    EXPECT_EQ(table.get(&v2, &v1), nullptr);
+    EXPECT_EQ(table.remove(7), &v2);
+    EXPECT_EQ(table.remove(7), nullptr);
+    EXPECT_EQ(table.getCount(), 3);
+}
+
+TEST(Hashtable, HashableKeysCompareByEquals) {
+    Hashtable table(51);
+    IntKey stored(5), probe(5), other(56);
+    table.put(&stored, &v1);
+    EXPECT_EQ(table.get(&probe), &v1);
+    EXPECT_EQ(table.get(&other), nullptr);  // same bucket, not equal
+    EXPECT_TRUE(table.containsKey(&probe));
+    EXPECT_EQ(table.remove(&probe), &v1);
+}
+
+TEST(Hashtable, NullValueCountsAsAbsent) {
+    Hashtable table(50);
+    table.put("k", nullptr);
+    EXPECT_FALSE(table.containsKey("k"));
+    EXPECT_EQ(table.getCount(), 1);
+}
+
+TEST(Hashtable, EnumerationRunsBucketsInOrderNewestFirst) {
+    Hashtable table(50);
+    EXPECT_TRUE(valuesOf(table).empty());
+    table.put("a", &v1);  // bucket 47
+    table.put("A", &v2);  // bucket 15
+    table.put(65 + 50, &v3);  // integer 115: bucket 15, newer than "A"
+    EXPECT_EQ(valuesOf(table), (std::vector<void*>{&v3, &v2, &v1}));
+}
+
+TEST(Hashtable, PointerKeysUseTheShiftedAddress) {
+    auto* p = reinterpret_cast<const void*>(std::uintptr_t{0x1000});
+    auto* q = reinterpret_cast<const void*>(std::uintptr_t{0x0FF8});
+    EXPECT_EQ(Hashtable::objectIndex(p, 50), (0x1000u >> 3) % 50u);
+    EXPECT_EQ(Hashtable::pairIndex(p, q, 50), 1u);
+    EXPECT_EQ(Hashtable::pairIndex(q, p, 50), static_cast<unsigned int>(~0ull % 50u));
+    EXPECT_EQ(Hashtable::intIndex(-1, 50), 0xFFFFFFFFu % 50u);
+}
+
+TEST(Hashtable, CFunctionsUseObjectKeys) {
+    std::unique_ptr<Hashtable> table(hashtableCreate());
+    EXPECT_EQ(table->getBucketCount(), 50);
+    EXPECT_EQ(hashtablePutObject(table.get(), &v1, &v2), nullptr);
+    EXPECT_EQ(hashtableGetObject(table.get(), &v1), &v2);
+    EXPECT_EQ(hashtableRemoveObject(table.get(), &v1), &v2);
+    EXPECT_EQ(hashtableGetObject(table.get(), &v1), nullptr);
+}

@@ -1,0 +1,78 @@
+// KaErrorStatus: ownership of recorded errors and the C functions.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/kad.h"
+
+using namespace kad;
+
+namespace {
+// Counts destructions so a test can see who destroyed what.
+struct CountedException final : Exception {
+    explicit CountedException(int* deaths) : deaths_(deaths) {}
+    ~CountedException() override { ++*deaths_; }
+    const char* getMessage() const override { return "counted"; }
+    int* deaths_;
+};
+}  // namespace
+
+TEST(KaErrorStatus, FreshStatusHasNoErrors) {
+    KaErrorStatus status;
+    EXPECT_EQ(status.getNumberOfErrors(), 0);
+    EXPECT_EQ(status.getLastError(), nullptr);
+    EXPECT_EQ(status.getLastMessage(), nullptr);
+    EXPECT_EQ(status.getError(0), nullptr);
+    EXPECT_EQ(status.removeLastError(), nullptr);
+    EXPECT_FALSE(kaErrorStatusIsError(&status));
+    EXPECT_EQ(kaErrorStatusGetLastMessage(&status), nullptr);
+}
+
+TEST(KaErrorStatus, RemovedErrorsBelongToTheCallerAndTheRestDieWithTheStatus) {
+    int deaths = 0;
+    auto* a = new CountedException(&deaths);
+    auto* b = new CountedException(&deaths);
+    std::unique_ptr<Exception> removed;
+    {
+        KaErrorStatus status;
+        status.setLastError(a);
+        status.setLastError(b);
+        EXPECT_EQ(status.getError(0), a);
+        EXPECT_EQ(status.getLastError(), b);
+        EXPECT_EQ(status.getError(2), nullptr);
+        EXPECT_EQ(status.getError(-1), nullptr);
+        EXPECT_EQ(status.getMessage(5), nullptr);
+        removed.reset(status.removeLastError());
+        EXPECT_EQ(removed.get(), b);
+        EXPECT_EQ(status.getNumberOfErrors(), 1);
+    }
+    EXPECT_EQ(deaths, 1);  // a, destroyed with the status
+    removed.reset();
+    EXPECT_EQ(deaths, 2);
+}
+
+TEST(KaErrorStatus, RemoveErrorShiftsLaterEntriesAndLeavesNullEntries) {
+    KaErrorStatus status;
+    auto* a = new InterfaceLockedException;
+    auto* b = new NoSuchElementException;
+    status.setLastError(a);
+    status.setLastError(nullptr);
+    status.setLastError(b);
+    EXPECT_EQ(status.removeError(1), nullptr);  // the null entry stays in place
+    EXPECT_EQ(status.getNumberOfErrors(), 3);
+    std::unique_ptr<Exception> first(status.removeError(0));
+    EXPECT_EQ(first.get(), a);
+    EXPECT_EQ(status.getError(1), b);
+}
+
+TEST(KaErrorStatus, CFunctionsReportTheNewestMessage) {
+    KaErrorStatus* status = kaErrorStatusCreate();
+    status->setLastError(new InterfaceLockedException);
+    status->setLastError(new ClassRedefinedException("Axes"));
+    EXPECT_TRUE(kaErrorStatusIsError(status));
+    EXPECT_NE(std::string(kaErrorStatusGetLastMessage(status)).find("Axes"), std::string::npos);
+    kaErrorStatusDestroy(status);
+    kaErrorStatusDestroy(nullptr);
+}
