@@ -34,7 +34,7 @@ public:
     KaInterface* release() {
         KaInterface* n = node_;
         node_ = nullptr;
-        delete n;
+        KaInterface::releaseReference(n);
         return n;
     }
 
