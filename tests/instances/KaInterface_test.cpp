@@ -235,15 +235,15 @@ TEST_F(StructureEventTest, ListenerExceptionPropagatesAfterTheMove) {
 TEST_F(StructureEventTest, ListenerReleasesTheMovedNodeDuringTheMove) {
     // The tree is the node's only owner; a listener detaches it from its new
     // parent, which frees it once the move lets go of it.
+    node->addBelow(p);
     KaInterface* n = node.release();
     int before = kaGetInterfaceCount();
-    n->addBelow(p);
     recorder.onEvent = [&](KaEvent* e) {
         if (std::strcmp(e->getType(), "ObjectChildAdded") == 0) n->addBelow(nullptr);
         return true;
     };
     n->addBelow(q);
-    EXPECT_EQ(kaGetInterfaceCount(), before - 1);
+    EXPECT_EQ(kaGetInterfaceCount(), before - 2);  // the node and p's stop node
     EXPECT_EQ(q->getDown(), nullptr);
 }
 
@@ -444,11 +444,12 @@ TEST(KaInterfaceAttachments, LinkedNodeFindsTheAttachmentsOfItsRing) {
     EXPECT_EQ(first->getAttachment(KaInterface::getWeakRefKey()), nullptr);  // reserved keys stay put
     EXPECT_EQ(original->getAttachment("missing"), nullptr);
 
-    // A second node joins the same ring: first -> original -> second -> first.
+    // A second node joins the same ring just before the original:
+    // first -> second -> original -> first.
     second->link(original);
-    EXPECT_EQ(first->getLink(), original.get());
-    EXPECT_EQ(original->getLink(), second.get());
-    EXPECT_EQ(second->getLink(), first.get());
+    EXPECT_EQ(first->getLink(), second.get());
+    EXPECT_EQ(second->getLink(), original.get());
+    EXPECT_EQ(original->getLink(), first.get());
     EXPECT_EQ(second->getAttachment(key), &value);
 
     second->unlink();
