@@ -521,12 +521,13 @@ TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
 
 TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     FakeClassModel model;
-    OwnedNode classProp("classWidth");
+    FakeProperty classWidth{"Width", nullptr, false};
+    auto* classProp = new KaInterface(&classWidth, nullptr, nullptr, kSubTypeLibrary);
     FakeClass cls{nullptr, nullptr};
     cls.property = classProp;
     cls.propertyName = "Width";
     auto* instance = new KaInterface(nullptr, FakeClassModel::asClass(cls), nullptr, kSubTypeLibrary);
-    EXPECT_EQ(instance->getProperty("width", true), classProp.get());
+    EXPECT_EQ(instance->getProperty("width", true), classProp);
 
     FakeProperty clash{"WIDTH", nullptr, false};
     clash.node = new KaInterface(&clash, nullptr, nullptr, kSubTypeLibrary);
@@ -555,6 +556,7 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     EXPECT_EQ(instance->getInstanceProperty("exact"), nullptr);
     EXPECT_EQ(instance->getInstanceProperty("Height"), nullptr);
     delete instance;  // takes its instance properties with it
+    delete classProp;
 }
 
 }  // namespace
