@@ -358,7 +358,12 @@ TEST(KaInterfaceReferences, NodeAllocationFailureCountsNothing) {
     int before = kaGetInterfaceCount();
     {
         AllocationFailureScope scope(AllocationFailureScope::Kind::Nth, 1);
-        EXPECT_THROW(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary), OutOfMemoryException*);
+        try {
+            new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+            ADD_FAILURE() << "no exception";
+        } catch (OutOfMemoryException* e) {
+            delete e;
+        }
     }
     EXPECT_EQ(kaGetInterfaceCount(), before);
     OwnedNode p("p"), a("a");
