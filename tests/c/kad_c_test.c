@@ -39,6 +39,15 @@ int main(void) {
     CHECK(hashtableRemoveObject(table, &key1) == NULL);
     /* No C function destroys a table; an empty one is left to the process. */
 
+    CHECK(kaGetInterfaceCount() >= 0);
+    {
+        int first = kaiGetNextUniqueAttachmentKey();
+        CHECK(first >= 1);
+        CHECK(kaiGetNextUniqueAttachmentKey() == first + 1);
+    }
+    kadSetListenerRecursionWarning(true);
+    kadSetListenerRecursionWarning(false);
+
     if (failures == 0) printf("C interface: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
