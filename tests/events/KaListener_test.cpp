@@ -25,7 +25,8 @@ public:
 
     bool send(KaEvent* event = nullptr) { return host.notifyEvent(nullptr, source, info, event); }
     KaListenerList* list() const {
-        return host.getListenerManager() ? host.getListenerManager()->getList(source, info) : nullptr;
+        return host.getListenerManager() ? host.getListenerManager()->getList(source, info)
+                                         : nullptr;
     }
 
     KaListenerManagerHost host;
@@ -95,7 +96,8 @@ TEST_F(ListenerTest, RecursionAllowanceDecidesNestedCalls) {
         std::size_t expectedWarnings;
     } cases[] = {{0, true, 1, 1}, {0, false, 1, 0}, {1, true, 2, 1}, {2, false, 3, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "allowance " << c.allowance << " switch " << c.warningSwitch);
+        SCOPED_TRACE(::testing::Message()
+                     << "allowance " << c.allowance << " switch " << c.warningSwitch);
         warningLog().clear();
         kadSetListenerRecursionWarning(c.warningSwitch);
         RecordingListener l(nullptr, "", c.allowance);
@@ -140,8 +142,11 @@ TEST_F(ListenerTest, CallbackThatDestroysTheListEndsTheDelivery) {
         std::function<void(ListenerTest&, RecordingListener& self)> destroy;
     } cases[] = {
         {"removes the last live listener",
-         [](ListenerTest& t, RecordingListener& self) { t.host.removeListener(&self, t.source, t.info); }},
-        {"replaces the manager", [](ListenerTest& t, RecordingListener&) { t.host.setListenerManager(nullptr); }},
+         [](ListenerTest& t, RecordingListener& self) {
+             t.host.removeListener(&self, t.source, t.info);
+         }},
+        {"replaces the manager",
+         [](ListenerTest& t, RecordingListener&) { t.host.setListenerManager(nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,8 +257,12 @@ TEST_F(ListenerTest, NotifyWithoutManagerDoesNothing) {
 TEST_F(ListenerTest, DescriptorIsToldOfAdditionsAndRemovals) {
     struct WatchedEvent final : InternalEventInfo {
         WatchedEvent() : InternalEventInfo("Watched") {}
-        void notifyAdd(KaListenerManagerHost* h) const override { calls.push_back(h == host ? "add" : "?"); }
-        void notifyRemove(KaListenerManagerHost* h) const override { calls.push_back(h == host ? "remove" : "?"); }
+        void notifyAdd(KaListenerManagerHost* h) const override {
+            calls.push_back(h == host ? "add" : "?");
+        }
+        void notifyRemove(KaListenerManagerHost* h) const override {
+            calls.push_back(h == host ? "remove" : "?");
+        }
         mutable Log calls;
         KaListenerManagerHost* host = nullptr;
     };

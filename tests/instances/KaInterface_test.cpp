@@ -101,7 +101,8 @@ TEST(KaInterfaceTree, RefusedInsertionsLeaveTheTreeUnchanged) {
     } cases[] = {
         {"left of nothing", [&] { a->addLeft(nullptr); }, "TARSEL:class:ConnectLeftEmpty"},
         {"right of nothing", [&] { a->addRight(nullptr); }, "TARSEL:class:ConnectRightEmpty"},
-        {"next to a parentless node", [&] { a->addRight(loose); }, "TARSEL:class:ConnectRequireParent"},
+        {"next to a parentless node", [&] { a->addRight(loose); },
+         "TARSEL:class:ConnectRequireParent"},
         {"below itself", [&] { a->addBelow(a); }, "TARSEL:class:ConnectToDescendant"},
         {"below its child", [&] { a->addFirstBelow(child); }, "TARSEL:class:ConnectToDescendant"},
         {"beside its child", [&] { p->addLeft(child); }, "TARSEL:class:ConnectToDescendant"},
@@ -157,15 +158,18 @@ protected:
     StructureEventTest() {
         for (KaInterface* n : {p.get(), q.get(), node.get()}) {
             n->setState(KaInterface::kActive);
-            for (KaEventInfo* info : {KaInterface::objectChildAddedEvent(), KaInterface::objectChildRemovedEvent(),
-                                      KaInterface::objectParentChangedEvent()})
+            for (KaEventInfo* info :
+                 {KaInterface::objectChildAddedEvent(), KaInterface::objectChildRemovedEvent(),
+                  KaInterface::objectParentChangedEvent()})
                 n->addListener(&recorder, n, info);
         }
         recorder.onEvent = [this](KaEvent* e) {
             std::string line = std::string(nameOf(e->getSourceInterface())) + ":" + e->getType();
-            if (auto* ce = dynamic_cast<KaChildEvent*>(e)) line += std::string("(") + nameOf(ce->getChild()) + ")";
+            if (auto* ce = dynamic_cast<KaChildEvent*>(e))
+                line += std::string("(") + nameOf(ce->getChild()) + ")";
             if (auto* pe = dynamic_cast<KaParentEvent*>(e))
-                line += std::string("(") + nameOf(pe->getOldParent()) + "->" + nameOf(pe->getNewParent()) + ")";
+                line += std::string("(") + nameOf(pe->getOldParent()) + "->" +
+                        nameOf(pe->getNewParent()) + ")";
             events.push_back(line);
             return true;
         };
@@ -181,7 +185,8 @@ TEST_F(StructureEventTest, MovingAnActiveNodeBetweenParents) {
     sibling->addBelow(q);
     events.clear();
     node->addRight(sibling);
-    EXPECT_EQ(events, (Log{"p:ObjectChildRemoved(n)", "q:ObjectChildAdded(n)", "n:ObjectParentChanged(p->q)"}));
+    EXPECT_EQ(events, (Log{"p:ObjectChildRemoved(n)", "q:ObjectChildAdded(n)",
+                           "n:ObjectParentChanged(p->q)"}));
 }
 
 TEST_F(StructureEventTest, DetachingAnActiveNode) {
@@ -340,7 +345,9 @@ TEST(KaInterfaceReferences, ListenerExceptionDoesNotStopDestruction) {
     OwnedNode p("p"), a("a");
     a->addBelow(p);
     RecordingListener l(nullptr);
-    l.onEvent = [](KaEvent*) -> bool { throw new ErrorIdException(makeMessageId("TARSEL:test", "No")); };
+    l.onEvent = [](KaEvent*) -> bool {
+        throw new ErrorIdException(makeMessageId("TARSEL:test", "No"));
+    };
     p->addListener(&l, p, KaInterface::objectBeingDestroyedEvent());
     a->addListener(&l, a, KaInterface::objectBeingDestroyedEvent());
     try {
@@ -401,13 +408,16 @@ TEST(KaEventObject, EventNodeIsMadeOnceAndDestroyedWithTheEvent) {
 }
 
 TEST(KaEventObject, InternalEventsByName) {
-    EXPECT_EQ(KaInterface::getInternalEvent("ObjectChildAdded"), KaInterface::objectChildAddedEvent());
-    EXPECT_EQ(KaInterface::getInternalEvent("ObjectParentChanged"), KaInterface::objectParentChangedEvent());
+    EXPECT_EQ(KaInterface::getInternalEvent("ObjectChildAdded"),
+              KaInterface::objectChildAddedEvent());
+    EXPECT_EQ(KaInterface::getInternalEvent("ObjectParentChanged"),
+              KaInterface::objectParentChangedEvent());
     EXPECT_EQ(KaInterface::getInternalEvent("objectchildadded"), nullptr);
     EXPECT_EQ(KaInterface::getInternalEvent("PropertyPreSet"), nullptr);
     OwnedNode n;
     const KaEventSource* asSource = n.get();
-    EXPECT_EQ(asSource->getInternalEvent("ObjectChildRemoved"), KaInterface::objectChildRemovedEvent());
+    EXPECT_EQ(asSource->getInternalEvent("ObjectChildRemoved"),
+              KaInterface::objectChildRemovedEvent());
     EXPECT_EQ(KaInterface::objectChildAddedEvent()->getClass(), nullptr);
     EXPECT_FALSE(KaInterface::objectChildAddedEvent()->isReadOnly());
 }
@@ -446,7 +456,8 @@ TEST(KaInterfaceAttachments, LinkedNodeFindsTheAttachmentsOfItsRing) {
     EXPECT_FALSE(original->isLinked());
     EXPECT_EQ(first->getAttachment(key), &value);
     EXPECT_EQ(first->getAttachment("label"), &label);
-    EXPECT_EQ(first->getAttachment(KaInterface::getWeakRefKey()), nullptr);  // reserved keys stay put
+    EXPECT_EQ(first->getAttachment(KaInterface::getWeakRefKey()),
+              nullptr);  // reserved keys stay put
     EXPECT_EQ(original->getAttachment("missing"), nullptr);
 
     // A second node joins the same ring just before the original:
@@ -488,12 +499,16 @@ class FakeClassModel {
 public:
     FakeClassModel() {
         up->countInstance = [](KaClass* c, int delta) {
-            for (auto* f = reinterpret_cast<FakeClass*>(c); f; f = f->superclass) f->instances += delta;
+            for (auto* f = reinterpret_cast<FakeClass*>(c); f; f = f->superclass)
+                f->instances += delta;
         };
-        up->defaultDatabase = [](KaClass* c) { return reinterpret_cast<FakeClass*>(c)->defaultDatabase; };
+        up->defaultDatabase = [](KaClass* c) {
+            return reinterpret_cast<FakeClass*>(c)->defaultDatabase;
+        };
         up->findClassProperty = [](KaClass* c, const char* name, bool) -> KaInterface* {
             auto* f = reinterpret_cast<FakeClass*>(c);
-            return f->propertyName && strcasecmp(f->propertyName, name) == 0 ? f->property : nullptr;
+            return f->propertyName && strcasecmp(f->propertyName, name) == 0 ? f->property
+                                                                             : nullptr;
         };
         up->propertyName = [](KaPropInfo* p) { return reinterpret_cast<FakeProperty*>(p)->name; };
         up->propertyNode = [](KaPropInfo* p) { return reinterpret_cast<FakeProperty*>(p)->node; };
@@ -531,7 +546,8 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     FakeClass cls{nullptr, nullptr};
     cls.property = classProp;
     cls.propertyName = "Width";
-    auto* instance = new KaInterface(nullptr, FakeClassModel::asClass(cls), nullptr, kSubTypeLibrary);
+    auto* instance =
+        new KaInterface(nullptr, FakeClassModel::asClass(cls), nullptr, kSubTypeLibrary);
     EXPECT_EQ(instance->getProperty("width", true), classProp);
 
     FakeProperty clash{"WIDTH", nullptr, false};

@@ -49,7 +49,8 @@ inline const char* nameOf(KaInterface* n) {
 /// A listener that runs a callback, by default logging "<tag>:<event type>".
 class RecordingListener final : public KaListener {
 public:
-    explicit RecordingListener(std::vector<std::string>* log, std::string tag = "", std::int16_t allowance = 0)
+    explicit RecordingListener(std::vector<std::string>* log, std::string tag = "",
+                               std::int16_t allowance = 0)
         : log_(log), tag_(std::move(tag)) {
         recursionAllowance = allowance;
     }

@@ -73,12 +73,17 @@ struct SmallTree {
 
 enum class Kind { DepthFirst, BreadthFirst, DepthOnly, BreadthOnly };
 
-std::unique_ptr<Enumeration> makeIterator(Kind kind, KaInterface* start, int direction, bool visibleOnly) {
+std::unique_ptr<Enumeration> makeIterator(Kind kind, KaInterface* start, int direction,
+                                          bool visibleOnly) {
     switch (kind) {
-        case Kind::DepthFirst: return std::make_unique<KaDepthFirstIterator>(start, visibleOnly);
-        case Kind::BreadthFirst: return std::make_unique<KaBreadthFirstIterator>(start, visibleOnly);
-        case Kind::DepthOnly: return std::make_unique<KaDepthOnlyIterator>(start, direction, visibleOnly);
-        case Kind::BreadthOnly: return std::make_unique<KaBreadthOnlyIterator>(start, direction, visibleOnly);
+        case Kind::DepthFirst:
+            return std::make_unique<KaDepthFirstIterator>(start, visibleOnly);
+        case Kind::BreadthFirst:
+            return std::make_unique<KaBreadthFirstIterator>(start, visibleOnly);
+        case Kind::DepthOnly:
+            return std::make_unique<KaDepthOnlyIterator>(start, direction, visibleOnly);
+        case Kind::BreadthOnly:
+            return std::make_unique<KaBreadthOnlyIterator>(start, direction, visibleOnly);
     }
     return nullptr;
 }
@@ -112,11 +117,12 @@ TEST(Iterators, EachIteratorReturnsItsNodesInOrder) {
         {Kind::BreadthFirst, "r", 0, "a2", "r a b c a1 c1"},
         {Kind::DepthOnly, "a2x", 1, "a", "a2x a2 r"},
         {Kind::BreadthOnly, "a", 0, "b", "a c"},
-        {Kind::DepthFirst, "a1", 0, "r", "a1 a2 a2x"},  // an invisible stop node still ends the walk
+        {Kind::DepthFirst, "a1", 0, "r",
+         "a1 a2 a2x"},  // an invisible stop node still ends the walk
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "from " << c.start << " direction " << c.direction << " invisible "
-                                          << (c.invisible ? c.invisible : "none"));
+        SCOPED_TRACE(::testing::Message() << "from " << c.start << " direction " << c.direction
+                                          << " invisible " << (c.invisible ? c.invisible : "none"));
         KaInterface* hidden = c.invisible ? find(c.invisible) : nullptr;
         if (hidden) hidden->setUserVisible(false);
         auto it = makeIterator(c.kind, find(c.start), c.direction, hidden != nullptr);
@@ -162,7 +168,8 @@ TEST(Iterators, ReturnedNodeMayBeDetachedOrDestroyed) {
         {Kind::BreadthOnly, 0, true, "a b c"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "case " << c.expected << (c.destroy ? " destroying" : " detaching"));
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << c.expected << (c.destroy ? " destroying" : " detaching"));
         SmallTree tree;
         auto it = makeIterator(c.kind, tree.find("a"), c.direction, false);
         std::string seen;
@@ -171,10 +178,13 @@ TEST(Iterators, ReturnedNodeMayBeDetachedOrDestroyed) {
         while (it->hasMoreElements()) {
             auto* n = static_cast<KaInterface*>(it->nextElement());
             seen += (seen.empty() ? "" : " ") + std::string(nameOf(n));
-            if (n->getFirstDown()) continue;  // only leaves: a detached subtree would leave the walk
+            if (n->getFirstDown())
+                continue;  // only leaves: a detached subtree would leave the walk
             ++leaves;
-            if (c.destroy) n->destroy(nullptr);
-            else n->addBelow(nullptr);
+            if (c.destroy)
+                n->destroy(nullptr);
+            else
+                n->addBelow(nullptr);
             EXPECT_EQ(n->getUp(), nullptr);
         }
         EXPECT_EQ(seen, c.expected);
@@ -191,7 +201,9 @@ TEST(Iterators, TraversalChoosesTheIteratorByType) {
     (void)root;
     struct Recorder final : KaTraversal {
         using KaTraversal::KaTraversal;
-        void visit(KaInterface* node) override { seen += (seen.empty() ? "" : " ") + std::string(nameOf(node)); }
+        void visit(KaInterface* node) override {
+            seen += (seen.empty() ? "" : " ") + std::string(nameOf(node));
+        }
         std::string seen;
     };
     struct Case {
@@ -200,9 +212,15 @@ TEST(Iterators, TraversalChoosesTheIteratorByType) {
         int direction;
         const char* expected;  // null: refused
     } cases[] = {
-        {"a", 0, 0, "a a1 a2 a2x b c c1"}, {"a", 0, 2, "a a1 a2 a2x b c c1"}, {"r", 1, 0, "r a b c a1 a2 c1 a2x"},
-        {"a", 0, 1, nullptr},              {"a", 1, 1, nullptr},              {"a2x", 2, 1, "a2x a2 a r"},
-        {"c", 3, 1, "c b a"},              {"a", 4, 0, nullptr},              {"a", -1, 0, nullptr},
+        {"a", 0, 0, "a a1 a2 a2x b c c1"},
+        {"a", 0, 2, "a a1 a2 a2x b c c1"},
+        {"r", 1, 0, "r a b c a1 a2 c1 a2x"},
+        {"a", 0, 1, nullptr},
+        {"a", 1, 1, nullptr},
+        {"a2x", 2, 1, "a2x a2 a r"},
+        {"c", 3, 1, "c b a"},
+        {"a", 4, 0, nullptr},
+        {"a", -1, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " direction " << c.direction);
@@ -259,7 +277,8 @@ struct LargeTree {
         for (int i = 1; i < kNodes; ++i) {
             seed = seed * 1103515245u + 12345u;
             // Move on to a later parent now and then, so fan-outs differ.
-            while (parent < i - 1 && ((seed >> 16) % 3 == 0 || static_cast<int>(children[parent].size()) >= 6)) {
+            while (parent < i - 1 &&
+                   ((seed >> 16) % 3 == 0 || static_cast<int>(children[parent].size()) >= 6)) {
                 ++parent;
                 seed = seed * 1103515245u + 12345u;
             }
@@ -280,7 +299,8 @@ struct LargeTree {
             int i = stack.back();
             stack.pop_back();
             out.push_back(i);
-            for (auto it = children[i].rbegin(); it != children[i].rend(); ++it) stack.push_back(*it);
+            for (auto it = children[i].rbegin(); it != children[i].rend(); ++it)
+                stack.push_back(*it);
         }
         return out;
     }
@@ -290,7 +310,9 @@ struct LargeTree {
             for (int c : children[out[k]]) out.push_back(c);
         return out;
     }
-    static int idOf(void* n) { return *static_cast<int*>(static_cast<KaInterface*>(n)->getObject()); }
+    static int idOf(void* n) {
+        return *static_cast<int*>(static_cast<KaInterface*>(n)->getObject());
+    }
 
     std::vector<int> ids;
     std::vector<KaInterface*> nodes;  // nodes[i] has object &ids[i]
@@ -306,14 +328,15 @@ TEST(IteratorsOnLargeTree, WalksReturnEveryNodeOnceInOrderWithoutAllocating) {
     } cases[] = {{"depth-first", false}, {"breadth-first", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int> expected = c.breadthFirst ? tree.expectedLevelOrder() : tree.expectedPreorder();
+        std::vector<int> expected =
+            c.breadthFirst ? tree.expectedLevelOrder() : tree.expectedPreorder();
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(kNodes));
         std::vector<int> seen;
         seen.reserve(kNodes);
         long allocationsBefore = defaultAllocator().allocationCount();
         {
-            std::unique_ptr<Enumeration> it = makeIterator(c.breadthFirst ? Kind::BreadthFirst : Kind::DepthFirst,
-                                                           tree.nodes[0], 0, false);
+            std::unique_ptr<Enumeration> it = makeIterator(
+                c.breadthFirst ? Kind::BreadthFirst : Kind::DepthFirst, tree.nodes[0], 0, false);
             while (it->hasMoreElements()) seen.push_back(LargeTree::idOf(it->nextElement()));
         }
         // Only the heap iterator itself was allocated: the walk keeps no stack or queue.
@@ -331,14 +354,15 @@ TEST(IteratorsOnLargeTree, DetachingEachReturnedLeafDoesNotDisturbTheWalk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LargeTree tree;  // a fresh tree for each walk
-        std::vector<int> expected = c.breadthFirst ? tree.expectedLevelOrder() : tree.expectedPreorder();
+        std::vector<int> expected =
+            c.breadthFirst ? tree.expectedLevelOrder() : tree.expectedPreorder();
         std::vector<int> seen;
         seen.reserve(kNodes);
         int before = kaGetInterfaceCount();
         int detached = 0;
         {
-            std::unique_ptr<Enumeration> it = makeIterator(c.breadthFirst ? Kind::BreadthFirst : Kind::DepthFirst,
-                                                           tree.nodes[0], 0, false);
+            std::unique_ptr<Enumeration> it = makeIterator(
+                c.breadthFirst ? Kind::BreadthFirst : Kind::DepthFirst, tree.nodes[0], 0, false);
             while (it->hasMoreElements()) {
                 auto* n = static_cast<KaInterface*>(it->nextElement());
                 seen.push_back(LargeTree::idOf(n));
