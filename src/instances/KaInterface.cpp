@@ -16,6 +16,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 
 namespace kad {
@@ -459,6 +460,7 @@ void KaInterface::destroyInternals() {
     unlink();
     object = nullptr;
     removeInstancePropertyData();
+    removeWeakReferenceData();
     delete attachments;
     attachments = nullptr;
     if (cls) setDatabaseClass(nullptr);
@@ -481,6 +483,17 @@ void KaInterface::disconnect() {
     // A stop node left without children goes with its reference; one that
     // still closes a ring of children keeps them.
     removeStopNodeIfEmpty();
+}
+
+void KaInterface::removeWeakReferenceData() {
+    if (!attachments || !gWeakRefKey) return;
+    auto* ref = static_cast<WeakKaInterfaceRef*>(attachments->get(gWeakRefKey));
+    while (ref) {
+        WeakKaInterfaceRef* next = ref->getNext();  // clearing may run callbacks
+        ref->clearReference();
+        ref = next;
+    }
+    attachments->put(gWeakRefKey, nullptr);
 }
 
 // ---- Attachments -------------------------------------------------------------------------

@@ -181,6 +181,8 @@ public:
     void destroyInternals();
     /// Takes the node out of its parent's children.
     void disconnect();
+    /// Clears every weak reference to the node (they read null afterwards).
+    void removeWeakReferenceData();
 
     // ---- Locking -------------------------------------------------------------------
 
