@@ -31,17 +31,20 @@ class KaErrorStatus;
 class Hashtable;
 class KaDataType;
 struct HostArray;
+class KaInterface;
 }  // namespace kad
 using kad::Hashtable;
 using kad::HostArray;
 using kad::KaDataType;
 using kad::KaErrorStatus;
+using kad::KaInterface;
 extern "C" {
 #else
 typedef struct KaErrorStatus KaErrorStatus;
 typedef struct Hashtable Hashtable;
 typedef struct KaDataType KaDataType;
 typedef struct HostArray HostArray;
+typedef struct KaInterface KaInterface;
 #endif
 
 /* ---- Error status ------------------------------------------------------ */
@@ -123,6 +126,28 @@ KAD_C_API HostArray* kadtConvertToTarsel(KaDataType* type, void* value);
  *  owned by the caller. Null when the host has installed no conversion for
  *  the type. Raises whatever the conversion raises. */
 KAD_C_API void* kadtConvertFromTarsel(KaDataType* type, HostArray* array);
+
+/* ---- Instances --------------------------------------------------------- */
+
+/* A KaInterface is the node of every object: instances, classes, descriptors,
+ * databases and the library's containers. */
+
+/** The number of nodes whose memory is currently allocated (ordinary nodes,
+ *  stop nodes and containers alike). A node stays counted after its
+ *  destruction for as long as references to it remain. */
+KAD_C_API int kaGetInterfaceCount(void);
+
+/** A new integer attachment key: 1 on the first call, then 2, 3, ...; the
+ *  library takes keys from the same sequence for its own attachments, so
+ *  a caller's keys never clash with them. */
+KAD_C_API int kaiGetNextUniqueAttachmentKey(void);
+
+/* ---- Listeners --------------------------------------------------------- */
+
+/** Turns on or off the warning "TARSEL:listener:RecursionLimitExceeded"
+ *  (argument: the listener's recursion allowance), issued whenever a nested
+ *  delivery skips a listener because of its allowance. Off at load time. */
+KAD_C_API void kadSetListenerRecursionWarning(bool on);
 
 /* ---- Self test --------------------------------------------------------- */
 

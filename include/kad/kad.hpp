@@ -43,3 +43,30 @@
 #include "kad/types/NumberTypes.hpp"
 #include "kad/types/StringTypes.hpp"
 #include "kad/types/TypeCapabilities.hpp"
+
+// Events
+#include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/KaChildEvent.hpp"
+#include "kad/events/KaEvent.hpp"
+#include "kad/events/KaEventInfo.hpp"
+#include "kad/events/KaEventSource.hpp"
+#include "kad/events/KaListener.hpp"
+#include "kad/events/KaListenerList.hpp"
+#include "kad/events/KaListenerManager.hpp"
+#include "kad/events/KaListenerManagerHost.hpp"
+#include "kad/events/KaParentEvent.hpp"
+
+// Instances
+#include "kad/instances/CycleCheckInhibitor.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/KaInterfaceRefManager.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+// Traversal
+#include "kad/traversal/EnumTraversal.hpp"
+#include "kad/traversal/KaBreadthFirstIterator.hpp"
+#include "kad/traversal/KaBreadthOnlyIterator.hpp"
+#include "kad/traversal/KaDepthFirstIterator.hpp"
+#include "kad/traversal/KaDepthOnlyIterator.hpp"
+#include "kad/traversal/KaTraversal.hpp"

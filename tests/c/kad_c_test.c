@@ -56,6 +56,15 @@ int main(void) {
         CHECK(kadtConvertToTarsel(dbl, &half) == NULL); /* no host conversion installed */
     }
 
+    CHECK(kaGetInterfaceCount() >= 0);
+    {
+        int first = kaiGetNextUniqueAttachmentKey();
+        CHECK(first >= 1);
+        CHECK(kaiGetNextUniqueAttachmentKey() == first + 1);
+    }
+    kadSetListenerRecursionWarning(true);
+    kadSetListenerRecursionWarning(false);
+
     if (failures == 0) printf("C interface: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
