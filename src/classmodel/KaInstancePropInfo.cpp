@@ -54,11 +54,13 @@ void KaInstancePropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void
     void* fresh;
     if (setFunction) {
         // The set function may destroy this descriptor: hold its node, and
-        // keep the (process-wide) data type to dispose of the result.
+        // keep the node and the (process-wide) data type in locals, which
+        // outlive the descriptor.
         KaDataType* type = dataType;
-        ExternalRefHold hold(node);
+        KaInterface* self = node;
+        ExternalRefHold hold(self);
         fresh = setFunction->invoke(instance, this, value);
-        if (node->getState() >= KaInterface::kBeingDestroyed) {
+        if (self->getState() >= KaInterface::kBeingDestroyed) {
             if (fresh && type) type->destroy(fresh);
             return;
         }

@@ -60,7 +60,7 @@ void TestMethodInfo::invokeMethod(KaMethodSignature*, int* nOut, void** outputs,
 TestClass::TestClass(const char* className) { setName(className, false); }
 
 KaInterface* TestClass::createClassSpecificObject(KaInterface* parent) {
-    auto* instance = new KaInterface(new TestInstance, this, nullptr, kSubTypeLibrary);
+    auto* instance = new KaInterface(new TestInstance, this, database, kSubTypeLibrary);
     if (parent) instance->addBelow(parent);
     return instance;
 }

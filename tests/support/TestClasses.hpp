@@ -89,6 +89,7 @@ public:
 
     bool constructible = true;
     bool warnsOnInexactNames = false;
+    KaDatabase* database = nullptr;  // given to new instances
     std::function<bool(const char*)> reservedByRule;
 };
 
