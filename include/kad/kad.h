@@ -126,7 +126,6 @@ KAD_C_API HostArray* kadtConvertToTarsel(KaDataType* type, void* value);
  *  owned by the caller. Null when the host has installed no conversion for
  *  the type. Raises whatever the conversion raises. */
 KAD_C_API void* kadtConvertFromTarsel(KaDataType* type, HostArray* array);
-
 /* ---- Instances --------------------------------------------------------- */
 
 /* A KaInterface is the node of every object: instances, classes, descriptors,

@@ -55,7 +55,6 @@ int main(void) {
         kadtDestroy(dbl, copy);
         CHECK(kadtConvertToTarsel(dbl, &half) == NULL); /* no host conversion installed */
     }
-
     CHECK(kaGetInterfaceCount() >= 0);
     {
         int first = kaiGetNextUniqueAttachmentKey();

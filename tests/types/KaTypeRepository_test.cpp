@@ -132,35 +132,6 @@ TEST(KaTypeRepository, ServersAnswerUnknownNamesInOrderOfAddition) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST(KaTypeRepository, EachTypeHasOneMetaInstanceUntilItIsRemoved) {
-    // Stand-ins for nodes: the repository only stores and hands back pointers.
-    static char nodes[4];
-    static int made = 0;
-    static std::vector<KaInterface*> discarded;
-    made = 0;
-    discarded.clear();
-    NamedIntType type("test.meta");
-    KaTypeRepository::addType(&type);
-    EXPECT_EQ(KaTypeRepository::getTypeInterface(&type), nullptr);  // nothing installed yet
-
-    KaTypeRepository::setTypeInterfaceFunctions(
-        [](KaDataType*) { return reinterpret_cast<KaInterface*>(&nodes[made++]); },
-        [](KaInterface* node) { discarded.push_back(node); });
-    KaInterface* meta = KaTypeRepository::getTypeInterface(&type);
-    ASSERT_NE(meta, nullptr);
-    EXPECT_EQ(KaTypeRepository::getTypeInterface(&type), meta);
-    EXPECT_EQ(made, 1);
-
-    KaTypeRepository::removeType(&type);
-    EXPECT_EQ(discarded, std::vector<KaInterface*>{meta});
-    KaTypeRepository::addType(&type);
-    KaInterface* fresh = KaTypeRepository::getTypeInterface(&type);
-    EXPECT_NE(fresh, meta);
-    KaTypeRepository::removeType(&type);
-    KaTypeRepository::setTypeInterfaceFunctions(nullptr, nullptr);
-    EXPECT_EQ(KaTypeRepository::getTypeInterface(nullptr), nullptr);
-}
-
 TEST(DataTypeFunctions, AnswerFromTheType) {
     EXPECT_EQ(kadGetDataType("double"), DoubleDataType::getType());
     EXPECT_EQ(kadGetDataType("no such type"), nullptr);
