@@ -148,6 +148,26 @@ KAD_C_API int kaiGetNextUniqueAttachmentKey(void);
  *  delivery skips a listener because of its allowance. Off at load time. */
 KAD_C_API void kadSetListenerRecursionWarning(bool on);
 
+/* ---- Cycle collection ----------------------------------------------------- */
+
+/* The host's cycle collector frees groups of nodes that only refer to each
+ * other. It walks nodes through their reference managers and host arrays
+ * through the function registered here. */
+
+/** Registers with the host's class-object system the function that builds
+ *  the collector's view of a host array (the nodes the array holds). Calling
+ *  it again registers the same function again. */
+KAD_C_API void kaRegisterVESHKaDInterface(void);
+
+/** Installs `fcn`, which turns a host array into a new kad::Enumeration of
+ *  the KaInterface* it holds (the caller of `fcn` deletes the enumeration).
+ *  Replaces any earlier function; null uninstalls it, and host arrays then
+ *  hold no nodes for the collector. */
+KAD_C_API void kaSetGetInterfacesFromArrayFcn(void* (*fcn)(void* array));
+
+/** Returns 0. */
+KAD_C_API int kaiGetCycleCount(void);
+
 /* ---- Self test --------------------------------------------------------- */
 
 /** Returns 0. */

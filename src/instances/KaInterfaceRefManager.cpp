@@ -4,6 +4,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/KaInterfaceCycleInfo.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
@@ -31,8 +32,8 @@ vesh::RefManager* KaInterfaceRefManager::getParentRefManager() {
     return parent ? parent->getRefManager() : nullptr;
 }
 
-vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo*) {
-    return nullptr;
+vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo* parent) {
+    return new KaInterfaceCycleInfo(getNode(), parent, false);
 }
 
 void KaInterfaceRefManager::getExternalReference() noexcept {

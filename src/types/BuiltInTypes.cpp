@@ -2,6 +2,7 @@
 
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/GeometryTypes.hpp"
+#include "kad/types/HandleTypes.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/ListTypes.hpp"
 #include "kad/types/NumberTypes.hpp"
@@ -11,10 +12,7 @@
 namespace kad::types_detail {
 
 void registerBuiltInTypes() {
-    // Alphabetical by class, each alias right after its class. The handle
-    // types (KaInterfaceArrayType ... KaInterfaceVectorType, whose place is
-    // between StringVectorType and UStringType) hold instances and are
-    // registered with them.
+    // Alphabetical by class, each alias right after its class.
     KaTypeRepository::addType(BooleanDataType::getType());
     KaTypeRepository::addType(ByteDataType::getType());
     KaTypeRepository::addType(OldByteType::getType());
@@ -50,6 +48,10 @@ void registerBuiltInTypes() {
     KaTypeRepository::addType(OldStringType::getType());
     KaTypeRepository::addType(StringVectorType::getType());
     KaTypeRepository::addType(OldStringVectorType::getType());
+    KaTypeRepository::addType(KaInterfaceArrayType::getType());
+    KaTypeRepository::addType(KaInterfaceStructType::getType());
+    KaTypeRepository::addType(KaInterfaceType::getType());
+    KaTypeRepository::addType(KaInterfaceVectorType::getType());
     KaTypeRepository::addType(UStringType::getType());
 }
 

@@ -7,6 +7,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
 
@@ -447,10 +448,10 @@ TEST(KaInterfaceAttachments, IntegerAndStringKeysShareOneTable) {
 TEST(KaInterfaceAttachments, LinkedNodeFindsTheAttachmentsOfItsRing) {
     OwnedNode original("o"), first("f"), second("s");
     int key = kaiGetNextUniqueAttachmentKey();
-    int value = 0, label = 0, weak = 0;
+    int value = 0, label = 0;
     original->setAttachment(key, &value);
     original->setAttachment("label", &label);
-    original->setAttachment(KaInterface::getWeakRefKey(), &weak);
+    WeakKaInterfaceRef weak(original);  // heads the original's weak-reference list
     first->link(original);
     EXPECT_TRUE(first->isLinked());
     EXPECT_FALSE(original->isLinked());

@@ -14,6 +14,7 @@
 #include "kad/foundation/StringVector.hpp"
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/GeometryTypes.hpp"
+#include "kad/types/HandleTypes.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
 #include "kad/types/KaTypeRepository.hpp"
@@ -211,6 +212,12 @@ TEST(BuiltInTypes, EveryRegisteredNameAnswersItsTable) {
 TEST(BuiltInTypes, RepositoryHoldsExactlyTheBuiltInNames) {
     std::set<KaDataType*> expected;
     for (const TypeCase& c : kTypes) expected.insert(c.type);
+    // The handle types, whose values are nodes, have their own suite.
+    for (KaDataType* t : {static_cast<KaDataType*>(KaInterfaceArrayType::getType()),
+                          static_cast<KaDataType*>(KaInterfaceStructType::getType()),
+                          static_cast<KaDataType*>(KaInterfaceType::getType()),
+                          static_cast<KaDataType*>(KaInterfaceVectorType::getType())})
+        expected.insert(t);
     std::set<KaDataType*> registered;
     Enumeration* all = KaTypeRepository::sDataTypes->elements();
     while (all->hasMoreElements()) registered.insert(static_cast<KaDataType*>(all->nextElement()));

@@ -42,7 +42,7 @@ public:
     /// listeners during that destruction are dropped: the release that got
     /// here cannot report them.
     void deleteObject() override;
-    /// Cycle infos come with the host-collector cooperation; none yet.
+    /// A new KaInterfaceCycleInfo for the node, which the collector owns.
     vesh::CycleInfo* createCycleInfo(vesh::CycleInfo* parent) override;
     bool isHandle() const override { return true; }
     bool doesRefHaveUnmarkedParentRoot() override { return (cycleWord & kCollectorManaged) == 0; }
