@@ -17,7 +17,8 @@
 
 namespace kad {
 
-KaMethodInfo::KaMethodInfo(bool isStatic) : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
+KaMethodInfo::KaMethodInfo(bool isStatic)
+    : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
     try {
         node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
     } catch (...) {
@@ -33,7 +34,8 @@ KaMethodInfo::~KaMethodInfo() {
         node->setObject(nullptr);
         KaInterface::releaseReference(node);
     }
-    for (int i = 0; i < signatures->count; ++i) delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
+    for (int i = 0; i < signatures->count; ++i)
+        delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;
     if (nameOwned) hostRelease(const_cast<char*>(name));
 }
@@ -52,10 +54,12 @@ bool KaMethodInfo::isReadOnly() {
     return cls && cls->isReadOnly();
 }
 
-Vector* KaMethodInfo::getMethodSignatures() { return signatures; }
+Vector* KaMethodInfo::getMethodSignatures() {
+    return signatures;
+}
 
-void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn, void** inputs,
-                                 KaErrorStatus* status) {
+void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
+                                 void** inputs, KaErrorStatus* status) {
     try {
         invokeMethod(signature, nOut, outputs, nIn, inputs);
     } catch (Exception* e) {
@@ -82,6 +86,8 @@ void KaMethodInfo::setName(const char* newName, bool copy) {
     nameOwned = copy && newName;
 }
 
-void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) { signatures->addElement(signature); }
+void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) {
+    signatures->addElement(signature);
+}
 
 }  // namespace kad

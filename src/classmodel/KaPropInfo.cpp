@@ -17,7 +17,8 @@
 namespace kad {
 
 KaPropInfo::KaPropInfo()
-    : KaEventSource(kPropertySource), node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
+    : KaEventSource(kPropertySource),
+      node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
 
 KaPropInfo::~KaPropInfo() {
     if (node->getState() < KaInterface::kBeingDestroyed) {
@@ -33,7 +34,9 @@ KaPropInfo::~KaPropInfo() {
     hostRelease(description);
 }
 
-const char* KaPropInfo::getDescription() { return description; }
+const char* KaPropInfo::getDescription() {
+    return description;
+}
 
 void KaPropInfo::setDescription(const char* text) {
     char* copy = nullptr;
@@ -52,7 +55,9 @@ KaClass* KaPropInfo::getClass() const {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
 }
 
-bool KaPropInfo::isRuntime() { return false; }
+bool KaPropInfo::isRuntime() {
+    return false;
+}
 
 KaInterface* KaPropInfo::getInterface() const {
     adoptMetaClass(node, MetaClassKind::kProperty);
@@ -70,43 +75,82 @@ void KaPropInfo::applyFactoryDefault(KaInterface* instance, KaErrorStatus* statu
     }
 }
 
-KaDataType* KaPropInfo::getDataType(KaInterface*) { return nullptr; }
-bool KaPropInfo::getAccess(const char*) { return false; }
+KaDataType* KaPropInfo::getDataType(KaInterface*) {
+    return nullptr;
+}
+bool KaPropInfo::getAccess(const char*) {
+    return false;
+}
 void KaPropInfo::setAccess(const char*, bool) {}
-bool KaPropInfo::isExternalGetAccess() { return true; }
-bool KaPropInfo::isExternalSetAccess() { return true; }
-bool KaPropInfo::isInternalGetAccess() { return true; }
-bool KaPropInfo::isInternalSetAccess() { return true; }
-bool KaPropInfo::isInitAccess() { return true; }
-bool KaPropInfo::isDefaultAccess() { return true; }
-bool KaPropInfo::isResetAccess() { return true; }
-bool KaPropInfo::isSerializeAccess() { return true; }
-bool KaPropInfo::isCopyAccess() { return true; }
-bool KaPropInfo::isListenerAccess() { return true; }
-bool KaPropInfo::isAbortSetAccess() { return true; }
-bool KaPropInfo::isInspectAccess() { return true; }
-bool KaPropInfo::isGrandfathered() { return false; }
-bool KaPropInfo::isVisible() { return true; }
+bool KaPropInfo::isExternalGetAccess() {
+    return true;
+}
+bool KaPropInfo::isExternalSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInternalGetAccess() {
+    return true;
+}
+bool KaPropInfo::isInternalSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInitAccess() {
+    return true;
+}
+bool KaPropInfo::isDefaultAccess() {
+    return true;
+}
+bool KaPropInfo::isResetAccess() {
+    return true;
+}
+bool KaPropInfo::isSerializeAccess() {
+    return true;
+}
+bool KaPropInfo::isCopyAccess() {
+    return true;
+}
+bool KaPropInfo::isListenerAccess() {
+    return true;
+}
+bool KaPropInfo::isAbortSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInspectAccess() {
+    return true;
+}
+bool KaPropInfo::isGrandfathered() {
+    return false;
+}
+bool KaPropInfo::isVisible() {
+    return true;
+}
 
 bool KaPropInfo::isReadOnly() {
     KaClass* cls = getClass();
     return cls && cls->isReadOnly();
 }
 
-KaPropInfo* KaPropInfo::getGrandfatheredProp(double) { return this; }
-KaGetFunction* KaPropInfo::getGetFunction() { return nullptr; }
+KaPropInfo* KaPropInfo::getGrandfatheredProp(double) {
+    return this;
+}
+KaGetFunction* KaPropInfo::getGetFunction() {
+    return nullptr;
+}
 
 void KaPropInfo::setGetFunction(KaGetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifyGet"));
 }
 
-KaSetFunction* KaPropInfo::getSetFunction() { return nullptr; }
+KaSetFunction* KaPropInfo::getSetFunction() {
+    return nullptr;
+}
 
 void KaPropInfo::setSetFunction(KaSetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifySet"));
 }
 
-void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance, KaErrorStatus* status) {
+void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance,
+                            KaErrorStatus* status) {
     try {
         return getValue(client, instance);
     } catch (Exception* e) {
@@ -118,7 +162,8 @@ void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance, KaE
     return nullptr;
 }
 
-void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void* value, KaErrorStatus* status) {
+void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,
+                           KaErrorStatus* status) {
     try {
         setValue(client, instance, value);
     } catch (Exception* e) {
@@ -140,7 +185,9 @@ KaClass* KaPropInfo::getSubPropertyClass(KaInterface* instance) {
     return subPropertyClass;
 }
 
-KaPropInfo* KaPropInfo::getSuperProperty() { return nullptr; }
+KaPropInfo* KaPropInfo::getSuperProperty() {
+    return nullptr;
+}
 
 bool KaPropInfo::canContainKaInterfaces(KaInterface* instance) {
     KaDataType* type = getDataType(instance);
