@@ -25,6 +25,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -33,41 +34,34 @@ namespace kad {
 // (removal through the class, the meta layer disconnecting it, destruction);
 // the listener makes the class forget the name in every case.
 
-class PropRemovedListener final : public KaListener {
+// The removal listeners on the three containers: a child leaving a container
+// by any path takes its name out of the matching table.
+class TableRemovedListener : public KaListener {
 public:
-    explicit PropRemovedListener(KaClass* c) : cls(c) {}
+    TableRemovedListener(KaClass* c, KaClass::Table t) : cls(c), table(t) {}
     bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kProperties,
-                         static_cast<KaChildEvent*>(event)->getChild());
+        cls->forgetEntry(table, static_cast<KaChildEvent*>(event)->getChild());
         return true;
     }
 
 private:
     KaClass* cls;
+    KaClass::Table table;
 };
 
-class EventRemovedListener final : public KaListener {
+class PropRemovedListener final : public TableRemovedListener {
 public:
-    explicit EventRemovedListener(KaClass* c) : cls(c) {}
-    bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kEvents, static_cast<KaChildEvent*>(event)->getChild());
-        return true;
-    }
-
-private:
-    KaClass* cls;
+    explicit PropRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kProperties) {}
 };
 
-class MethodRemovedListener final : public KaListener {
+class EventRemovedListener final : public TableRemovedListener {
 public:
-    explicit MethodRemovedListener(KaClass* c) : cls(c) {}
-    bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kMethods, static_cast<KaChildEvent*>(event)->getChild());
-        return true;
-    }
+    explicit EventRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kEvents) {}
+};
 
-private:
-    KaClass* cls;
+class MethodRemovedListener final : public TableRemovedListener {
+public:
+    explicit MethodRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kMethods) {}
 };
 
 namespace {
@@ -159,7 +153,7 @@ KaClass::~KaClass() {
     ClassModelUpcalls& up = classModelUpcalls();
     if (package && up.removeLocalClass) up.removeLocalClass(package, this);
     if (global && up.removeGlobalClass) up.removeGlobalClass(this);
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
         try {
@@ -238,14 +232,7 @@ bool KaClass::doesInexactPropertyNameIssueWarning() {
 // ---- Naming -----------------------------------------------------------------------------------
 
 void KaClass::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 const char* KaClass::getFullName() {

@@ -14,6 +14,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -37,7 +38,7 @@ KaMethodInfo::~KaMethodInfo() {
     for (int i = 0; i < signatures->count; ++i)
         delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
 }
 
 KaClass* KaMethodInfo::getClass() {
@@ -76,14 +77,7 @@ KaInterface* KaMethodInfo::getInterface() {
 }
 
 void KaMethodInfo::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) {

@@ -13,6 +13,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -30,7 +31,7 @@ KaPropInfo::~KaPropInfo() {
         KaInterface::releaseReference(node);
     }
     delete subPropertyClass;
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
     hostRelease(description);
 }
 
@@ -195,14 +196,7 @@ bool KaPropInfo::canContainKaInterfaces(KaInterface* instance) {
 }
 
 void KaPropInfo::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 KaEventInfo* KaPropInfo::propertyPreGetEvent() {

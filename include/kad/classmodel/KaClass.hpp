@@ -40,6 +40,7 @@ class KaPartialMatchNameSpaceManager;
 class KaPropInfo;
 class Vector;
 class EventRemovedListener;
+class TableRemovedListener;
 class MethodRemovedListener;
 class PropRemovedListener;
 
@@ -289,6 +290,7 @@ private:
     friend class EventRemovedListener;
     friend class MethodRemovedListener;
     friend class PropRemovedListener;
+    friend class TableRemovedListener;
     enum class Table { kProperties, kEvents, kMethods };
 
     KaNameSpaceManager* tableOf(Table table) const;
