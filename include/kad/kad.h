@@ -29,13 +29,16 @@
 namespace kad {
 class KaErrorStatus;
 class Hashtable;
+class KaInterface;
 }  // namespace kad
 using kad::Hashtable;
 using kad::KaErrorStatus;
+using kad::KaInterface;
 extern "C" {
 #else
 typedef struct KaErrorStatus KaErrorStatus;
 typedef struct Hashtable Hashtable;
+typedef struct KaInterface KaInterface;
 #endif
 
 /* ---- Error status ------------------------------------------------------ */
@@ -71,6 +74,28 @@ KAD_C_API void* hashtableGetObject(Hashtable* table, const void* key);
 
 /** Removes `key`; returns its value, or null when the key was absent. */
 KAD_C_API void* hashtableRemoveObject(Hashtable* table, const void* key);
+
+/* ---- Instances --------------------------------------------------------- */
+
+/* A KaInterface is the node of every object: instances, classes, descriptors,
+ * databases and the library's containers. */
+
+/** The number of nodes whose memory is currently allocated (ordinary nodes,
+ *  stop nodes and containers alike). A node stays counted after its
+ *  destruction for as long as references to it remain. */
+KAD_C_API int kaGetInterfaceCount(void);
+
+/** A new integer attachment key: 1 on the first call, then 2, 3, ...; the
+ *  library takes keys from the same sequence for its own attachments, so
+ *  a caller's keys never clash with them. */
+KAD_C_API int kaiGetNextUniqueAttachmentKey(void);
+
+/* ---- Listeners --------------------------------------------------------- */
+
+/** Turns on or off the warning "TARSEL:listener:RecursionLimitExceeded"
+ *  (argument: the listener's recursion allowance), issued whenever a nested
+ *  delivery skips a listener because of its allowance. Off at load time. */
+KAD_C_API void kadSetListenerRecursionWarning(bool on);
 
 /* ---- Self test --------------------------------------------------------- */
 

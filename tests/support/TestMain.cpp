@@ -1,27 +1,47 @@
 // TestMain.cpp - the main of every KaD test program.
 //
 // Around each test it makes sure that no allocation failure injected by the
-// test outlives it and that the warnings log starts empty.
+// test outlives it, that the warnings log starts empty, and that the test
+// leaves the node count where it found it: every node a test creates must be
+// freed by the time it ends.
 #include <gtest/gtest.h>
 
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/kad.h"
 
 namespace {
 
+// Process-wide singletons that own nodes are created on first use and never
+// freed. Create them before the first test so that no test is charged for them.
+void createNodeSingletons() { kad::KaInterface::getInternalEvent(""); }
+
 class KadTestListener final : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override { kad::warningLog().clear(); }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        kad::warningLog().clear();
+        nodeCountAtStart_ = kaGetInterfaceCount();
+    }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
         kad::defaultAllocator().stopFailing();
         kad::warningLog().clear();
+        const int nodeCount = kaGetInterfaceCount();
+        if (nodeCount != nodeCountAtStart_) {
+            ADD_FAILURE() << info.test_suite_name() << "." << info.name() << " changed the node count from "
+                          << nodeCountAtStart_ << " to " << nodeCount;
+        }
     }
+
+private:
+    int nodeCountAtStart_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    createNodeSingletons();
     ::testing::UnitTest::GetInstance()->listeners().Append(new KadTestListener);
     return RUN_ALL_TESTS();
 }

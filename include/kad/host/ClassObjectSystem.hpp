@@ -100,6 +100,13 @@ public:
     /// While set, releasing an internal reference keeps the cycle-check counter.
     static bool sInhibitCycleClear;
 
+    /// Implemented by KaD: whether the object may go now (`forced` applies the
+    /// collector's rules even to objects it does not manage).
+    bool okToDelete(bool forced);
+    /// Implemented by KaD: drops one external reference and deletes the object
+    /// when nothing keeps it any more.
+    void releaseRef();
+
     std::int32_t internalCount = 1;  // references held by KaD's own structures
     std::int32_t externalCount = 0;  // host handles and temporary holds
     std::int32_t hostCount = 0;      // maintained by the host's object system

@@ -1,0 +1,46 @@
+// KaListenerManager.hpp - the table of listener lists of one host.
+//
+// The table maps (source, event descriptor) pairs to lists. It exists only
+// while at least one list does.
+#pragma once
+
+#include <cstddef>
+
+#include "kad/Export.hpp"
+
+namespace kad {
+
+class Hashtable;
+class KaEventInfo;
+class KaEventSource;
+struct KaListenerList;
+
+class KAD_API KaListenerManager {
+public:
+    static constexpr int kBucketCount = 50;
+
+    KaListenerManager() = default;
+    /// Destroys every list, then the table.
+    ~KaListenerManager();
+    KaListenerManager(const KaListenerManager&) = delete;
+    KaListenerManager& operator=(const KaListenerManager&) = delete;
+
+    /// The list for the pair, or null.
+    KaListenerList* getList(const KaEventSource* source, const KaEventInfo* info) const;
+    /// The list for the pair, created (with the table) when missing.
+    /// Throws OutOfMemoryException*.
+    KaListenerList* checkList(const KaEventSource* source, const KaEventInfo* info);
+    /// Forgets the list; deletes the table when it becomes empty.
+    void removeList(KaListenerList* list) noexcept;
+
+    bool isEmpty() const;
+    Hashtable* getTable() const { return table; }
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
+private:
+    Hashtable* table = nullptr;  // (source, info) -> KaListenerList*; null while empty
+};
+
+}  // namespace kad

@@ -1,0 +1,300 @@
+// KaInterface.hpp - the node that stands for every object of the system.
+//
+// Instances, packages, classes, descriptors, databases, transactions and the
+// library's internal containers are all nodes. A node points at the native
+// object it stands for, its class and its database, and sits in a tree: a
+// parent (up), a ring of children closed by one stop node (down), and left and
+// right siblings. It carries the instance-level listeners, attachments under
+// integer and string keys, a lock count and its state.
+//
+// A node is one block from the host allocator that also holds its reference
+// manager. `delete node` releases one internal reference; the block is freed
+// only when nothing refers to the node any more (see KaInterfaceRefManager).
+// Structure changes and destruction send events, so they can run listeners,
+// which may destroy anything: they hold the nodes they use while they do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "kad/Export.hpp"
+#include "kad/events/KaEventSource.hpp"
+#include "kad/events/KaListenerManagerHost.hpp"
+#include "kad/instances/KaInterfaceRefManager.hpp"
+
+namespace kad {
+
+class Hashtable;
+class KaClass;
+class KaDatabase;
+class KaDatabaseClient;
+class KaEventInfo;
+class KaPropInfo;
+
+enum SubTypeEnum : std::uint8_t {
+    kSubTypeNone = 0,
+    kSubTypeLibrary = 1,  // every node the library creates itself
+    kSubTypeHost = 2,     // visibility and subtree destruction decided by host hooks
+};
+
+class KAD_API KaInterface : public KaEventSource, public KaListenerManagerHost {
+public:
+    enum NodeType : int { kOrdinaryNode = 0, kStopNode = 1 };
+    enum State : int {
+        kConstructed = 0,
+        kActive = 1,
+        kBeingDestroyed = 2,
+        kRetainedByDelete = 3,
+        kDestroyed = 4,           // this and the next count as destroyed
+        kDestroyedButRetained = 5,
+    };
+
+    // ---- Allocation and references ----------------------------------------
+
+    /// Allocates the zero-filled block of the node and its reference manager
+    /// (internal count 1, external 0) and counts the node. Throws
+    /// OutOfMemoryException* when the host allocator has no memory.
+    static void* operator new(std::size_t size);
+    /// Releases one internal reference; the node is not necessarily freed.
+    void operator delete(KaInterface* node, std::destroying_delete_t) noexcept;
+    /// Frees the block of a node whose constructor failed (new-expressions only).
+    static void operator delete(void* block) noexcept;
+
+    KaInterface(int nodeType, SubTypeEnum subtype);
+    KaInterface(void* object, KaClass* cls, KaDatabase* db, SubTypeEnum subtype);
+    KaInterface(void* object, KaClass* cls, KaDatabase* db, int nodeType, SubTypeEnum subtype);
+
+    /// Internal count + 1; returns the node.
+    KaInterface* getReference() noexcept;
+    /// Internal count - 1; may destroy and free the node. Null is ignored.
+    static void releaseReference(KaInterface* node) noexcept;
+    KaInterface* getExternalReference() noexcept;
+    /// External count - 1; may destroy and free the node.
+    void releaseExternalReference() noexcept;
+    void internalToExternal() noexcept;
+    void externalToInternal() noexcept;
+    bool isThereAnExternalParent();
+    void setNoCycleDetectionFlag(bool on);
+
+    KaInterfaceRefManager* getRefManager() const;
+    static KaInterface* fromRefManager(const KaInterfaceRefManager* rm);
+
+    /// The number of node blocks currently allocated.
+    static std::int32_t getInterfaceCount() { return sInterfaceCount; }
+
+    // ---- Accessors ----------------------------------------------------------
+
+    void* getObject() const { return object; }
+    void setObject(void* o) { object = o; }
+    KaDatabase* getDatabase() const { return database; }
+    void setDatabase(KaDatabase* db) { database = db; }
+    KaClass* getDatabaseClass() const { return cls; }
+    /// Moves the node's instance count from its old class (and superclasses)
+    /// to `c`; a node without database takes the default database of the
+    /// class's package.
+    void setDatabaseClass(KaClass* c);
+    int getNodeType() const { return flags & kNodeTypeMask; }
+    bool isStopNode() const { return getNodeType() == kStopNode; }
+    SubTypeEnum getSubType() const { return subtype; }
+
+    int getState() const { return (flags & kStateMask) >> kStateShift; }
+    /// Only destruction, delete operations and activation change the state.
+    void setState(int state) {
+        flags = static_cast<std::uint8_t>((flags & ~kStateMask) | ((state << kStateShift) & kStateMask));
+    }
+    bool isDestroyed() const { return getState() >= kDestroyed; }
+
+    // ---- Tree links ----------------------------------------------------------
+
+    // Raw links: they only store and keep no invariant.
+    KaInterface* getUp() const { return up; }
+    KaInterface* getDown() const { return down; }  // the stop node, or null
+    void setUp(KaInterface* n) { up = n; }
+    void setDown(KaInterface* n) { down = n; }
+    void setLeft(KaInterface* n) { left = n; }
+    void setRight(KaInterface* n) { right = n; }
+
+    // Links that hide the stop node.
+    KaInterface* getFirstDown() const {
+        return down && !down->right->isStopNode() ? down->right : nullptr;
+    }
+    KaInterface* getLastDown() const {
+        return down && !down->left->isStopNode() ? down->left : nullptr;
+    }
+    KaInterface* getLeft() const { return left && !left->isStopNode() ? left : nullptr; }
+    KaInterface* getRight() const { return right && !right->isStopNode() ? right : nullptr; }
+
+    // With `visibleOnly` false the plain link; with true the walk continues
+    // until a user-visible node is found, or null.
+    KaInterface* getVisibleUp(bool visibleOnly) const;
+    KaInterface* getVisibleDown(bool visibleOnly) const;
+    KaInterface* getFirstVisibleDown(bool visibleOnly) const;
+    KaInterface* getLastVisibleDown(bool visibleOnly) const;
+    KaInterface* getVisibleLeft(bool visibleOnly) const;
+    KaInterface* getVisibleRight(bool visibleOnly) const;
+
+    /// For a host node (subtype 2) the host hook decides, otherwise the flag.
+    bool isUserVisible() {
+        if (subtype == kSubTypeHost && isUserVisibleForQvInterface) return isUserVisibleForQvInterface(this);
+        return (flags & kUserVisible) != 0;
+    }
+    void setUserVisible(bool visible);
+
+    // ---- Structure changes -----------------------------------------------------
+    // Each may send "ObjectChildRemoved", "ObjectChildAdded" and
+    // "ObjectParentChanged"; exceptions from listeners propagate after the
+    // tree change that preceded them. A node is never put below itself or
+    // one of its descendants ("TARSEL:class:ConnectToDescendant").
+
+    /// Appends the node as the last child of `parent`; null detaches it.
+    void addBelow(KaInterface* parent);
+    /// Inserts the node as the first child of `parent`; null detaches it.
+    void addFirstBelow(KaInterface* parent);
+    /// Inserts the node right before `sibling`, under the sibling's parent.
+    void addLeft(KaInterface* sibling);
+    /// Inserts the node right after `sibling`, under the sibling's parent.
+    void addRight(KaInterface* sibling);
+    /// Takes the node out of its ring; parent and children are kept, no event.
+    void disconnectFromSiblings();
+    /// Drops the stop node of the children's ring (down becomes null).
+    void removeStopNode();
+    void notifyChildRemoved();
+    void notifyChildAddedAndParentChanged(KaInterface* oldParent);
+
+    // ---- Destruction ---------------------------------------------------------------
+
+    /// Destroys the node unless it is already being destroyed, is locked, or
+    /// its class refuses; reports nothing.
+    void destroy(KaDatabaseClient* client);
+    /// Destroys the node unless it is being destroyed already or is locked:
+    /// "ObjectBeingDestroyed", the subtree, the internals, the tree links.
+    /// Every step is done even when a listener throws; the first exception
+    /// is rethrown at the end.
+    void destroyUnconditional(KaDatabaseClient* client);
+    /// Destroys the descendants, leaves first.
+    void destroyTree();
+    /// Releases the object, attachments, instance properties, class and
+    /// listeners; the node reports destroyed afterwards.
+    void destroyInternals();
+    /// Takes the node out of its parent's children.
+    void disconnect();
+
+    // ---- Locking -------------------------------------------------------------------
+
+    void setLocked(bool lock) { lockCount = static_cast<std::uint16_t>(lock ? lockCount + 1 : lockCount - 1); }
+    bool isLocked() const { return lockCount != 0; }
+
+    // ---- Attachments -----------------------------------------------------------------
+    // String keys are borrowed and must outlive their entries. Values are not owned.
+
+    /// Throws OutOfMemoryException* when the table cannot be made.
+    void setAttachment(const char* key, void* value);
+    void setAttachment(int key, void* value);
+    /// The value under `key`, looked for along the link ring when the node is
+    /// linked (never for the three reserved integer keys).
+    void* getAttachment(const char* key) const;
+    void* getAttachment(int key) const;
+
+    static int getLinkKey();
+    static int getWeakRefKey();
+    static int getRuntimeInstancePropsKey();
+    static int nextUniqueAttachmentKey() { return ++sNextUniqueAttachmentKey; }
+
+    // ---- Linking ------------------------------------------------------------------------
+
+    /// Joins the ring of `other` (leaving any ring first); only this node is
+    /// flagged linked and so finds the attachments of the others.
+    void link(KaInterface* other);
+    void unlink();
+    KaInterface* getLink() const;
+    void setLink(KaInterface* other);
+    bool isLinked() const { return (flags & kLinked) != 0; }
+
+    // ---- Dynamic properties ------------------------------------------------------------
+
+    /// Adds the descriptor's node below the node's instance-property container;
+    /// the container takes over the descriptor node's creation reference.
+    /// Throws ErrorIdException* "TARSEL:class:PropNameInUse" when a property
+    /// of the instance or its class already has the name (ignoring case).
+    void addInstanceProperty(KaPropInfo* prop);
+    KaInterface* getInstanceProperty(const char* name) const;
+    KaInterface* getInstanceProperties() const;
+    int getNumberOfInstanceProperties() const;
+    void removeInstancePropertyData();
+    /// The node of the property `name` designates: instance properties first,
+    /// then the class's. Null when nothing matches.
+    KaInterface* getProperty(const char* name, bool noWarning);
+
+    // ---- Instance events -------------------------------------------------------------------
+
+    static KaEventInfo* objectBeingDestroyedEvent();
+    static KaEventInfo* objectChildAddedEvent();
+    static KaEventInfo* objectChildRemovedEvent();
+    static KaEventInfo* objectParentChangedEvent();
+    /// One of the four instance events by exact name, or null.
+    static KaEventInfo* getInternalEvent(const char* name);
+
+    // ---- Host hooks ---------------------------------------------------------------------------
+
+    static bool (*isUserVisibleForQvInterface)(KaInterface* node);
+    static void (*destroyTreeForQvInterface)(KaInterface* node);
+
+    static std::int32_t sNextUniqueAttachmentKey;  // the last attachment key handed out
+
+private:
+    friend class KaInterfaceRefManager;
+
+    // The flags byte.
+    static constexpr std::uint8_t kNodeTypeMask = 0x03;
+    static constexpr std::uint8_t kStateMask = 0x1c;
+    static constexpr int kStateShift = 2;
+    static constexpr std::uint8_t kUserVisible = 0x20;
+    static constexpr std::uint8_t kLinked = 0x40;
+
+    ~KaInterface() = default;  // run only when the block is freed
+
+    void commonInit();
+    void insertNextTo(KaInterface* sibling, bool before);
+    void detach();
+    void addBelowParent(KaInterface* parent, bool first);
+    bool wouldBeBelowItself(const KaInterface* parent) const;
+    void removeStopNodeIfEmpty();
+    void setLinkedFlag(bool on) { flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked); }
+    KaInterface* instancePropertyContainer() const;
+    /// Frees the block: the last reference is gone and destruction is done.
+    void freeBlock() noexcept;
+
+    static std::int32_t sInterfaceCount;
+
+    KaInterface* up;            // parent, or null
+    KaInterface* down;          // stop node of the children's ring, or null
+    KaInterface* left;          // previous in the parent's ring (may be the stop node)
+    KaInterface* right;         // next in the parent's ring (may be the stop node)
+    void* object;               // the native object; may be null
+    KaClass* cls;               // may be null
+    KaDatabase* database;       // may be null
+    Hashtable* attachments;     // owned; created by the first setAttachment
+    std::uint16_t lockCount;    // gotten values outstanding
+    std::uint8_t flags;         // node type, state, user visible, linked
+    SubTypeEnum subtype;
+};
+
+/// Where the reference manager sits in a node's block.
+inline constexpr std::size_t kRefManagerOffset =
+    (sizeof(KaInterface) + alignof(KaInterfaceRefManager) - 1) / alignof(KaInterfaceRefManager) *
+    alignof(KaInterfaceRefManager);
+
+inline KaInterfaceRefManager* KaInterface::getRefManager() const {
+    return reinterpret_cast<KaInterfaceRefManager*>(
+        reinterpret_cast<char*>(const_cast<KaInterface*>(this)) + kRefManagerOffset);
+}
+
+inline KaInterface* KaInterface::fromRefManager(const KaInterfaceRefManager* rm) {
+    return reinterpret_cast<KaInterface*>(
+        reinterpret_cast<char*>(const_cast<KaInterfaceRefManager*>(rm)) - kRefManagerOffset);
+}
+
+inline KaInterface* KaInterfaceRefManager::getNode() const { return KaInterface::fromRefManager(this); }
+
+}  // namespace kad

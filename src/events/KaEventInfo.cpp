@@ -1,0 +1,90 @@
+// KaEventInfo.cpp - event descriptors and the lookup of fixed events by source kind.
+#include "kad/events/KaEventInfo.hpp"
+
+#include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/KaEventSource.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+namespace kad {
+
+KaEventInfo::KaEventInfo()
+    : node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)), name(nullptr), nameOwned(false) {}
+
+KaEventInfo::~KaEventInfo() {
+    if (nameOwned) hostRelease(const_cast<char*>(name));
+}
+
+void KaEventInfo::setName(const char* newName, bool copy) {
+    const char* stored = newName;
+    if (copy && newName) {
+        stored = hostDuplicateString(newName);
+        OutOfMemoryException::check(stored == nullptr);
+    }
+    if (nameOwned) hostRelease(const_cast<char*>(name));
+    name = stored;
+    nameOwned = copy && newName;
+}
+
+KaClass* KaEventInfo::getClass() {
+    // Declared events sit in their class's events container: descriptor node,
+    // container, class node. Fixed events are in no class.
+    auto classOfClassNode = nodeUpcalls().classOfClassNode;
+    if (!classOfClassNode) return nullptr;
+    ExternalRefHold hold(node);
+    KaInterface* container = node->getUp();
+    KaInterface* classNode = container ? container->getUp() : nullptr;
+    return classNode ? classOfClassNode(classNode) : nullptr;
+}
+
+void KaEventInfo::send(KaDatabaseClient* client, KaInterface* instance, KaEvent* event) {
+    ExternalRefHold hold(instance);
+    KaClass* cls = instance->getDatabaseClass();
+    if (cls) {
+        if (auto notifyClass = nodeUpcalls().notifyClassListeners) notifyClass(cls, client, this, event);
+    }
+    instance->notifyEvent(client, instance, this, event);
+}
+
+bool KaEventInfo::isReadOnly() {
+    KaClass* cls = getClass();
+    auto isReadOnlyClass = nodeUpcalls().isReadOnlyClass;
+    return cls && isReadOnlyClass && isReadOnlyClass(cls);
+}
+
+KaInterface* KaEventInfo::getInterface() {
+    if (!metaClassSet) {
+        if (auto eventMetaClass = nodeUpcalls().eventMetaClass) {
+            node->setDatabaseClass(eventMetaClass());
+            metaClassSet = true;
+        }
+    }
+    return node;
+}
+
+void KaEventInfo::notifyAdd(KaListenerManagerHost*) const {}
+void KaEventInfo::notifyRemove(KaListenerManagerHost*) const {}
+
+InternalEventInfo::InternalEventInfo(const char* eventName, const char* description)
+    : dataDescription(description) {
+    setName(eventName, false);
+}
+
+KaEventInfo* KaEventSource::getInternalEvent(const char* eventName) const {
+    NodeUpcalls& up = nodeUpcalls();
+    switch (sourceKind) {
+        case kNodeSource:
+            return KaInterface::getInternalEvent(eventName);
+        case kClassSource:
+            return up.classInternalEvent ? up.classInternalEvent(this, eventName) : nullptr;
+        case kPropertySource:
+            return up.propertyInternalEvent ? up.propertyInternalEvent(this, eventName) : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace kad

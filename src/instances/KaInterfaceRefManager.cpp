@@ -1,0 +1,117 @@
+// KaInterfaceRefManager.cpp - the counting rules that decide when a node's block is freed.
+#include "kad/instances/KaInterfaceRefManager.hpp"
+
+#include "kad/foundation/Exception.hpp"
+#include "kad/instances/CycleCheckInhibitor.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+namespace kad {
+
+namespace {
+
+using RM = KaInterfaceRefManager;
+
+inline std::uint16_t flagsOf(std::uint16_t word) { return word & ~RM::kCounterMask; }
+
+}  // namespace
+
+bool KaInterfaceRefManager::hasExternalParent() { return getNode()->isThereAnExternalParent(); }
+
+bool KaInterfaceRefManager::hasParent() { return getNode()->getUp() != nullptr; }
+
+vesh::RefManager* KaInterfaceRefManager::getParentRefManager() {
+    KaInterface* parent = getNode()->getUp();
+    return parent ? parent->getRefManager() : nullptr;
+}
+
+vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo*) { return nullptr; }
+
+void KaInterfaceRefManager::getExternalReference() noexcept {
+    ++externalCount;
+    std::uint16_t count = counter();
+    if (count != kCounterMask) {
+        // The first external reference on an unowned, parentless node does not
+        // count as a possible cycle member.
+        bool soleOwner = externalCount < 2 && internalCount == 0 && !hasParent();
+        if (!soleOwner) cycleWord = static_cast<std::uint16_t>(flagsOf(cycleWord) | (count + 1));
+    }
+    if (externalCount == 1) setRootState(true);
+}
+
+void KaInterfaceRefManager::releaseInternalReference() noexcept {
+    --internalCount;
+    if (!sInhibitCycleClear) cycleWord = flagsOf(cycleWord);
+    if (okToDelete(false)) deleteObject();
+}
+
+void KaInterfaceRefManager::internalToExternal() noexcept {
+    --internalCount;
+    if (++externalCount == 1) setRootState(true);
+}
+
+void KaInterfaceRefManager::externalToInternal() noexcept {
+    ++internalCount;
+    if (externalCount-- == 1) setRootState(false);
+    if (counter() == 0) {
+        if (okToDelete(false)) deleteObject();
+        return;
+    }
+    cycleWord = static_cast<std::uint16_t>(flagsOf(cycleWord) | (counter() - 1));
+}
+
+void KaInterfaceRefManager::deleteObject() {
+    KaInterface* node = getNode();
+    getExternalReference();
+    try {
+        node->destroyUnconditional(internalClient());
+    } catch (Exception* e) {
+        delete e;  // destruction has completed; nobody is there to be told
+    }
+    if (externalCount != 1 || hostCount + internalCount != 0) {
+        releaseRef();  // someone took a reference meanwhile; they free it later
+        return;
+    }
+    node->freeBlock();
+}
+
+}  // namespace kad
+
+namespace vesh {
+
+// The library's implementation of the host's two deletion rules.
+
+bool RefManager::okToDelete(bool forced) {
+    using kad::KaInterfaceRefManager;
+    const bool managed = (cycleWord & KaInterfaceRefManager::kCollectorManaged) != 0;
+    if (!forced && !managed) {
+        if (externalCount != 0) return false;
+        if (internalCount == 0) return true;
+        return okToDeleteWithRR();
+    }
+    if (externalCount != 0) return false;
+    const bool unmarked = (cycleWord & (KaInterfaceRefManager::kCounterMask |
+                                        KaInterfaceRefManager::kNoCycleDetection)) == 0;
+    if (internalCount == 0) {
+        if (!hasParent()) return true;
+        if (unmarked && !hasExternalParent()) {
+            RefManager* parent = getParentRefManager();
+            return parent && parent->okToDelete(false);
+        }
+        return false;
+    }
+    if (unmarked && isHandle() && !hasExternalParent()) return areAllRefsInACycle();
+    return false;
+}
+
+void RefManager::releaseRef() {
+    if (externalCount-- == 1) setRootState(false);
+    if (okToDelete(false)) {
+        deleteObject();
+        return;
+    }
+    std::uint16_t count = cycleWord & kad::KaInterfaceRefManager::kCounterMask;
+    if (count != 0) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kad::KaInterfaceRefManager::kCounterMask) | (count - 1));
+}
+
+}  // namespace vesh

@@ -1,0 +1,174 @@
+// Iterators.cpp - the four node iterators.
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/traversal/KaBreadthFirstIterator.hpp"
+#include "kad/traversal/KaBreadthOnlyIterator.hpp"
+#include "kad/traversal/KaDepthFirstIterator.hpp"
+#include "kad/traversal/KaDepthOnlyIterator.hpp"
+
+namespace kad {
+
+namespace {
+
+// One step of any iterator: the successor of the node about to be returned
+// is fixed and referenced before anything is released, so that releasing
+// the previous node (which the caller may have detached and so left
+// unreferenced) cannot free the successor. Afterwards `last` holds the
+// returned node and `next` the successor.
+template <typename Successor>
+KaInterface* advance(ExternalRefHold& last, ExternalRefHold& next, Successor successorOf) {
+    KaInterface* node = next.get();
+    if (!node) throw new NoSuchElementException();
+    ExternalRefHold successor(successorOf(node));
+    last.swap(next);       // last: the node returned now; next: the previous node
+    next.swap(successor);  // next: the successor; the previous node is released below
+    return node;
+}
+
+inline KaInterface* rightOf(KaInterface* n, bool visibleOnly) {
+    return visibleOnly ? n->getVisibleRight(true) : n->getRight();
+}
+
+inline KaInterface* leftOf(KaInterface* n, bool visibleOnly) {
+    return visibleOnly ? n->getVisibleLeft(true) : n->getLeft();
+}
+
+inline KaInterface* firstChildOf(KaInterface* n, bool visibleOnly) {
+    return visibleOnly ? n->getFirstVisibleDown(true) : n->getFirstDown();
+}
+
+}  // namespace
+
+// ---- KaBreadthOnlyIterator --------------------------------------------------------
+
+KaBreadthOnlyIterator::KaBreadthOnlyIterator(KaInterface* start, bool visible)
+    : KaBreadthOnlyIterator(start, 0, visible) {}
+
+KaBreadthOnlyIterator::KaBreadthOnlyIterator(KaInterface* start, int dir, bool visible)
+    : next(start), direction(dir), visibleOnly(visible) {}
+
+void* KaBreadthOnlyIterator::nextElement() {
+    return advance(last, next, [this](KaInterface* n) {
+        return direction == 0 ? rightOf(n, visibleOnly) : leftOf(n, visibleOnly);
+    });
+}
+
+// ---- KaDepthOnlyIterator ----------------------------------------------------------
+
+KaDepthOnlyIterator::KaDepthOnlyIterator(KaInterface* start, bool visible)
+    : KaDepthOnlyIterator(start, 0, visible) {}
+
+KaDepthOnlyIterator::KaDepthOnlyIterator(KaInterface* start, int dir, bool visible)
+    : next(start), direction(dir), visibleOnly(visible) {}
+
+void* KaDepthOnlyIterator::nextElement() {
+    return advance(last, next, [this](KaInterface* n) {
+        return direction == 0 ? firstChildOf(n, visibleOnly) : n->getVisibleUp(visibleOnly);
+    });
+}
+
+// ---- KaDepthFirstIterator ---------------------------------------------------------
+
+KaDepthFirstIterator::KaDepthFirstIterator(KaInterface* start, bool visible)
+    : next(start), stop(start ? start->getUp() : nullptr), visibleOnly(visible) {}
+
+KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
+    if (KaInterface* child = firstChildOf(node, visibleOnly)) return child;
+    // Climb with the plain parent link: every ancestor of a node the walk
+    // reached was entered, and the stop node must be met even if invisible.
+    // A parentless ancestor other than the stop node (the caller detached
+    // the subtree the walk is in) also ends the walk.
+    for (KaInterface* n = node;;) {
+        if (KaInterface* sibling = rightOf(n, visibleOnly)) return sibling;
+        n = n->getUp();
+        if (!n || n == stop.get()) return nullptr;
+    }
+}
+
+void* KaDepthFirstIterator::nextElement() {
+    return advance(last, next, [this](KaInterface* n) { return successor(n); });
+}
+
+// ---- KaBreadthFirstIterator -------------------------------------------------------
+
+KaBreadthFirstIterator::KaBreadthFirstIterator(KaInterface* s, bool visible)
+    : next(s), stop(s ? s->getUp() : nullptr), start(s), visibleOnly(visible) {}
+
+KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const { return rightOf(node, visibleOnly); }
+
+KaInterface* KaBreadthFirstIterator::firstChild(KaInterface* node) const {
+    return firstChildOf(node, visibleOnly);
+}
+
+void* KaBreadthFirstIterator::nextElement() {
+    return advance(last, next, [this](KaInterface* n) {
+        if (KaInterface* sibling = right(n)) return sibling;
+        if (KaInterface* branch = nextSidewaysBranch(n)) return branch;
+        return nextLevelDown(n);
+    });
+}
+
+KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
+    KaInterface* const end = stop.get();
+    // Climb to the nearest ancestor with a right sibling, counting the levels
+    // still to descend from there.
+    int levels = 0;
+    KaInterface* n = node;
+    for (;;) {
+        n = n->getUp();
+        ++levels;
+        if (!n || n == end) return nullptr;
+        if (KaInterface* sibling = right(n)) {
+            n = sibling;
+            break;
+        }
+    }
+    // Descend through first children; a node without one passes on to its
+    // right sibling, or climbs until an ancestor has one.
+    while (levels > 0) {
+        if (KaInterface* child = firstChild(n)) {
+            n = child;
+            --levels;
+            continue;
+        }
+        for (;;) {
+            if (KaInterface* sibling = right(n)) {
+                n = sibling;
+                break;
+            }
+            n = n->getUp();
+            ++levels;
+            if (!n || n == end) return nullptr;
+        }
+    }
+    return n;
+}
+
+KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
+    KaInterface* const end = stop.get();
+    // The level below `node`, counting the start's level as 0.
+    int target = 0;
+    for (KaInterface* n = node; n && n != end; n = n->getUp()) ++target;
+    // Pre-order from the start; the first node reached at that level.
+    KaInterface* n = start.get();
+    int level = 0;
+    while (n) {
+        if (level == target) return n;
+        if (KaInterface* child = firstChild(n)) {
+            n = child;
+            ++level;
+            continue;
+        }
+        for (;;) {
+            if (KaInterface* sibling = right(n)) {
+                n = sibling;
+                break;
+            }
+            n = n->getUp();
+            --level;
+            if (!n || n == end) return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kad
