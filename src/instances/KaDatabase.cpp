@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -35,8 +36,9 @@ KaTransaction* transactionOf(KaInterface* n) {
 void sendFrom(KaInterface* n, KaEventInfo* info) {
     if (!n) return;
     ExternalRefHold hold(n);
+    if (n->isDestroyed()) return;
     KaEvent event(n, info);
-    n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
+    info->send(KaDatabaseClient::getInternalClient(), n, &event);
 }
 
 }  // namespace
