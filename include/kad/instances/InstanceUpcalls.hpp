@@ -16,6 +16,7 @@ class KaApplication;
 class KaClass;
 class KaDatabase;
 class KaInterface;
+class KaPropInfo;
 
 struct KAD_API InstanceUpcalls {
     // Packages.
@@ -26,6 +27,12 @@ struct KAD_API InstanceUpcalls {
     void (*removeDatabase)(KaApplication* app, KaDatabase* db) = nullptr;
     /// The node under which the package is registered by name, or null.
     KaInterface* (*applicationNode)(KaApplication* app) = nullptr;
+
+    // Run-time classes.
+    /// Stores `value` (a copy of it) as the run-time property `prop` of
+    /// `node`, without events; skipped when it equals the stored value and
+    /// the property has AbortSet. Missing: initial values go through set().
+    void (*storeRuntimeValue)(KaInterface* node, KaPropInfo* prop, void* value) = nullptr;
 
     // Classes of the handle package. Each class deletes the object of a node
     // of its own when the node is destroyed.
