@@ -3,8 +3,7 @@
 # Non-interactive; needs root (or sudo) only when something must be installed.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev pkg-config)
-[ "${KAD_WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev)
+packages=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

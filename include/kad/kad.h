@@ -29,15 +29,21 @@
 namespace kad {
 class KaErrorStatus;
 class Hashtable;
+class KaDataType;
+struct HostArray;
 class KaInterface;
 }  // namespace kad
 using kad::Hashtable;
+using kad::HostArray;
+using kad::KaDataType;
 using kad::KaErrorStatus;
 using kad::KaInterface;
 extern "C" {
 #else
 typedef struct KaErrorStatus KaErrorStatus;
 typedef struct Hashtable Hashtable;
+typedef struct KaDataType KaDataType;
+typedef struct HostArray HostArray;
 typedef struct KaInterface KaInterface;
 #endif
 
@@ -75,6 +81,51 @@ KAD_C_API void* hashtableGetObject(Hashtable* table, const void* key);
 /** Removes `key`; returns its value, or null when the key was absent. */
 KAD_C_API void* hashtableRemoveObject(Hashtable* table, const void* key);
 
+/* ---- Data types -------------------------------------------------------- */
+
+/* Values are untyped pointers interpreted by their data type. A value made by
+ * kadtCopy or kadtConvertFromTarsel belongs to the caller, who releases it
+ * with kadtDestroy of the same type. Data types are process-wide objects
+ * that are never destroyed. Every function below accepts a null `type` and
+ * then does nothing and returns false, 0 or null. */
+
+/** The data type registered as `name` ("double", "on/off", "string vector",
+ *  ...), asking the host's type servers when the name is not registered.
+ *  Names are case-sensitive. Null when no type has the name, or for a null
+ *  `name`. Not owned by the caller. */
+KAD_C_API KaDataType* kadGetDataType(const char* name);
+
+/** True when values of `type` are single- or double-precision numbers. */
+KAD_C_API bool kadtIsTypeDouble(KaDataType* type);
+
+/** True when a value of `type` is the object itself (strings, lists,
+ *  geometry, handles) rather than a cell holding a number. */
+KAD_C_API bool kadtIsTypeObject(KaDataType* type);
+
+/** True when `type` finds the two values equal. Null values are allowed;
+ *  how they compare depends on the type. */
+KAD_C_API bool kadtIsEqual(KaDataType* type, void* a, void* b);
+
+/** The size of a value in bytes, or 0 when values of `type` have no fixed
+ *  size. */
+KAD_C_API int kadtGetStorageSize(KaDataType* type);
+
+/** A new copy of `value`, owned by the caller (null for a null value of most
+ *  types). Raises OutOfMemoryException when memory runs out. */
+KAD_C_API void* kadtCopy(KaDataType* type, void* value);
+
+/** Releases a value of `type` that the caller owns. Null is ignored. */
+KAD_C_API void kadtDestroy(KaDataType* type, void* value);
+
+/** A new host array holding `value`, made by the type's Tarsel conversion
+ *  and owned by the caller. Null when the host has installed no conversion
+ *  for the type. Raises whatever the conversion raises. */
+KAD_C_API HostArray* kadtConvertToTarsel(KaDataType* type, void* value);
+
+/** A new value of `type` made from `array` by the type's Tarsel conversion,
+ *  owned by the caller. Null when the host has installed no conversion for
+ *  the type. Raises whatever the conversion raises. */
+KAD_C_API void* kadtConvertFromTarsel(KaDataType* type, HostArray* array);
 /* ---- Instances --------------------------------------------------------- */
 
 /* A KaInterface is the node of every object: instances, classes, descriptors,

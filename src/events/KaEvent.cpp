@@ -50,7 +50,9 @@ KaEvent::~KaEvent() {
     KaInterface::releaseReference(source);
 }
 
-KaClass* KaEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kEventData); }
+KaClass* KaEvent::getEventDataClass() {
+    return eventDataClass(NodeUpcalls::kEventData);
+}
 
 KaInterface* KaEvent::getEventInterface() {
     if (!eventNode) {
@@ -67,11 +69,16 @@ KaChildEvent::KaChildEvent(KaInterface* parent, KaInterface* c, KaEventInfo* inf
     if (child) child->getReference();
 }
 
-KaChildEvent::~KaChildEvent() { KaInterface::releaseReference(child); }
+KaChildEvent::~KaChildEvent() {
+    KaInterface::releaseReference(child);
+}
 
-KaClass* KaChildEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kChildEventData); }
+KaClass* KaChildEvent::getEventDataClass() {
+    return eventDataClass(NodeUpcalls::kChildEventData);
+}
 
-KaParentEvent::KaParentEvent(KaInterface* c, KaInterface* oldP, KaInterface* newP, KaEventInfo* info)
+KaParentEvent::KaParentEvent(KaInterface* c, KaInterface* oldP, KaInterface* newP,
+                             KaEventInfo* info)
     : KaEvent(c, info), oldParent(oldP), newParent(newP) {
     if (oldParent) oldParent->getReference();
     if (newParent) newParent->getReference();
@@ -82,6 +89,8 @@ KaParentEvent::~KaParentEvent() {
     KaInterface::releaseReference(newParent);
 }
 
-KaClass* KaParentEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kParentEventData); }
+KaClass* KaParentEvent::getEventDataClass() {
+    return eventDataClass(NodeUpcalls::kParentEventData);
+}
 
 }  // namespace kad

@@ -12,7 +12,9 @@
 namespace kad {
 
 KaEventInfo::KaEventInfo()
-    : node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)), name(nullptr), nameOwned(false) {}
+    : node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)),
+      name(nullptr),
+      nameOwned(false) {}
 
 KaEventInfo::~KaEventInfo() {
     if (nameOwned) hostRelease(const_cast<char*>(name));
@@ -44,7 +46,8 @@ void KaEventInfo::send(KaDatabaseClient* client, KaInterface* instance, KaEvent*
     ExternalRefHold hold(instance);
     KaClass* cls = instance->getDatabaseClass();
     if (cls) {
-        if (auto notifyClass = nodeUpcalls().notifyClassListeners) notifyClass(cls, client, this, event);
+        if (auto notifyClass = nodeUpcalls().notifyClassListeners)
+            notifyClass(cls, client, this, event);
     }
     instance->notifyEvent(client, instance, this, event);
 }

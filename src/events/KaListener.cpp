@@ -15,8 +15,12 @@ namespace {
 bool gRecursionWarning = false;  // warn about listeners skipped for their allowance
 }  // namespace
 
-void setListenerRecursionWarning(bool on) { gRecursionWarning = on; }
-bool listenerRecursionWarning() { return gRecursionWarning; }
+void setListenerRecursionWarning(bool on) {
+    gRecursionWarning = on;
+}
+bool listenerRecursionWarning() {
+    return gRecursionWarning;
+}
 
 // ---- KaListener ----------------------------------------------------------------
 
@@ -24,10 +28,13 @@ KaListener::~KaListener() {
     // With `destroying` set the lists leave `containers` alone while we walk it.
     destroying = true;
     for (int i = 0; i < containers.count; ++i)
-        KaListenerList::removeListener(static_cast<KaListenerList*>(containers.elementData[i]), this);
+        KaListenerList::removeListener(static_cast<KaListenerList*>(containers.elementData[i]),
+                                       this);
 }
 
-void KaListener::addListenerContainer(KaListenerList* list) { containers.addElement(list); }
+void KaListener::addListenerContainer(KaListenerList* list) {
+    containers.addElement(list);
+}
 
 void KaListener::removeListenerContainer(KaListenerList* list) {
     if (!destroying) containers.removeElement(list);
@@ -47,11 +54,14 @@ void* KaListenerList::operator new(std::size_t size) {
     return p;
 }
 
-void KaListenerList::operator delete(void* p) noexcept { hostRelease(p); }
+void KaListenerList::operator delete(void* p) noexcept {
+    hostRelease(p);
+}
 
 KaListenerList* KaListenerList::create(KaListenerManager* manager, const KaEventSource* source,
                                        const KaEventInfo* info) {
-    auto* token = static_cast<KaListenerLivenessToken*>(hostAllocate(sizeof(KaListenerLivenessToken)));
+    auto* token =
+        static_cast<KaListenerLivenessToken*>(hostAllocate(sizeof(KaListenerLivenessToken)));
     OutOfMemoryException::check(token == nullptr);
     token->refCount = 1;
     token->dead = false;
@@ -169,7 +179,9 @@ void* KaListenerManager::operator new(std::size_t size) {
     return p;
 }
 
-void KaListenerManager::operator delete(void* p) noexcept { hostRelease(p); }
+void KaListenerManager::operator delete(void* p) noexcept {
+    hostRelease(p);
+}
 
 KaListenerManager::~KaListenerManager() {
     // Destroying the last list deletes the table and nulls it.
@@ -179,7 +191,8 @@ KaListenerManager::~KaListenerManager() {
     }
 }
 
-KaListenerList* KaListenerManager::getList(const KaEventSource* source, const KaEventInfo* info) const {
+KaListenerList* KaListenerManager::getList(const KaEventSource* source,
+                                           const KaEventInfo* info) const {
     return table ? static_cast<KaListenerList*>(table->get(source, info)) : nullptr;
 }
 
@@ -217,6 +230,8 @@ void KaListenerManager::removeList(KaListenerList* list) noexcept {
     }
 }
 
-bool KaListenerManager::isEmpty() const { return !table || table->getCount() == 0; }
+bool KaListenerManager::isEmpty() const {
+    return !table || table->getCount() == 0;
+}
 
 }  // namespace kad

@@ -25,7 +25,8 @@ void KaListenerManagerHost::removeListenerManager(KaListenerManager* m) {
     if (m && m == listenerManager) setListenerManager(nullptr);
 }
 
-void KaListenerManagerHost::addListener(KaListener* l, const KaEventSource* source, const KaEventInfo* info) {
+void KaListenerManagerHost::addListener(KaListener* l, const KaEventSource* source,
+                                        const KaEventInfo* info) {
     if (!l) return;
     KaListenerManager* manager = checkEmptyListenerManager();
     if (info) info->notifyAdd(this);
@@ -53,7 +54,8 @@ void KaListenerManagerHost::removeListener(KaListener* l, const KaEventSource* s
     if (info) info->notifyRemove(this);
     // The descriptor's hook may have changed the host's listeners.
     if (!listenerManager) return;
-    if (KaListenerList* list = listenerManager->getList(source, info)) KaListenerList::removeListener(list, l);
+    if (KaListenerList* list = listenerManager->getList(source, info))
+        KaListenerList::removeListener(list, l);
 }
 
 bool KaListenerManagerHost::deliver(KaDatabaseClient* client, const KaEventSource* source,
@@ -66,4 +68,6 @@ bool KaListenerManagerHost::deliver(KaDatabaseClient* client, const KaEventSourc
 
 }  // namespace kad
 
-extern "C" KAD_C_API void kadSetListenerRecursionWarning(bool on) { kad::setListenerRecursionWarning(on); }
+extern "C" KAD_C_API void kadSetListenerRecursionWarning(bool on) {
+    kad::setListenerRecursionWarning(on);
+}

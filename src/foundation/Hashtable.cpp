@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include "kad/foundation/Exception.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 
 #include <cctype>
@@ -69,19 +71,33 @@ unsigned int Hashtable::pairIndex(const void* first, const void* second, int buc
     return shiftedAddressIndex(diff, bucketCount);
 }
 
+// Tables, chains and entries take their memory from the host allocator, so
+// running out of it is reported as OutOfMemoryException like everywhere else.
+void* Hashtable::operator new(std::size_t size) {
+    void* p = hostAllocate(size);
+    OutOfMemoryException::check(p == nullptr);
+    return p;
+}
+
+void Hashtable::operator delete(void* p) noexcept { hostRelease(p); }
+
 Hashtable::Hashtable(int bucketCount)
-    : bucketCount_(bucketCount > 0 ? bucketCount : 1), buckets_(new HashBucket*[bucketCount_]()) {}
+    : bucketCount_(bucketCount > 0 ? bucketCount : 1),
+      buckets_(static_cast<HashBucket**>(
+          hostAllocateZeroed(static_cast<std::size_t>(bucketCount_) * sizeof(HashBucket*)))) {
+    OutOfMemoryException::check(buckets_ == nullptr);
+}
 
 Hashtable::~Hashtable() {
     for (int i = 0; i < bucketCount_; ++i) {
         HashBucket* b = buckets_[i];
         while (b) {
             HashBucket* next = b->next;
-            delete b;
+            hostRelease(b);
             b = next;
         }
     }
-    delete[] buckets_;
+    hostRelease(buckets_);
 }
 
 unsigned int Hashtable::indexOf(const Key& key) const {
@@ -141,7 +157,7 @@ void Hashtable::put(unsigned int index, HashBucket* existing, HashBucket* fresh)
     else
         buckets_[index] = fresh;
     if (fresh->next) fresh->next->previous = fresh;
-    delete existing;
+    hostRelease(existing);
 }
 
 void Hashtable::remove(unsigned int index, HashBucket* entry) {
@@ -150,7 +166,7 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
     else
         buckets_[index] = entry->next;
     if (entry->next) entry->next->previous = entry->previous;
-    delete entry;
+    hostRelease(entry);
     --count_;
 }
 
@@ -158,7 +174,10 @@ void* Hashtable::putKey(const Key& key, const void* value) {
     unsigned int index = indexOf(key);
     HashBucket* existing = find(index, key);
     void* previous = existing ? const_cast<void*>(existing->value) : nullptr;
-    put(index, existing, new HashBucket{key.first, key.second, key.kind, value, nullptr, nullptr});
+    auto* fresh = static_cast<HashBucket*>(hostAllocate(sizeof(HashBucket)));
+    OutOfMemoryException::check(fresh == nullptr);
+    *fresh = HashBucket{key.first, key.second, key.kind, value, nullptr, nullptr};
+    put(index, existing, fresh);
     return previous;
 }
 

@@ -106,6 +106,7 @@ const Template kTemplates[] = {
     {kClass, "ConnectRightEmpty", "The object to connect to on the right is empty."},
     {kClass, "ConnectLeftEmpty", "The object to connect to on the left is empty."},
     {kClass, "ConnectRequireParent", "The object to connect to has no parent."},
+    {kClass, "ConnectToDescendant", "An object cannot be placed below itself or one of its descendants."},
     {kClass, "CannotCopyObj", "The object could not be copied."},
     {kClass, "MustCommitBeforeUndo", "Commit the current transaction before undoing it."},
     {kClass, "MustCommitBeforeRedo", "Commit the current transaction before redoing it."},

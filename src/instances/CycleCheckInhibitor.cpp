@@ -12,11 +12,13 @@ int gInhibitDepth = 0;
 }  // namespace
 
 CycleCheckInhibitor::CycleCheckInhibitor() {
-    if (!vesh::omGetVeshUsingUSM() && gInhibitDepth++ == 0) vesh::RefManager::sInhibitCycleClear = true;
+    if (!vesh::omGetVeshUsingUSM() && gInhibitDepth++ == 0)
+        vesh::RefManager::sInhibitCycleClear = true;
 }
 
 CycleCheckInhibitor::~CycleCheckInhibitor() {
-    if (!vesh::omGetVeshUsingUSM() && --gInhibitDepth == 0) vesh::RefManager::sInhibitCycleClear = false;
+    if (!vesh::omGetVeshUsingUSM() && --gInhibitDepth == 0)
+        vesh::RefManager::sInhibitCycleClear = false;
 }
 
 }  // namespace kad

@@ -36,7 +36,9 @@ bool isReservedKey(int key) {
     return key != 0 && (key == gLinkKey || key == gWeakRefKey || key == gInstancePropsKey);
 }
 
-const char* orEmpty(const char* s) { return s ? s : ""; }
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 const char* propertyNameOf(KaInterface* propNode) {
     auto name = nodeUpcalls().propertyName;
@@ -53,8 +55,10 @@ public:
         try {
             step();
         } catch (Exception* e) {
-            if (first_) delete e;
-            else first_.reset(e);
+            if (first_)
+                delete e;
+            else
+                first_.reset(e);
         }
     }
     void rethrow() {
@@ -65,7 +69,9 @@ private:
     std::unique_ptr<Exception> first_;
 };
 
-ErrorIdException* classError(const char* key) { return new ErrorIdException(makeMessageId(kClassComponent, key)); }
+ErrorIdException* classError(const char* key) {
+    return new ErrorIdException(makeMessageId(kClassComponent, key));
+}
 
 }  // namespace
 
@@ -145,11 +151,17 @@ KaInterface* KaInterface::getExternalReference() noexcept {
     return this;
 }
 
-void KaInterface::releaseExternalReference() noexcept { getRefManager()->releaseRef(); }
+void KaInterface::releaseExternalReference() noexcept {
+    getRefManager()->releaseRef();
+}
 
-void KaInterface::internalToExternal() noexcept { getRefManager()->internalToExternal(); }
+void KaInterface::internalToExternal() noexcept {
+    getRefManager()->internalToExternal();
+}
 
-void KaInterface::externalToInternal() noexcept { getRefManager()->externalToInternal(); }
+void KaInterface::externalToInternal() noexcept {
+    getRefManager()->externalToInternal();
+}
 
 bool KaInterface::isThereAnExternalParent() {
     using RM = KaInterfaceRefManager;
@@ -164,8 +176,9 @@ bool KaInterface::isThereAnExternalParent() {
 
 void KaInterface::setNoCycleDetectionFlag(bool on) {
     KaInterfaceRefManager* rm = getRefManager();
-    rm->cycleWord = static_cast<std::uint16_t>(on ? rm->cycleWord | KaInterfaceRefManager::kNoCycleDetection
-                                                  : rm->cycleWord & ~KaInterfaceRefManager::kNoCycleDetection);
+    rm->cycleWord =
+        static_cast<std::uint16_t>(on ? rm->cycleWord | KaInterfaceRefManager::kNoCycleDetection
+                                      : rm->cycleWord & ~KaInterfaceRefManager::kNoCycleDetection);
 }
 
 // ---- Class ------------------------------------------------------------------------
@@ -224,13 +237,21 @@ void KaInterface::setUserVisible(bool visible) {
 
 // ---- Structure changes --------------------------------------------------------------
 
-void KaInterface::addBelow(KaInterface* parent) { addBelowParent(parent, false); }
+void KaInterface::addBelow(KaInterface* parent) {
+    addBelowParent(parent, false);
+}
 
-void KaInterface::addFirstBelow(KaInterface* parent) { addBelowParent(parent, true); }
+void KaInterface::addFirstBelow(KaInterface* parent) {
+    addBelowParent(parent, true);
+}
 
-void KaInterface::addLeft(KaInterface* sibling) { insertNextTo(sibling, true); }
+void KaInterface::addLeft(KaInterface* sibling) {
+    insertNextTo(sibling, true);
+}
 
-void KaInterface::addRight(KaInterface* sibling) { insertNextTo(sibling, false); }
+void KaInterface::addRight(KaInterface* sibling) {
+    insertNextTo(sibling, false);
+}
 
 bool KaInterface::wouldBeBelowItself(const KaInterface* parent) const {
     for (const KaInterface* n = parent; n; n = n->up)
@@ -253,8 +274,10 @@ void KaInterface::addBelowParent(KaInterface* parent, bool first) {
         stop->up = parent;
         parent->down = stop;
     }
-    if (first) addRight(parent->down);
-    else addLeft(parent->down);
+    if (first)
+        addRight(parent->down);
+    else
+        addLeft(parent->down);
     // A destroyed node is not inserted: do not leave an empty ring behind.
     parent->removeStopNodeIfEmpty();
 }
@@ -326,7 +349,9 @@ void KaInterface::removeStopNodeIfEmpty() {
 
 void KaInterface::notifyChildRemoved() {
     KaInterface* parent = up;
-    if (!parent || getState() == kConstructed || isStopNode() || isDestroyed() || parent->isDestroyed()) return;
+    if (!parent || getState() == kConstructed || isStopNode() || isDestroyed() ||
+        parent->isDestroyed())
+        return;
     if (!parent->getListenerManager()) return;  // nobody listens: build no event
     KaEventInfo* info = objectChildRemovedEvent();
     KaChildEvent event(parent, this, info);
@@ -385,8 +410,10 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
         failure.run([&] { destroyTree(); });
         if (oldState != kConstructed) failure.run([&] { notifyChildRemoved(); });
         // A delete operation that retains the node for undo keeps its internals.
-        if (getState() == kRetainedByDelete) setState(kDestroyedButRetained);
-        else failure.run([&] { destroyInternals(); });
+        if (getState() == kRetainedByDelete)
+            setState(kDestroyedButRetained);
+        else
+            failure.run([&] { destroyInternals(); });
     }
     failure.run([&] { disconnect(); });
     failure.rethrow();
@@ -407,7 +434,7 @@ void KaInterface::destroyTree() {
         while (KaInterface* n = next.get()) {
             current.reset(n);
             KaInterface* successor = n->getFirstDown();
-            for (KaInterface* c = n; !successor; ) {
+            for (KaInterface* c = n; !successor;) {
                 successor = c->getRight();
                 if (successor) break;
                 c = c->up;
@@ -446,8 +473,10 @@ void KaInterface::disconnect() {
     ExternalRefHold holdStop(down);
     notifyChildRemoved();
     disconnectFromSiblings();
-    if (parent->down == this) parent->down = nullptr;  // this is the parent's stop node
-    else parent->removeStopNodeIfEmpty();
+    if (parent->down == this)
+        parent->down = nullptr;  // this is the parent's stop node
+    else
+        parent->removeStopNodeIfEmpty();
     up = nullptr;
     // A stop node left without children goes with its reference; one that
     // still closes a ring of children keeps them.
@@ -505,7 +534,8 @@ int KaInterface::getRuntimeInstancePropsKey() {
 // ---- Linking -------------------------------------------------------------------------------
 
 KaInterface* KaInterface::getLink() const {
-    return attachments && gLinkKey ? static_cast<KaInterface*>(attachments->get(gLinkKey)) : nullptr;
+    return attachments && gLinkKey ? static_cast<KaInterface*>(attachments->get(gLinkKey))
+                                   : nullptr;
 }
 
 void KaInterface::setLink(KaInterface* other) {
@@ -552,8 +582,9 @@ void KaInterface::unlink() {
 // ---- Dynamic properties ---------------------------------------------------------------------
 
 KaInterface* KaInterface::instancePropertyContainer() const {
-    return attachments && gInstancePropsKey ? static_cast<KaInterface*>(attachments->get(gInstancePropsKey))
-                                            : nullptr;
+    return attachments && gInstancePropsKey
+               ? static_cast<KaInterface*>(attachments->get(gInstancePropsKey))
+               : nullptr;
 }
 
 void KaInterface::addInstanceProperty(KaPropInfo* prop) {
@@ -596,7 +627,8 @@ KaInterface* KaInterface::getInstanceProperty(const char* name) const {
         if (!prop) continue;
         const char* own = orEmpty(propertyNameOf(c));
         bool exact = caseSensitive && caseSensitive(static_cast<KaPropInfo*>(prop));
-        if ((exact ? std::strcmp(own, orEmpty(name)) : strcasecmp(own, orEmpty(name))) == 0) return c;
+        if ((exact ? std::strcmp(own, orEmpty(name)) : strcasecmp(own, orEmpty(name))) == 0)
+            return c;
     }
     return nullptr;
 }
@@ -609,7 +641,8 @@ KaInterface* KaInterface::getInstanceProperties() const {
 int KaInterface::getNumberOfInstanceProperties() const {
     KaInterface* container = instancePropertyContainer();
     int n = 0;
-    for (KaInterface* c = container ? container->getFirstDown() : nullptr; c; c = c->getRight()) ++n;
+    for (KaInterface* c = container ? container->getFirstDown() : nullptr; c; c = c->getRight())
+        ++n;
     return n;
 }
 
@@ -651,8 +684,8 @@ KaEventInfo* KaInterface::objectParentChangedEvent() {
 KaEventInfo* KaInterface::getInternalEvent(const char* name) {
     static Hashtable* events = [] {
         auto* table = new Hashtable(50);
-        for (KaEventInfo* info : {objectBeingDestroyedEvent(), objectChildAddedEvent(), objectChildRemovedEvent(),
-                                  objectParentChangedEvent()})
+        for (KaEventInfo* info : {objectBeingDestroyedEvent(), objectChildAddedEvent(),
+                                  objectChildRemovedEvent(), objectParentChangedEvent()})
             table->put(info->getDisplayName(), info);
         return table;
     }();
@@ -665,8 +698,12 @@ KaEventInfo* KaInterface::getInternalEvent(const char* name) {
 
 extern "C" {
 
-KAD_C_API int kaGetInterfaceCount(void) { return kad::KaInterface::getInterfaceCount(); }
+KAD_C_API int kaGetInterfaceCount(void) {
+    return kad::KaInterface::getInterfaceCount();
+}
 
-KAD_C_API int kaiGetNextUniqueAttachmentKey(void) { return kad::KaInterface::nextUniqueAttachmentKey(); }
+KAD_C_API int kaiGetNextUniqueAttachmentKey(void) {
+    return kad::KaInterface::nextUniqueAttachmentKey();
+}
 
 }  // extern "C"

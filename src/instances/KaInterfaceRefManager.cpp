@@ -12,20 +12,28 @@ namespace {
 
 using RM = KaInterfaceRefManager;
 
-inline std::uint16_t flagsOf(std::uint16_t word) { return word & ~RM::kCounterMask; }
+inline std::uint16_t flagsOf(std::uint16_t word) {
+    return word & ~RM::kCounterMask;
+}
 
 }  // namespace
 
-bool KaInterfaceRefManager::hasExternalParent() { return getNode()->isThereAnExternalParent(); }
+bool KaInterfaceRefManager::hasExternalParent() {
+    return getNode()->isThereAnExternalParent();
+}
 
-bool KaInterfaceRefManager::hasParent() { return getNode()->getUp() != nullptr; }
+bool KaInterfaceRefManager::hasParent() {
+    return getNode()->getUp() != nullptr;
+}
 
 vesh::RefManager* KaInterfaceRefManager::getParentRefManager() {
     KaInterface* parent = getNode()->getUp();
     return parent ? parent->getRefManager() : nullptr;
 }
 
-vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo*) { return nullptr; }
+vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo*) {
+    return nullptr;
+}
 
 void KaInterfaceRefManager::getExternalReference() noexcept {
     ++externalCount;
@@ -111,7 +119,9 @@ void RefManager::releaseRef() {
         return;
     }
     std::uint16_t count = cycleWord & kad::KaInterfaceRefManager::kCounterMask;
-    if (count != 0) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kad::KaInterfaceRefManager::kCounterMask) | (count - 1));
+    if (count != 0)
+        cycleWord = static_cast<std::uint16_t>(
+            (cycleWord & ~kad::KaInterfaceRefManager::kCounterMask) | (count - 1));
 }
 
 }  // namespace vesh

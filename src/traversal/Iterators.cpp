@@ -93,7 +93,9 @@ void* KaDepthFirstIterator::nextElement() {
 KaBreadthFirstIterator::KaBreadthFirstIterator(KaInterface* s, bool visible)
     : next(s), stop(s ? s->getUp() : nullptr), start(s), visibleOnly(visible) {}
 
-KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const { return rightOf(node, visibleOnly); }
+KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const {
+    return rightOf(node, visibleOnly);
+}
 
 KaInterface* KaBreadthFirstIterator::firstChild(KaInterface* node) const {
     return firstChildOf(node, visibleOnly);

@@ -12,7 +12,9 @@ namespace kad {
 
 EnumTraversal::~EnumTraversal() = default;
 
-bool EnumTraversal::visit(void*) { return true; }
+bool EnumTraversal::visit(void*) {
+    return true;
+}
 
 void EnumTraversal::execute() {
     while (enumeration->hasMoreElements())
@@ -32,8 +34,10 @@ void KaTraversal::execute() {
         case kBreadthFirst:
             // These walks have no direction; 1 would ask for one.
             if (dir == 1) throw new InvalidTraversalException();
-            if (type == kDepthFirst) walk(KaDepthFirstIterator(start, false));
-            else walk(KaBreadthFirstIterator(start, false));
+            if (type == kDepthFirst)
+                walk(KaDepthFirstIterator(start, false));
+            else
+                walk(KaBreadthFirstIterator(start, false));
             return;
         case kDepthOnly:
             walk(KaDepthOnlyIterator(start, dir, false));

@@ -39,6 +39,31 @@ int main(void) {
     CHECK(hashtableRemoveObject(table, &key1) == NULL);
     /* No C function destroys a table; an empty one is left to the process. */
 
+    {
+        KaDataType* dbl = kadGetDataType("double");
+        double half = 0.5;
+        void* copy;
+        CHECK(dbl != NULL);
+        CHECK(kadGetDataType("no such type") == NULL);
+        CHECK(kadtIsTypeDouble(dbl));
+        CHECK(!kadtIsTypeObject(dbl));
+        CHECK(kadtIsTypeObject(kadGetDataType("string")));
+        CHECK(kadtGetStorageSize(dbl) == 8);
+        CHECK(kadtGetStorageSize(kadGetDataType("string")) == 0);
+        copy = kadtCopy(dbl, &half);
+        CHECK(copy != NULL && kadtIsEqual(dbl, copy, &half));
+        kadtDestroy(dbl, copy);
+        CHECK(kadtConvertToTarsel(dbl, &half) == NULL); /* no host conversion installed */
+    }
+    CHECK(kaGetInterfaceCount() >= 0);
+    {
+        int first = kaiGetNextUniqueAttachmentKey();
+        CHECK(first >= 1);
+        CHECK(kaiGetNextUniqueAttachmentKey() == first + 1);
+    }
+    kadSetListenerRecursionWarning(true);
+    kadSetListenerRecursionWarning(false);
+
     if (failures == 0) printf("C interface: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }

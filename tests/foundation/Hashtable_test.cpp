@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 
 using namespace kad;
@@ -150,4 +152,26 @@ TEST(Hashtable, CFunctionsUseObjectKeys) {
     EXPECT_EQ(hashtableGetObject(table.get(), &v1), &v2);
     EXPECT_EQ(hashtableRemoveObject(table.get(), &v1), &v2);
     EXPECT_EQ(hashtableGetObject(table.get(), &v1), nullptr);
+}
+
+TEST(Hashtable, OutOfMemoryLeavesTheTableAsItWas) {
+    Hashtable table(50);
+    table.put("kept", &v1);
+    try {
+        kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::Nth, 1);
+        table.put("lost", &v2);
+        FAIL() << "no exception";
+    } catch (kad::OutOfMemoryException* e) {
+        delete e;
+    }
+    EXPECT_EQ(table.getCount(), 1);
+    EXPECT_EQ(table.get("lost"), nullptr);
+    EXPECT_EQ(table.get("kept"), &v1);
+    try {
+        kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::AllAfter, 1);
+        delete new Hashtable(50);  // the table is allocated, its chains are not
+        FAIL() << "no exception";
+    } catch (kad::OutOfMemoryException* e) {
+        delete e;
+    }
 }

@@ -99,7 +99,7 @@ TEST(DefaultMessageCatalog, KnowsTheOtherKeysAndEmbeddedTexts) {
         "MethodNeedsName", "InvalidMethodParent", "InvalidMethodOption", "UnknownMethod",
         "UnknownType", "SaveobjInvalidObj", "CannotConstruct", "ModifyGet", "ModifySet",
         "InvalidEventName", "ConnectRightEmpty", "ConnectLeftEmpty", "ConnectRequireParent",
-        "CannotCopyObj", "MustCommitBeforeUndo", "MustCommitBeforeRedo"};
+        "ConnectToDescendant", "CannotCopyObj", "MustCommitBeforeUndo", "MustCommitBeforeRedo"};
     for (const char* key : classKeys)
         EXPECT_NE(DefaultMessageCatalog::findTemplate("TARSEL:class", key), nullptr) << key;
     EXPECT_NE(DefaultMessageCatalog::findTemplate("TARSEL:ClassText", "DataTypeNeeded"), nullptr);

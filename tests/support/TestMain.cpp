@@ -15,7 +15,9 @@ namespace {
 
 // Process-wide singletons that own nodes are created on first use and never
 // freed. Create them before the first test so that no test is charged for them.
-void createNodeSingletons() { kad::KaInterface::getInternalEvent(""); }
+void createNodeSingletons() {
+    kad::KaInterface::getInternalEvent("");
+}
 
 class KadTestListener final : public ::testing::EmptyTestEventListener {
 public:
@@ -28,8 +30,9 @@ public:
         kad::warningLog().clear();
         const int nodeCount = kaGetInterfaceCount();
         if (nodeCount != nodeCountAtStart_) {
-            ADD_FAILURE() << info.test_suite_name() << "." << info.name() << " changed the node count from "
-                          << nodeCountAtStart_ << " to " << nodeCount;
+            ADD_FAILURE() << info.test_suite_name() << "." << info.name()
+                          << " changed the node count from " << nodeCountAtStart_ << " to "
+                          << nodeCount;
         }
     }
 

@@ -48,9 +48,9 @@ public:
     const char* getName() const { return name; }
 
 protected:
-    KaInterface* node;   // owns this descriptor
-    const char* name;    // null until set
-    bool nameOwned;      // name is a copy this descriptor frees
+    KaInterface* node;          // owns this descriptor
+    const char* name;           // null until set
+    bool nameOwned;             // name is a copy this descriptor frees
     bool metaClassSet = false;  // the node has been given its meta-class
 };
 

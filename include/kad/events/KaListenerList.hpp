@@ -31,13 +31,13 @@ struct KAD_API KaListenerLivenessToken {
 };
 
 struct KAD_API KaListenerList {
-    Vector listeners;                 // KaListener*, null where removed during a delivery
-    KaListenerManager* manager;       // owner
-    KaListenerLivenessToken* token;   // marked dead when the list is destroyed
-    const KaEventSource* source;      // may be null
+    Vector listeners;                // KaListener*, null where removed during a delivery
+    KaListenerManager* manager;      // owner
+    KaListenerLivenessToken* token;  // marked dead when the list is destroyed
+    const KaEventSource* source;     // may be null
     const KaEventInfo* info;
-    std::int32_t depth;               // deliveries currently running on this list
-    std::int32_t nulled;              // null entries left by removals during deliveries
+    std::int32_t depth;   // deliveries currently running on this list
+    std::int32_t nulled;  // null entries left by removals during deliveries
 
     /// Deliveries nested deeper than this on one list call nobody.
     static constexpr std::int32_t kMaxDeliveryDepth = 200;

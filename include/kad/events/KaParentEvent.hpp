@@ -10,7 +10,8 @@ namespace kad {
 
 class KAD_API KaParentEvent : public KaEvent {
 public:
-    KaParentEvent(KaInterface* child, KaInterface* oldParent, KaInterface* newParent, KaEventInfo* info);
+    KaParentEvent(KaInterface* child, KaInterface* oldParent, KaInterface* newParent,
+                  KaEventInfo* info);
     ~KaParentEvent() override;
 
     KaClass* getEventDataClass() override;  // "ParentEventData"

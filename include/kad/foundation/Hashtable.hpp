@@ -8,6 +8,8 @@
 // is fixed by the keys and the bucket count alone.
 #pragma once
 
+#include <cstddef>
+
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
 
@@ -39,6 +41,11 @@ public:
     ~Hashtable();
     Hashtable(const Hashtable&) = delete;
     Hashtable& operator=(const Hashtable&) = delete;
+
+    /// Tables and their entries come from the host allocator; a refusal
+    /// throws OutOfMemoryException* and leaves the table as it was.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 
     // Each put returns the key's previous value (null when it is new); get and
     // remove return the value, or null when the key is absent; containsKey is
@@ -86,8 +93,9 @@ public:
     static unsigned int intIndex(int key, int bucketCount);
     static unsigned int pairIndex(const void* first, const void* second, int bucketCount);
 
-    /// Low-level chain edits: `fresh` replaces `existing` in the chain at
-    /// `index`, or becomes the chain's new head when `existing` is null.
+    /// Low-level chain edits, on entries from the host allocator: `fresh`
+    /// replaces `existing` in the chain at `index`, or becomes the chain's new
+    /// head when `existing` is null.
     void put(unsigned int index, HashBucket* existing, HashBucket* fresh);
     /// Unlinks and releases `entry` from the chain at `index`.
     void remove(unsigned int index, HashBucket* entry);

@@ -46,7 +46,7 @@ public:
         kActive = 1,
         kBeingDestroyed = 2,
         kRetainedByDelete = 3,
-        kDestroyed = 4,           // this and the next count as destroyed
+        kDestroyed = 4,  // this and the next count as destroyed
         kDestroyedButRetained = 5,
     };
 
@@ -101,7 +101,8 @@ public:
     int getState() const { return (flags & kStateMask) >> kStateShift; }
     /// Only destruction, delete operations and activation change the state.
     void setState(int state) {
-        flags = static_cast<std::uint8_t>((flags & ~kStateMask) | ((state << kStateShift) & kStateMask));
+        flags = static_cast<std::uint8_t>((flags & ~kStateMask) |
+                                          ((state << kStateShift) & kStateMask));
     }
     bool isDestroyed() const { return getState() >= kDestroyed; }
 
@@ -136,7 +137,8 @@ public:
 
     /// For a host node (subtype 2) the host hook decides, otherwise the flag.
     bool isUserVisible() {
-        if (subtype == kSubTypeHost && isUserVisibleForQvInterface) return isUserVisibleForQvInterface(this);
+        if (subtype == kSubTypeHost && isUserVisibleForQvInterface)
+            return isUserVisibleForQvInterface(this);
         return (flags & kUserVisible) != 0;
     }
     void setUserVisible(bool visible);
@@ -182,7 +184,9 @@ public:
 
     // ---- Locking -------------------------------------------------------------------
 
-    void setLocked(bool lock) { lockCount = static_cast<std::uint16_t>(lock ? lockCount + 1 : lockCount - 1); }
+    void setLocked(bool lock) {
+        lockCount = static_cast<std::uint16_t>(lock ? lockCount + 1 : lockCount - 1);
+    }
     bool isLocked() const { return lockCount != 0; }
 
     // ---- Attachments -----------------------------------------------------------------
@@ -260,23 +264,25 @@ private:
     void addBelowParent(KaInterface* parent, bool first);
     bool wouldBeBelowItself(const KaInterface* parent) const;
     void removeStopNodeIfEmpty();
-    void setLinkedFlag(bool on) { flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked); }
+    void setLinkedFlag(bool on) {
+        flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked);
+    }
     KaInterface* instancePropertyContainer() const;
     /// Frees the block: the last reference is gone and destruction is done.
     void freeBlock() noexcept;
 
     static std::int32_t sInterfaceCount;
 
-    KaInterface* up;            // parent, or null
-    KaInterface* down;          // stop node of the children's ring, or null
-    KaInterface* left;          // previous in the parent's ring (may be the stop node)
-    KaInterface* right;         // next in the parent's ring (may be the stop node)
-    void* object;               // the native object; may be null
-    KaClass* cls;               // may be null
-    KaDatabase* database;       // may be null
-    Hashtable* attachments;     // owned; created by the first setAttachment
-    std::uint16_t lockCount;    // gotten values outstanding
-    std::uint8_t flags;         // node type, state, user visible, linked
+    KaInterface* up;          // parent, or null
+    KaInterface* down;        // stop node of the children's ring, or null
+    KaInterface* left;        // previous in the parent's ring (may be the stop node)
+    KaInterface* right;       // next in the parent's ring (may be the stop node)
+    void* object;             // the native object; may be null
+    KaClass* cls;             // may be null
+    KaDatabase* database;     // may be null
+    Hashtable* attachments;   // owned; created by the first setAttachment
+    std::uint16_t lockCount;  // gotten values outstanding
+    std::uint8_t flags;       // node type, state, user visible, linked
     SubTypeEnum subtype;
 };
 
@@ -295,6 +301,8 @@ inline KaInterface* KaInterface::fromRefManager(const KaInterfaceRefManager* rm)
         reinterpret_cast<char*>(const_cast<KaInterfaceRefManager*>(rm)) - kRefManagerOffset);
 }
 
-inline KaInterface* KaInterfaceRefManager::getNode() const { return KaInterface::fromRefManager(this); }
+inline KaInterface* KaInterfaceRefManager::getNode() const {
+    return KaInterface::fromRefManager(this);
+}
 
 }  // namespace kad

@@ -20,10 +20,11 @@ class KaInterface;
 class KAD_API KaInterfaceRefManager final : public vesh::RefManager {
 public:
     // The cycle word: a 12-bit counter and four flags.
-    static constexpr std::uint16_t kCounterMask = 0x0fff;   // cycle-check counter, saturates
+    static constexpr std::uint16_t kCounterMask = 0x0fff;  // cycle-check counter, saturates
     static constexpr std::uint16_t kNoCycleDetection = 0x1000;
-    static constexpr std::uint16_t kCollectorExternal = 0x2000;  // external count is not a parent root
-    static constexpr std::uint16_t kCollectorManaged = 0x8000;   // set at creation
+    static constexpr std::uint16_t kCollectorExternal =
+        0x2000;  // external count is not a parent root
+    static constexpr std::uint16_t kCollectorManaged = 0x8000;  // set at creation
 
     KaInterfaceRefManager() { cycleWord = kCollectorManaged; }
 

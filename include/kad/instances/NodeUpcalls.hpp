@@ -39,7 +39,8 @@ struct KAD_API NodeUpcalls {
     /// Whether `client` may destroy `node` (true when missing).
     bool (*isOkToDestroy)(KaClass* cls, KaDatabaseClient* client, KaInterface* node) = nullptr;
     /// Sends the class's instance-destruction event.
-    void (*notifyInstanceBeingDestroyed)(KaClass* cls, KaDatabaseClient* client, KaInterface* node) = nullptr;
+    void (*notifyInstanceBeingDestroyed)(KaClass* cls, KaDatabaseClient* client,
+                                         KaInterface* node) = nullptr;
     /// Destroys the native object of `node`.
     void (*destroyObject)(KaClass* cls, KaInterface* node) = nullptr;
     /// Whether `cls` is read-only.

@@ -33,7 +33,7 @@ private:
 
     ExternalRefHold last;
     ExternalRefHold next;
-    ExternalRefHold stop;   // the start's parent
+    ExternalRefHold stop;  // the start's parent
     ExternalRefHold start;
     bool visibleOnly;
 };
