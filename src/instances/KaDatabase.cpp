@@ -4,7 +4,6 @@
 #include <new>
 
 #include "kad/events/InternalEventInfo.hpp"
-#include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -36,9 +35,8 @@ KaTransaction* transactionOf(KaInterface* n) {
 void sendFrom(KaInterface* n, KaEventInfo* info) {
     if (!n) return;
     ExternalRefHold hold(n);
-    if (n->isDestroyed()) return;
     KaEvent event(n, info);
-    info->send(KaDatabaseClient::getInternalClient(), n, &event);
+    n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
 }
 
 }  // namespace
