@@ -43,6 +43,16 @@
 #include "kad/types/NumberTypes.hpp"
 #include "kad/types/StringTypes.hpp"
 #include "kad/types/TypeCapabilities.hpp"
+
+// Class model
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaInstancePropInfo.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
+#include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaPropInfoTemplate.hpp"
+#include "kad/classmodel/KaRuntimeEventInfo.hpp"
 // Events
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"

@@ -515,6 +515,13 @@ public:
         up->isCaseSensitiveInstanceProperty = [](KaPropInfo* p) {
             return reinterpret_cast<FakeProperty*>(p)->caseSensitive;
         };
+        // The fake classes answer nothing else that the class model would.
+        up->unlinkInstance = nullptr;
+        up->notifyClassListeners = nullptr;
+        up->isOkToDestroy = nullptr;
+        up->notifyInstanceBeingDestroyed = nullptr;
+        up->destroyObject = nullptr;
+        up->isReadOnlyClass = nullptr;
     }
     static KaClass* asClass(FakeClass& c) { return reinterpret_cast<KaClass*>(&c); }
     static KaPropInfo* asProperty(FakeProperty& p) { return reinterpret_cast<KaPropInfo*>(&p); }

@@ -1,0 +1,93 @@
+// KaMethodInfo.cpp - method descriptors and the error-recording call.
+#include "kad/classmodel/KaMethodInfo.hpp"
+
+#include <cassert>
+#include <memory>
+
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/foundation/Vector.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+namespace kad {
+
+KaMethodInfo::KaMethodInfo(bool isStatic)
+    : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
+    try {
+        node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
+    } catch (...) {
+        delete signatures;
+        throw;
+    }
+}
+
+KaMethodInfo::~KaMethodInfo() {
+    if (node->getState() < KaInterface::kBeingDestroyed) {
+        // Deleted directly rather than through its node (see KaPropInfo).
+        assert(!node->getUp() && "a descriptor in a container dies with its node");
+        node->setObject(nullptr);
+        KaInterface::releaseReference(node);
+    }
+    for (int i = 0; i < signatures->count; ++i)
+        delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
+    delete signatures;
+    if (nameOwned) hostRelease(const_cast<char*>(name));
+}
+
+KaClass* KaMethodInfo::getClass() {
+    auto classOfClassNode = nodeUpcalls().classOfClassNode;
+    if (!classOfClassNode) return nullptr;
+    ExternalRefHold hold(node);
+    KaInterface* container = node->getUp();
+    KaInterface* classNode = container ? container->getUp() : nullptr;
+    return classNode ? classOfClassNode(classNode) : nullptr;
+}
+
+bool KaMethodInfo::isReadOnly() {
+    KaClass* cls = getClass();
+    return cls && cls->isReadOnly();
+}
+
+Vector* KaMethodInfo::getMethodSignatures() {
+    return signatures;
+}
+
+void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
+                                 void** inputs, KaErrorStatus* status) {
+    try {
+        invokeMethod(signature, nOut, outputs, nIn, inputs);
+    } catch (Exception* e) {
+        if (status)
+            status->setLastError(e);
+        else
+            delete e;
+    }
+}
+
+KaInterface* KaMethodInfo::getInterface() {
+    adoptMetaClass(node, MetaClassKind::kMethod);
+    return node;
+}
+
+void KaMethodInfo::setName(const char* newName, bool copy) {
+    const char* stored = newName;
+    if (copy && newName) {
+        stored = hostDuplicateString(newName);
+        OutOfMemoryException::check(stored == nullptr);
+    }
+    if (nameOwned) hostRelease(const_cast<char*>(name));
+    name = stored;
+    nameOwned = copy && newName;
+}
+
+void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) {
+    signatures->addElement(signature);
+}
+
+}  // namespace kad
