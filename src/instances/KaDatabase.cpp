@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -39,6 +40,13 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
     n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
 }
 
+// Classes tell the database of an instance about its creation and destruction.
+[[maybe_unused]] const bool kInstalled = [] {
+    classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client, const KaEventInfo* info,
+                                            KaEvent* event) { db->notifyEvent(client, nullptr, info, event); };
+    return true;
+}();
+
 }  // namespace
 
 InstanceUpcalls& instanceUpcalls() {
@@ -69,7 +77,7 @@ KaDatabase::KaDatabase(const char* dbName, KaApplication* app)
         }
     } catch (...) {
         if (root) {
-            root->database = nullptr;
+            root->leaveDatabase();
             KaInterface::releaseReference(root->getInterface());
         }
         if (node) {
@@ -97,11 +105,10 @@ KaDatabase::~KaDatabase() {
         }
     }
     setListenerManager(nullptr);
-    // Open transactions may outlive this database when someone holds their
-    // nodes; they must not call back into it.
-    for (KaTransaction* t = current; t; t = t == root ? nullptr : transactionOf(t->getInterface()->getUp()))
-        t->database = nullptr;
-    current = root;
+    // Transactions may outlive this database when someone holds their nodes
+    // (an ended one, or an open one below the root); they must not call back
+    // into it.
+    while (KaTransaction* t = transactions) t->leaveDatabase();
     KaInterface::releaseReference(root->getInterface());
     hostRelease(name);
 }

@@ -18,29 +18,50 @@ KaOperation* operationOf(KaInterface* n) { return static_cast<KaOperation*>(n->g
 }  // namespace
 
 KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent) : database(db) {
-    if (auto transactionClass = instanceUpcalls().transactionClass) node->setDatabaseClass(transactionClass());
-    if (!parent) return;
+    joinDatabase();
     try {
-        node->addBelow(parent);
+        if (auto transactionClass = instanceUpcalls().transactionClass) node->setDatabaseClass(transactionClass());
+        if (parent) node->addBelow(parent);
     } catch (...) {
-        // A listener of the parent threw after the node was attached. The
-        // node stays in the tree, which owns it from now on, but it must no
-        // longer point at this transaction, which is never finished.
+        // The transaction is never finished. The node may be in the tree
+        // already (a listener of the parent threw), which owns it from then
+        // on, but it must no longer point at this transaction.
+        leaveDatabase();
         node->setDatabaseClass(nullptr);
         node->setObject(nullptr);
         KaInterface::releaseReference(node);
         throw;
     }
-    KaInterface::releaseReference(node);  // the parent's children keep the node now
+    if (parent) KaInterface::releaseReference(node);  // the parent's children keep the node now
 }
 
 KaTransaction::~KaTransaction() {
-    if (!database || database->getCurrentTransaction() != this) return;
-    try {
-        database->commitTransaction();
-    } catch (Exception* e) {
-        delete e;  // a listener of the commit threw; a destructor cannot pass it on
+    if (!database) return;
+    if (database->getCurrentTransaction() == this) {
+        try {
+            database->commitTransaction();
+        } catch (Exception* e) {
+            delete e;  // a listener of the commit threw; a destructor cannot pass it on
+        }
     }
+    // The commit may have run listeners that destroyed the database.
+    leaveDatabase();
+}
+
+void KaTransaction::joinDatabase() noexcept {
+    if (!database) return;
+    nextInDatabase = database->transactions;
+    if (nextInDatabase) nextInDatabase->previousInDatabase = this;
+    database->transactions = this;
+}
+
+void KaTransaction::leaveDatabase() noexcept {
+    if (!database) return;
+    if (previousInDatabase) previousInDatabase->nextInDatabase = nextInDatabase;
+    else database->transactions = nextInDatabase;
+    if (nextInDatabase) nextInDatabase->previousInDatabase = previousInDatabase;
+    previousInDatabase = nextInDatabase = nullptr;
+    database = nullptr;
 }
 
 void KaTransaction::apply(KaErrorStatus* status) {

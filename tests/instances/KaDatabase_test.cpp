@@ -19,6 +19,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
 #include "kad/transactions/KaTransaction.hpp"
+#include "support/AccessEnvironment.hpp"
 
 namespace kad {
 namespace {
@@ -38,18 +39,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-// The transaction events are process-wide descriptors with nodes, made on
-// first use; make them before the first test counts nodes.
-class TransactionEventsEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        KaDatabase::transactionBegunEvent();
-        KaDatabase::transactionCommittedEvent();
-        KaDatabase::transactionRolledBackEvent();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const kTransactionEvents =
-    ::testing::AddGlobalTestEnvironment(new TransactionEventsEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
 
 /// A database without package, released at the end of the test.
 class DatabaseTest : public ::testing::Test {

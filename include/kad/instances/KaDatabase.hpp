@@ -78,8 +78,7 @@ public:
     static KaEventInfo* transactionRolledBackEvent();
 
 private:
-    /// Sends `info` from the database's node with the internal client.
-    void sendTransactionEvent(KaEventInfo* info);
+    friend class KaTransaction;  // transactions enter and leave `transactions`
 
     static constexpr std::int32_t kOn = 2;  // flags read as on when greater than 0
     static constexpr std::int32_t kOff = 0;
@@ -91,6 +90,8 @@ private:
     KaTransaction* root;         // never popped
     std::int32_t transactionLog;  // kOn or kOff; on at construction
     std::int32_t undo;            // kOn or kOff; off at construction
+    KaTransaction* transactions = nullptr;  // every live transaction of this database, ended ones
+                                            // included (linked through the transactions); told when it goes
 };
 
 }  // namespace kad

@@ -43,7 +43,13 @@ public:
 private:
     friend class KaDatabase;  // a dying database detaches its open transactions
 
-    KaDatabase* database;  // not owned
+    /// Enters / leaves the database's list of its transactions.
+    void joinDatabase() noexcept;
+    void leaveDatabase() noexcept;
+
+    KaDatabase* database;                   // not owned; null once the database has gone
+    KaTransaction* previousInDatabase = nullptr;  // the database's list of its transactions
+    KaTransaction* nextInDatabase = nullptr;
 };
 
 }  // namespace kad
