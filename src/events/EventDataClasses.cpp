@@ -24,7 +24,9 @@ namespace kad {
 
 namespace {
 
-KaEvent* eventOf(KaInterface* node) { return node ? static_cast<KaEvent*>(node->getObject()) : nullptr; }
+KaEvent* eventOf(KaInterface* node) {
+    return node ? static_cast<KaEvent*>(node->getObject()) : nullptr;
+}
 
 /// A property that reads one field of the node's event. It has neither set
 /// access nor initial values, so nothing can write it.
@@ -35,7 +37,8 @@ public:
     EventDataPI(const char* propName, KaDataType* type, Reader read) : reader(read) {
         setName(propName, false);
         dataType = type;
-        for (int flag : {kPublicSet, kPrivateSet, kInit, kReset, kDefault, kCopy, kSerialize}) flags[flag] = false;
+        for (int flag : {kPublicSet, kPrivateSet, kInit, kReset, kDefault, kCopy, kSerialize})
+            flags[flag] = false;
     }
 
     void* getValue(KaDatabaseClient*, KaInterface* instance) override {
@@ -54,7 +57,8 @@ class NewValuePI final : public KaPropInfoTemplate {
 public:
     NewValuePI() {
         setName("NewValue", false);
-        for (int flag : {kPublicSet, kPrivateSet, kInit, kReset, kDefault, kCopy, kSerialize}) flags[flag] = false;
+        for (int flag : {kPublicSet, kPrivateSet, kInit, kReset, kDefault, kCopy, kSerialize})
+            flags[flag] = false;
     }
 
     KaDataType* getDataType(KaInterface* instance) override {
@@ -75,7 +79,9 @@ T* newOrThrow(T* made) {
     return made;
 }
 
-KaDataType* handleType() { return KaTypeRepository::getType("handle", false); }
+KaDataType* handleType() {
+    return KaTypeRepository::getType("handle", false);
+}
 
 class EventDataKaClass : public KaClass {
 public:
@@ -111,7 +117,8 @@ public:
         auto* source = nargs > 0 && args ? static_cast<KaInterface*>(args[0]) : nullptr;
         const char* eventName = nargs > 1 ? static_cast<const char*>(args[1]) : nullptr;
         if (!source || !source->getDatabaseClass()) throw new InvalidHandleObjectException;
-        KaInterface* infoNode = eventName ? source->getDatabaseClass()->getEvent(eventName) : nullptr;
+        KaInterface* infoNode =
+            eventName ? source->getDatabaseClass()->getEvent(eventName) : nullptr;
         auto* info = infoNode ? static_cast<KaEventInfo*>(infoNode->getObject()) : nullptr;
         if (!info) throw new ErrorIdException(makeMessageId(kClassComponent, "InvalidEventName"));
         auto* event = newOrThrow(new (std::nothrow) KaEvent(source, info, true));
@@ -157,7 +164,8 @@ EventDataClassSet makeClasses() {
         return p ? p->getObject() : nullptr;
     });
 
-    auto* propertySet = newOrThrow(new (std::nothrow) EventDataKaClass("PropertySetEventData", property));
+    auto* propertySet =
+        newOrThrow(new (std::nothrow) EventDataKaClass("PropertySetEventData", property));
     propertySet->addProperty(newOrThrow(new (std::nothrow) NewValuePI));
 
     auto* classEvent = newOrThrow(new (std::nothrow) EventDataKaClass("ClassEventData", root));
@@ -171,8 +179,11 @@ EventDataClassSet makeClasses() {
 // Nodes make their events' nodes through the upcall table; class-instance
 // events are built here too, so that classes send KaClassEvent objects.
 [[maybe_unused]] const bool kInstalled = [] {
-    nodeUpcalls().eventDataClass = [](int kind) { return getEventDataClass(static_cast<EventDataKind>(kind)); };
-    classModelUpcalls().newClassEvent = [](KaClass* cls, KaInterface* instance, KaEventInfo* info) -> KaEvent* {
+    nodeUpcalls().eventDataClass = [](int kind) {
+        return getEventDataClass(static_cast<EventDataKind>(kind));
+    };
+    classModelUpcalls().newClassEvent = [](KaClass* cls, KaInterface* instance,
+                                           KaEventInfo* info) -> KaEvent* {
         return newOrThrow(new (std::nothrow) KaClassEvent(cls, instance, info));
     };
     return true;

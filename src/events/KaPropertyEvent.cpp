@@ -23,21 +23,31 @@ KaPropertyEvent::~KaPropertyEvent() {
     if (object) object->releaseExternalReference();
 }
 
-KaClass* KaPropertyEvent::getEventDataClass() { return kad::getEventDataClass(EventDataKind::kPropertyEventData); }
+KaClass* KaPropertyEvent::getEventDataClass() {
+    return kad::getEventDataClass(EventDataKind::kPropertyEventData);
+}
 
 KaPropInfo* KaPropertyEvent::getProperty() {
     void* descriptor = source ? source->getObject() : nullptr;
     return static_cast<KaPropInfo*>(descriptor);
 }
 
-KaInterface* KaPropertyEvent::getObject() { return object; }
-bool KaPropertyEvent::isIndexed() { return indexed; }
-int KaPropertyEvent::getIndex() { return index; }
+KaInterface* KaPropertyEvent::getObject() {
+    return object;
+}
+bool KaPropertyEvent::isIndexed() {
+    return indexed;
+}
+int KaPropertyEvent::getIndex() {
+    return index;
+}
 
-KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, void* value)
+KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
+                                       void* value)
     : KaPropertyEvent(prop, obj, info), newValue(value) {}
 
-KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, void* value, int i)
+KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
+                                       void* value, int i)
     : KaPropertyEvent(prop, obj, info, i), newValue(value) {}
 
 KaPropertySetEvent::~KaPropertySetEvent() = default;
@@ -51,8 +61,12 @@ KaClassEvent::KaClassEvent(KaClass* cls, KaInterface* inst, KaEventInfo* info)
     if (instance) instance->getReference();
 }
 
-KaClassEvent::~KaClassEvent() { KaInterface::releaseReference(instance); }
+KaClassEvent::~KaClassEvent() {
+    KaInterface::releaseReference(instance);
+}
 
-KaClass* KaClassEvent::getEventDataClass() { return kad::getEventDataClass(EventDataKind::kClassEventData); }
+KaClass* KaClassEvent::getEventDataClass() {
+    return kad::getEventDataClass(EventDataKind::kClassEventData);
+}
 
 }  // namespace kad

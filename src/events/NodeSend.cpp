@@ -11,7 +11,8 @@ void KaInterface::send(KaDatabaseClient* client, KaEventInfo* info, KaEvent* eve
     info->send(client, this, event);
 }
 
-void KaInterface::sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event, KaErrorStatus* status) {
+void KaInterface::sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event,
+                        KaErrorStatus* status) {
     if (isDestroyed()) {
         if (status) status->setLastError(new InvalidHandleObjectException);
         return;

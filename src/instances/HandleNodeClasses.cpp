@@ -34,8 +34,10 @@ public:
     void destroyObject(KaInterface* instance) override {
         void* object = instance->getObject();
         if (!object) return;
-        if (owned == Owned::kDatabase) delete static_cast<KaDatabase*>(object);
-        else delete static_cast<KaOperation*>(object);
+        if (owned == Owned::kDatabase)
+            delete static_cast<KaDatabase*>(object);
+        else
+            delete static_cast<KaOperation*>(object);
     }
 
 private:

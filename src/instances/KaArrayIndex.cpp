@@ -20,7 +20,11 @@ std::int32_t* KaArrayIndex::copyInts(int n, const int* from) {
 KaArrayIndex::KaArrayIndex(int index) : kind(kScalar), scalar(index), count(1) {}
 
 KaArrayIndex::KaArrayIndex(int first, int step, int last)
-    : kind(kRange), start(first), skip(step), stop(last), count(step != 0 ? (last - first) / step : 0) {}
+    : kind(kRange),
+      start(first),
+      skip(step),
+      stop(last),
+      count(step != 0 ? (last - first) / step : 0) {}
 
 KaArrayIndex::KaArrayIndex(int n, const int* from) : kind(kVector), count(n > 0 ? n : 0) {
     indices = copyInts(count, from);

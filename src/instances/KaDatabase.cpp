@@ -42,8 +42,10 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
 
 // Classes tell the database of an instance about its creation and destruction.
 [[maybe_unused]] const bool kInstalled = [] {
-    classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client, const KaEventInfo* info,
-                                            KaEvent* event) { db->notifyEvent(client, nullptr, info, event); };
+    classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client,
+                                            const KaEventInfo* info, KaEvent* event) {
+        db->notifyEvent(client, nullptr, info, event);
+    };
     return true;
 }();
 
@@ -73,7 +75,8 @@ KaDatabase::KaDatabase(const char* dbName, KaApplication* app)
         if (app) {
             if (auto addDatabase = instanceUpcalls().addDatabase) addDatabase(app, this);
             KaInterface::releaseReference(node);  // the registry's reference keeps the node now
-            if (auto applicationNode = instanceUpcalls().applicationNode) application = applicationNode(app);
+            if (auto applicationNode = instanceUpcalls().applicationNode)
+                application = applicationNode(app);
         }
     } catch (...) {
         if (root) {
@@ -113,7 +116,9 @@ KaDatabase::~KaDatabase() {
     hostRelease(name);
 }
 
-const char* KaDatabase::getName() { return name; }
+const char* KaDatabase::getName() {
+    return name;
+}
 
 KaInterface* KaDatabase::getInterface() {
     if (!node->getDatabaseClass() && !node->isDestroyed()) {
@@ -148,7 +153,9 @@ void KaDatabase::endTransaction() {
     ended->addBelow(nullptr);  // unless someone holds it, the hold's release deletes it
 }
 
-KaTransaction* KaDatabase::getCurrentTransaction() { return current; }
+KaTransaction* KaDatabase::getCurrentTransaction() {
+    return current;
+}
 
 void KaDatabase::commitTransaction() {
     if (current == root) return;
@@ -178,10 +185,18 @@ void KaDatabase::rollbackTransaction() {
     rollbackTransaction(&status);
 }
 
-void KaDatabase::setUndo(bool on) { undo = on ? kOn : kOff; }
-bool KaDatabase::isUndo() { return undo > 0; }
-void KaDatabase::setTransactionLog(bool on) { transactionLog = on ? kOn : kOff; }
-bool KaDatabase::isTransactionLog() { return transactionLog > 0; }
+void KaDatabase::setUndo(bool on) {
+    undo = on ? kOn : kOff;
+}
+bool KaDatabase::isUndo() {
+    return undo > 0;
+}
+void KaDatabase::setTransactionLog(bool on) {
+    transactionLog = on ? kOn : kOff;
+}
+bool KaDatabase::isTransactionLog() {
+    return transactionLog > 0;
+}
 
 KaEventInfo* KaDatabase::transactionBegunEvent() {
     static KaEventInfo* info = makeEvent("TransactionBegun");

@@ -27,11 +27,17 @@ KaDatabaseClient& listenerClient() {
 
 KaDatabaseClient::~KaDatabaseClient() = default;
 
-bool KaDatabaseClient::isInternalClient(KaClass*) { return internal; }
+bool KaDatabaseClient::isInternalClient(KaClass*) {
+    return internal;
+}
 
-bool KaDatabaseClient::isExternalClient() { return !internal; }
+bool KaDatabaseClient::isExternalClient() {
+    return !internal;
+}
 
-bool KaDatabaseClient::isListenerClient() { return this == &listenerClient(); }
+bool KaDatabaseClient::isListenerClient() {
+    return this == &listenerClient();
+}
 
 KaDatabaseClient* KaDatabaseClient::copy() {
     auto* c = new (std::nothrow) KaDatabaseClient(internal);
@@ -49,6 +55,8 @@ KaDatabaseClient* KaDatabaseClient::getExternalClient() {
     return &client;
 }
 
-KaDatabaseClient* KaDatabaseClient::getListenerClient() { return &listenerClient(); }
+KaDatabaseClient* KaDatabaseClient::getListenerClient() {
+    return &listenerClient();
+}
 
 }  // namespace kad

@@ -44,7 +44,9 @@ void record(KaErrorStatus* status, Exception* e) noexcept {
 }
 
 /// The descriptor is still in its class (state constructed or active).
-bool isAlive(KaInterface* descriptorNode) { return descriptorNode->getState() <= KaInterface::kActive; }
+bool isAlive(KaInterface* descriptorNode) {
+    return descriptorNode->getState() <= KaInterface::kActive;
+}
 
 /// Whether anybody could hear a property event of `prop` on `node`.
 bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
@@ -57,8 +59,8 @@ bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
 
 /// Sends a property event (a set event when `isSet`), with `index` when it is
 /// not null. Nothing is built when nobody listens.
-void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
-                       bool isSet, void* value, const int* index) {
+void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
+                       KaEventInfo* info, bool isSet, void* value, const int* index) {
     if (!hasPropertyListeners(node, prop)) return;
     if (isSet) {
         if (index) {
@@ -82,13 +84,15 @@ void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEv
     sendPropertyEvent(node, client, prop, info, false, nullptr, index);
 }
 
-void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info, void* value,
-             const int* index = nullptr) {
+void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
+             void* value, const int* index = nullptr) {
     sendPropertyEvent(node, client, prop, info, true, value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
-bool isSameValue(KaDataType* type, void* a, void* b) { return type && type->isEqual(a, b); }
+bool isSameValue(KaDataType* type, void* a, void* b) {
+    return type && type->isEqual(a, b);
+}
 
 /// Destroys a zero value made for an initial value, also when the write throws.
 struct ZeroValue {
@@ -123,11 +127,12 @@ bool KaInterface::isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
 
 // ---- Events --------------------------------------------------------------------------------
 
-void KaInterface::notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop, const KaEventInfo* info,
-                                  KaEvent* event) {
+void KaInterface::notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop,
+                                  const KaEventInfo* info, KaEvent* event) {
     KaClass* cls = prop->getClass();
     // A listener may destroy the database; its node tells.
-    ExternalRefHold databaseHold(database && database->getListenerManager() ? database->getInterface() : nullptr);
+    ExternalRefHold databaseHold(
+        database && database->getListenerManager() ? database->getInterface() : nullptr);
     const auto notifyDatabase = [&] {
         KaInterface* dbNode = databaseHold.get();
         if (dbNode && !dbNode->isDestroyed()) database->notifyEvent(client, nullptr, info, event);
@@ -226,7 +231,8 @@ void* KaInterface::getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int i
     return value;
 }
 
-void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index, KaErrorStatus* status) {
+void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
+                         KaErrorStatus* status) {
     try {
         if (isDestroyed()) {
             record(status, new InvalidHandleObjectException);
@@ -256,7 +262,8 @@ void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int 
     }
 }
 
-void KaInterface::releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index) {
+void KaInterface::releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value,
+                           int index) {
     if (isDestroyed()) return;
     prop->releaseValueI(client, this, value, index);
     if (value && isLocked()) setLocked(false);
@@ -303,10 +310,12 @@ void KaInterface::set(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
     if (isDestroyed()) throw new InvalidHandleObjectException;
     if (!isAlive(descriptorNode)) return;  // removed by a listener: no write, no post event
     prop->setValue(client, this, value);
-    if (isAlive(descriptorNode)) sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
+    if (isAlive(descriptorNode))
+        sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
 }
 
-void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value, KaErrorStatus* status) {
+void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
+                       KaErrorStatus* status) {
     // Without a status these failures are not even made.
     if (isDestroyed()) {
         if (status) record(status, new InvalidHandleObjectException);
@@ -359,7 +368,8 @@ void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value, 
                 sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
         } else if (isAlive(descriptorNode)) {
             prop->setValueE(client, this, value, status);
-            if (isAlive(descriptorNode)) sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
+            if (isAlive(descriptorNode))
+                sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
         }
     } catch (Exception* e) {
         record(status, e);
@@ -416,7 +426,8 @@ void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void*
         }
         ExternalRefHold hold(this);
         if (prop->isAbortSetAccess()) {
-            void* old = prop->getValueIE(KaDatabaseClient::getListenerClient(), this, index, status);
+            void* old =
+                prop->getValueIE(KaDatabaseClient::getListenerClient(), this, index, status);
             const bool equal = isSameValue(type, old, value);
             prop->releaseValueI(client, this, old, index);
             if (equal) return;
@@ -456,8 +467,10 @@ void KaInterface::initValues(bool reset, bool storeRuntimeDirectly) {
         void* factory = prop->getFactoryDefault();
         KaDataType* type = prop->getDataType(this);
         const auto apply = [&](void* value) {
-            if (storeRuntime && prop->isRuntime()) storeRuntime(this, prop, value);
-            else set(internal, prop, value);
+            if (storeRuntime && prop->isRuntime())
+                storeRuntime(this, prop, value);
+            else
+                set(internal, prop, value);
         };
         if (!factory && type && type->getStorageCategory() != kStorageObject) {
             ZeroValue zero{type, type->getZeroValue()};

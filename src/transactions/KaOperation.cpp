@@ -19,17 +19,26 @@ int sTypeIndexCounter = 0;  // the last type index handed out
 
 }  // namespace
 
-KaOperation::KaOperation() : node(new KaInterface(this, operationClass(), nullptr, kSubTypeLibrary)) {
+KaOperation::KaOperation()
+    : node(new KaInterface(this, operationClass(), nullptr, kSubTypeLibrary)) {
     node->setState(KaInterface::kActive);
 }
 
-KaOperation::~KaOperation() { hostRelease(name); }
+KaOperation::~KaOperation() {
+    hostRelease(name);
+}
 
-bool KaOperation::compressWith(KaOperation*) { return false; }
+bool KaOperation::compressWith(KaOperation*) {
+    return false;
+}
 
-void KaOperation::undo(KaErrorStatus* status) { applyInverse(status); }
+void KaOperation::undo(KaErrorStatus* status) {
+    applyInverse(status);
+}
 
-void KaOperation::redo(KaErrorStatus* status) { apply(status); }
+void KaOperation::redo(KaErrorStatus* status) {
+    apply(status);
+}
 
 void KaOperation::setName(const char* newName) {
     char* copy = nullptr;
@@ -41,6 +50,8 @@ void KaOperation::setName(const char* newName) {
     name = copy;
 }
 
-int KaOperation::getNextTypeIndex() { return ++sTypeIndexCounter; }
+int KaOperation::getNextTypeIndex() {
+    return ++sTypeIndexCounter;
+}
 
 }  // namespace kad

@@ -13,14 +13,17 @@ namespace {
 
 int sTransactionTypeIndex = 0;  // 0 until the first getTypeIndex()
 
-KaOperation* operationOf(KaInterface* n) { return static_cast<KaOperation*>(n->getObject()); }
+KaOperation* operationOf(KaInterface* n) {
+    return static_cast<KaOperation*>(n->getObject());
+}
 
 }  // namespace
 
 KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent) : database(db) {
     joinDatabase();
     try {
-        if (auto transactionClass = instanceUpcalls().transactionClass) node->setDatabaseClass(transactionClass());
+        if (auto transactionClass = instanceUpcalls().transactionClass)
+            node->setDatabaseClass(transactionClass());
         if (parent) node->addBelow(parent);
     } catch (...) {
         // The transaction is never finished. The node may be in the tree
@@ -57,8 +60,10 @@ void KaTransaction::joinDatabase() noexcept {
 
 void KaTransaction::leaveDatabase() noexcept {
     if (!database) return;
-    if (previousInDatabase) previousInDatabase->nextInDatabase = nextInDatabase;
-    else database->transactions = nextInDatabase;
+    if (previousInDatabase)
+        previousInDatabase->nextInDatabase = nextInDatabase;
+    else
+        database->transactions = nextInDatabase;
     if (nextInDatabase) nextInDatabase->previousInDatabase = previousInDatabase;
     previousInDatabase = nextInDatabase = nullptr;
     database = nullptr;

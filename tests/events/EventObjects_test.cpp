@@ -26,7 +26,9 @@ namespace {
 
 using test::TestClassBuilder;
 
-KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
+KaDatabaseClient* internal() {
+    return KaDatabaseClient::getInternalClient();
+}
 
 /// The value of the event-data property `name` of `eventNode`.
 void* readField(KaInterface* eventNode, const char* name) {
@@ -91,7 +93,8 @@ TEST_F(EventObjectsTest, PropertyEventIsAboutTheDescriptorAndTheInstance) {
     EXPECT_EQ(data->getDatabaseClass(), getEventDataClass(EventDataKind::kPropertySetEventData));
     EXPECT_EQ(readField(data, "AffectedObject"), node);
     EXPECT_EQ(readField(data, "NewValue"), value);
-    auto* newValue = static_cast<KaPropInfo*>(data->getDatabaseClass()->getProperty("NewValue", true)->getObject());
+    auto* newValue = static_cast<KaPropInfo*>(
+        data->getDatabaseClass()->getProperty("NewValue", true)->getObject());
     EXPECT_EQ(newValue->getDataType(data), &type) << "the type of the property the event is about";
     type.destroy(value);
 }
@@ -99,8 +102,10 @@ TEST_F(EventObjectsTest, PropertyEventIsAboutTheDescriptorAndTheInstance) {
 TEST_F(EventObjectsTest, EventDataFieldsCannotBeWritten) {
     KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
     KaInterface* data = event.getEventInterface();
-    auto* typeProp = static_cast<KaPropInfo*>(data->getDatabaseClass()->getProperty("Type", true)->getObject());
-    EXPECT_EQ(test::thrownId([&] { data->set(internal(), typeProp, nullptr); }), "TARSEL:class:SetDenied");
+    auto* typeProp =
+        static_cast<KaPropInfo*>(data->getDatabaseClass()->getProperty("Type", true)->getObject());
+    EXPECT_EQ(test::thrownId([&] { data->set(internal(), typeProp, nullptr); }),
+              "TARSEL:class:SetDenied");
 }
 
 TEST_F(EventObjectsTest, ClassEventHoldsItsInstance) {
@@ -110,8 +115,10 @@ TEST_F(EventObjectsTest, ClassEventHoldsItsInstance) {
 }
 
 TEST_F(EventObjectsTest, InternalEventsAreFoundByExactName) {
-    EXPECT_EQ(KaInterface::getInternalEvent("ObjectChildAdded"), KaInterface::objectChildAddedEvent());
-    EXPECT_EQ(KaInterface::getInternalEvent("ObjectParentChanged"), KaInterface::objectParentChangedEvent());
+    EXPECT_EQ(KaInterface::getInternalEvent("ObjectChildAdded"),
+              KaInterface::objectChildAddedEvent());
+    EXPECT_EQ(KaInterface::getInternalEvent("ObjectParentChanged"),
+              KaInterface::objectParentChangedEvent());
     EXPECT_EQ(KaInterface::getInternalEvent("ObjectChild"), nullptr);
     EXPECT_EQ(KaInterface::getInternalEvent("Changed"), nullptr);
 }
@@ -129,7 +136,9 @@ TEST_F(EventObjectsTest, HostMadeEventBelongsToItsNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         void* args[] = {c.source, const_cast<char*>(c.name)};
-        EXPECT_EQ(test::thrownId([&] { eventData->createObject(internal(), nullptr, args, 2, nullptr); }), c.error);
+        EXPECT_EQ(
+            test::thrownId([&] { eventData->createObject(internal(), nullptr, args, 2, nullptr); }),
+            c.error);
     }
     void* args[] = {node, const_cast<char*>("Changed")};
     KaInterface* made = eventData->createObject(internal(), nullptr, args, 2, nullptr);
@@ -142,7 +151,8 @@ TEST_F(EventObjectsTest, HostMadeEventBelongsToItsNode) {
     KaInterface::releaseReference(made);
 
     // The other five classes make nothing.
-    EXPECT_EQ(getEventDataClass(EventDataKind::kChildEventData)->createObject(internal(), nullptr, args, 2, nullptr),
+    EXPECT_EQ(getEventDataClass(EventDataKind::kChildEventData)
+                  ->createObject(internal(), nullptr, args, 2, nullptr),
               nullptr);
 }
 
@@ -152,7 +162,9 @@ TEST_F(EventObjectsTest, SendOnADestroyedNodeFailsOrRecords) {
     KaInterface::releaseReference(doomed);
     doomed->destroy(internal());
     KaEvent event(doomed, KaInterface::objectBeingDestroyedEvent());
-    EXPECT_EQ(test::thrownId([&] { doomed->send(internal(), KaInterface::objectBeingDestroyedEvent(), &event); }),
+    EXPECT_EQ(test::thrownId([&] {
+                  doomed->send(internal(), KaInterface::objectBeingDestroyedEvent(), &event);
+              }),
               "TARSEL:class:InvalidHandle");
     KaErrorStatus status;
     doomed->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status);

@@ -1,15 +1,17 @@
 // KaArrayIndex_test.cpp - counts and copies of the four kinds of index.
+#include "kad/instances/KaArrayIndex.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "kad/instances/KaArrayIndex.hpp"
 
 namespace kad {
 namespace {
 
 TEST(KaArrayIndex, RangeCountTruncatesAndSurvivesAZeroSkip) {
-    struct Case { int start, skip, stop, count; } cases[] = {
+    struct Case {
+        int start, skip, stop, count;
+    } cases[] = {
         {1, 1, 3, 2}, {0, 2, 5, 2}, {5, -1, 1, 4}, {3, 1, 3, 0}, {1, 0, 9, 0},
     };
     for (const Case& c : cases) {

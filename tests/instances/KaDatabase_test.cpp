@@ -1,4 +1,6 @@
 // KaDatabase_test.cpp - clients, the transaction stack with its events, and the database registry.
+#include "kad/instances/KaDatabase.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,7 +15,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/InstanceUpcalls.hpp"
-#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -45,8 +46,9 @@ private:
 class DatabaseTest : public ::testing::Test {
 protected:
     DatabaseTest() : db(new KaDatabase("db", nullptr)), dbNode(db->getInterface()) {
-        for (KaEventInfo* info : {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
-                                  KaDatabase::transactionRolledBackEvent()})
+        for (KaEventInfo* info :
+             {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
+              KaDatabase::transactionRolledBackEvent()})
             dbNode->addListener(&listener, dbNode, info);
     }
     ~DatabaseTest() override { KaInterface::releaseReference(dbNode); }
@@ -77,7 +79,8 @@ TEST(KaDatabaseClient, SharedClientsGrantWhatTheirKindAllows) {
         std::unique_ptr<KaDatabaseClient> copy(c.client->copy());
         EXPECT_NE(copy.get(), c.client);
         EXPECT_EQ(copy->isInternalClient(nullptr), c.internal);
-        EXPECT_FALSE(copy->isListenerClient()) << "only the shared listener client is the listener client";
+        EXPECT_FALSE(copy->isListenerClient())
+            << "only the shared listener client is the listener client";
     }
     EXPECT_EQ(KaDatabaseClient::getInternalClient(), KaDatabaseClient::getInternalClient());
 }
@@ -110,7 +113,8 @@ TEST_F(DatabaseTest, NestedTransactionsPushAndPopOneAtATime) {
 
     db->commitTransaction();
     EXPECT_EQ(db->getCurrentTransaction(), outer);
-    EXPECT_EQ(outer->getInterface()->getFirstDown(), nullptr) << "the committed transaction is detached";
+    EXPECT_EQ(outer->getInterface()->getFirstDown(), nullptr)
+        << "the committed transaction is detached";
     db->rollbackTransaction();
     EXPECT_EQ(db->getCurrentTransaction(), root);
     EXPECT_EQ(root->getInterface()->getFirstDown(), nullptr);
@@ -185,7 +189,9 @@ protected:
           manager(new KaDatabaseManager),
           packageNode(new KaInterface(manager, nullptr, nullptr, kSubTypeLibrary)) {
         sPackageNode = packageNode;
-        instanceUpcalls().addDatabase = [](KaApplication* app, KaDatabase* d) { managerOf(app)->addDatabase(d); };
+        instanceUpcalls().addDatabase = [](KaApplication* app, KaDatabase* d) {
+            managerOf(app)->addDatabase(d);
+        };
         instanceUpcalls().removeDatabase = [](KaApplication* app, KaDatabase* d) {
             managerOf(app)->removeDatabase(d);
         };
@@ -197,7 +203,9 @@ protected:
         instanceUpcalls() = saved;
     }
 
-    static KaDatabaseManager* managerOf(KaApplication* app) { return reinterpret_cast<KaDatabaseManager*>(app); }
+    static KaDatabaseManager* managerOf(KaApplication* app) {
+        return reinterpret_cast<KaDatabaseManager*>(app);
+    }
     KaApplication* package() { return reinterpret_cast<KaApplication*>(manager); }
 
     static inline KaInterface* sPackageNode = nullptr;
@@ -249,7 +257,8 @@ TEST_F(PackageDatabaseTest, SecondDatabaseOfTheSameNameIsRefused) {
             ADD_FAILURE() << "no error";
         } catch (Exception* e) {
             std::unique_ptr<Exception> owned(e);
-            EXPECT_STREQ(dynamic_cast<ErrorIdException*>(e)->getId(), "TARSEL:class:DatabaseRedefined");
+            EXPECT_STREQ(dynamic_cast<ErrorIdException*>(e)->getId(),
+                         "TARSEL:class:DatabaseRedefined");
         }
         EXPECT_EQ(manager->getDatabase("sales"), first);
     }

@@ -34,8 +34,12 @@ using test::TestPropInfo;
 using test::thrownId;
 using Log = std::vector<std::string>;
 
-KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
-KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
+KaDatabaseClient* internal() {
+    return KaDatabaseClient::getInternalClient();
+}
+KaDatabaseClient* external() {
+    return KaDatabaseClient::getExternalClient();
+}
 
 /// Runs a callback for every event it hears, logging "<tag><event type>".
 class HookListener final : public KaListener {
@@ -66,7 +70,8 @@ protected:
                                 TestPropInfo::storeValue(n, p, v);
                             })
                   .property("Other", &type)
-                  .property("Empty", &type, [](KaInterface*, KaPropInfo*) -> void* { return nullptr; })
+                  .property("Empty", &type,
+                            [](KaInterface*, KaPropInfo*) -> void* { return nullptr; })
                   .build();
         size = static_cast<TestPropInfo*>(cls->getProperty("Size", true)->getObject());
         node = cls->createObject(internal(), nullptr);
@@ -82,7 +87,8 @@ protected:
 
     /// Writes `v` through `set`, the value staying the test's.
     void setSize(int v, KaDatabaseClient* client = internal()) {
-        std::unique_ptr<void, std::function<void(void*)>> value(type.make(v), [this](void* p) { type.destroy(p); });
+        std::unique_ptr<void, std::function<void(void*)>> value(
+            type.make(v), [this](void* p) { type.destroy(p); });
         node->set(client, size, value.get());
     }
     int readSize() {
@@ -92,8 +98,9 @@ protected:
         return result;
     }
     void listen(KaListenerManagerHost* host, const KaEventSource* source, HookListener& l) {
-        for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
-                                  KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
+        for (KaEventInfo* info :
+             {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
+              KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
             host->addListener(&l, source, info);
     }
 
@@ -148,7 +155,8 @@ TEST_F(PropertyAccessTest, AccessFlagsDecideForExternalAndInternalClients) {
     KaErrorStatus status;
     EXPECT_EQ(node->getE(internal(), size, &status), nullptr);
     ASSERT_EQ(status.getNumberOfErrors(), 1);
-    EXPECT_STREQ(dynamic_cast<ErrorIdException*>(status.getLastError())->getId(), "TARSEL:class:GetDenied");
+    EXPECT_STREQ(dynamic_cast<ErrorIdException*>(status.getLastError())->getId(),
+                 "TARSEL:class:GetDenied");
 }
 
 TEST_F(PropertyAccessTest, DeniedInstancePropertyNamesTheInstance) {
@@ -156,7 +164,8 @@ TEST_F(PropertyAccessTest, DeniedInstancePropertyNamesTheInstance) {
     own->setAccess("PublicSet", false);
     node->addInstanceProperty(own);
     std::string message;
-    EXPECT_EQ(thrownId([&] { node->set(external(), own, nullptr); }, &message), "TARSEL:class:SetDenied");
+    EXPECT_EQ(thrownId([&] { node->set(external(), own, nullptr); }, &message),
+              "TARSEL:class:SetDenied");
     EXPECT_NE(message.find("instance"), std::string::npos) << message;
 }
 
@@ -259,7 +268,8 @@ TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
     node->setE(internal(), size, nullptr, &status);
     EXPECT_EQ(node->getE(internal(), size, &status), nullptr);
     ASSERT_EQ(status.getNumberOfErrors(), 2);
-    EXPECT_STREQ(dynamic_cast<ErrorIdException*>(status.getError(0))->getId(), "TARSEL:class:InvalidHandle");
+    EXPECT_STREQ(dynamic_cast<ErrorIdException*>(status.getError(0))->getId(),
+                 "TARSEL:class:InvalidHandle");
 }
 
 TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
@@ -293,7 +303,8 @@ TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) 
     node->set(internal(), loose, v);
     type.destroy(v);
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no class delivery and no post-set event after the removal";
+    EXPECT_EQ(log, (Log{"PropertyPreSet"}))
+        << "no class delivery and no post-set event after the removal";
     EXPECT_EQ(holder->getProperty("Loose", true), nullptr);
 }
 

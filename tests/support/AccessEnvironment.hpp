@@ -1,4 +1,5 @@
-// AccessEnvironment.hpp - the process-wide objects of databases, events and property access, made before the first test.
+// AccessEnvironment.hpp - the process-wide objects of databases, events and property access, made
+// before the first test.
 //
 // Databases, operations and event nodes get their classes from singletons
 // that are created on first use and never freed, as are the transaction
@@ -13,14 +14,13 @@
 
 #include <gtest/gtest.h>
 
-
+#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
-#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "support/ClassModelFixtures.hpp"
 #include "support/TestMetaClasses.hpp"
 
@@ -33,7 +33,8 @@ public:
         if (done) return;
         done = true;
         const MetaClassLookup saved = metaClassLookup();
-        new ScopedTestMetaClasses;  // never deleted: its classes stay those of the singletons' nodes
+        new ScopedTestMetaClasses;  // never deleted: its classes stay those of the singletons'
+                                    // nodes
         InstanceUpcalls& up = instanceUpcalls();
         for (auto make : {up.databaseClass, up.operationClass, up.transactionClass}) {
             if (make) make()->getInterface();
@@ -44,11 +45,12 @@ public:
             for (KaInterface* p = cls->getProperties(); p; p = p->getRight())
                 static_cast<KaPropInfo*>(p->getObject())->getInterface();
         }
-        for (KaEventInfo* info : {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
-                                  KaDatabase::transactionRolledBackEvent(), KaPropInfo::propertyPreGetEvent(),
-                                  KaPropInfo::propertyPostGetEvent(), KaPropInfo::propertyPreSetEvent(),
-                                  KaPropInfo::propertyPostSetEvent(), KaClass::classInstanceCreatedEvent(),
-                                  KaClass::classInstanceBeingDestroyedEvent()})
+        for (KaEventInfo* info :
+             {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
+              KaDatabase::transactionRolledBackEvent(), KaPropInfo::propertyPreGetEvent(),
+              KaPropInfo::propertyPostGetEvent(), KaPropInfo::propertyPreSetEvent(),
+              KaPropInfo::propertyPostSetEvent(), KaClass::classInstanceCreatedEvent(),
+              KaClass::classInstanceBeingDestroyedEvent()})
             info->getInterface();
         setMetaClassLookup(saved);
     }

@@ -37,7 +37,8 @@ class KAD_API KaPropertySetEvent : public KaPropertyEvent {
 public:
     /// `newValue` is borrowed from the writer for the life of the event.
     KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue);
-    KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue, int index);
+    KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue,
+                       int index);
     ~KaPropertySetEvent() override;
 
     KaClass* getEventDataClass() override;  // "PropertySetEventData"

@@ -45,13 +45,13 @@ private:
     static std::int32_t* copyInts(int n, const int* from);
 
     Kind kind;
-    std::int32_t scalar = 0;         // the index (scalar) or the number of dimensions (matrix)
-    std::int32_t start = 0;          // range only
+    std::int32_t scalar = 0;  // the index (scalar) or the number of dimensions (matrix)
+    std::int32_t start = 0;   // range only
     std::int32_t skip = 0;
     std::int32_t stop = 0;
-    std::int32_t* sizes = nullptr;   // owned; one per dimension (matrix only)
+    std::int32_t* sizes = nullptr;    // owned; one per dimension (matrix only)
     std::int32_t* indices = nullptr;  // owned; `count` of them (vector and matrix)
-    std::int32_t count = 0;          // the number of indices
+    std::int32_t count = 0;           // the number of indices
 };
 
 }  // namespace kad

@@ -83,15 +83,16 @@ private:
     static constexpr std::int32_t kOn = 2;  // flags read as on when greater than 0
     static constexpr std::int32_t kOff = 0;
 
-    char* name;                  // owned copy, host allocator
-    KaInterface* node;           // the database's own node; its object is this database
-    KaInterface* application;    // the package's node, or null
-    KaTransaction* current;      // the innermost open transaction; root when none is open
-    KaTransaction* root;         // never popped
+    char* name;                   // owned copy, host allocator
+    KaInterface* node;            // the database's own node; its object is this database
+    KaInterface* application;     // the package's node, or null
+    KaTransaction* current;       // the innermost open transaction; root when none is open
+    KaTransaction* root;          // never popped
     std::int32_t transactionLog;  // kOn or kOff; on at construction
     std::int32_t undo;            // kOn or kOff; off at construction
-    KaTransaction* transactions = nullptr;  // every live transaction of this database, ended ones
-                                            // included (linked through the transactions); told when it goes
+    KaTransaction* transactions =
+        nullptr;  // every live transaction of this database, ended ones
+                  // included (linked through the transactions); told when it goes
 };
 
 }  // namespace kad

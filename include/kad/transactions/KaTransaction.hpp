@@ -47,7 +47,7 @@ private:
     void joinDatabase() noexcept;
     void leaveDatabase() noexcept;
 
-    KaDatabase* database;                   // not owned; null once the database has gone
+    KaDatabase* database;                         // not owned; null once the database has gone
     KaTransaction* previousInDatabase = nullptr;  // the database's list of its transactions
     KaTransaction* nextInDatabase = nullptr;
 };
