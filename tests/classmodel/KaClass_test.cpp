@@ -12,10 +12,12 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaTypeRepository.hpp"
+#include "support/AccessEnvironment.hpp"
 #include "support/ClassModelFixtures.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
@@ -28,6 +30,8 @@ using test::TestClassBuilder;
 using test::TestClassFamily;
 using test::TestPropInfo;
 using test::thrownId;
+
+[[maybe_unused]] ::testing::Environment* const kAccessEnvironment = test::addAccessEnvironment();
 
 KaDataType* doubleType() {
     return KaTypeRepository::getType("double", false);
@@ -426,19 +430,18 @@ TEST(KaClassInstances, RefusedConstructionCreatesNothing) {
     EXPECT_EQ(family.root->getInstanceCount(), 0);
 }
 
-struct FakeDatabase {
-    std::vector<std::string>* log;
-};
-
 TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
     TestClassFamily family;
     std::vector<std::string> log;
-    FakeDatabase db{&log};
-    test::ScopedClassModelUpcalls up;
-    up->notifyDatabase = [](KaDatabase* d, KaDatabaseClient*, const KaEventInfo* info, KaEvent*) {
-        reinterpret_cast<FakeDatabase*>(d)->log->push_back(std::string("db:") + info->getName());
-    };
-    family.sub->database = reinterpret_cast<KaDatabase*>(&db);
+    // Instances of the database write their initial values through property
+    // access, which looks at the database's listeners: a real database.
+    auto* db = new KaDatabase("db", nullptr);
+    ExternalRefHold dbHold(db->getInterface());
+    KaInterface::releaseReference(db->getInterface());
+    RecordingListener onDatabase(&log, "db:");
+    for (KaEventInfo* e : {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
+        db->addListener(&onDatabase, nullptr, e);
+    family.sub->database = db;
     RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:");
     for (KaEventInfo* e :
          {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()}) {
