@@ -55,7 +55,9 @@
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
 // Events
 #include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaChildEvent.hpp"
+#include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaEventSource.hpp"
@@ -64,13 +66,24 @@
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
 #include "kad/events/KaParentEvent.hpp"
+#include "kad/events/KaPropertyEvent.hpp"
 
 // Instances
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/instances/KaArrayIndex.hpp"
+#include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaDatabaseManager.hpp"
+#include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceRefManager.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+
+// Transactions
+#include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/KaTransaction.hpp"
 
 // Traversal
 #include "kad/traversal/EnumTraversal.hpp"

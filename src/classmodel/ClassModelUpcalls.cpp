@@ -21,7 +21,9 @@ namespace {
 
 MetaClassLookup gMetaClassLookup = nullptr;
 
-KaClass* eventMetaClass() { return metaClassOf(MetaClassKind::kEvent); }
+KaClass* eventMetaClass() {
+    return metaClassOf(MetaClassKind::kEvent);
+}
 
 /// Whether `cls` is `base` or derives from it.
 bool isKindOf(KaClass* cls, KaClass* base) {
@@ -57,19 +59,21 @@ void installNodeUpcalls() {
         return cls->getProperty(name, noWarning);
     };
     up.unlinkInstance = [](KaClass* cls, KaInterface* node) { cls->unlink(node); };
-    up.notifyClassListeners = [](KaClass* cls, KaDatabaseClient* client, const KaEventInfo* info, KaEvent* event) {
-        cls->notifyEvent(client, cls, info, event);
-    };
+    up.notifyClassListeners = [](KaClass* cls, KaDatabaseClient* client, const KaEventInfo* info,
+                                 KaEvent* event) { cls->notifyEvent(client, cls, info, event); };
     up.isOkToDestroy = [](KaClass* cls, KaDatabaseClient* client, KaInterface* node) {
         return cls->isOkToDestroy(client, node);
     };
-    up.notifyInstanceBeingDestroyed = [](KaClass* cls, KaDatabaseClient* client, KaInterface* node) {
+    up.notifyInstanceBeingDestroyed = [](KaClass* cls, KaDatabaseClient* client,
+                                         KaInterface* node) {
         cls->notifyInstanceBeingDestroyed(client, node);
     };
     up.destroyObject = [](KaClass* cls, KaInterface* node) { cls->destroyObject(node); };
     up.isReadOnlyClass = [](KaClass* cls) { return cls->isReadOnly(); };
     up.classOfClassNode = classOfClassNode;
-    up.classInternalEvent = [](const KaEventSource*, const char* name) { return KaClass::getInternalEvent(name); };
+    up.classInternalEvent = [](const KaEventSource*, const char* name) {
+        return KaClass::getInternalEvent(name);
+    };
     up.propertyInternalEvent = [](const KaEventSource*, const char* name) {
         return KaPropInfo::getInternalEvent(name);
     };
@@ -121,9 +125,13 @@ void setMetaClassLookup(MetaClassLookup lookup) {
     nodeUpcalls().eventMetaClass = lookup ? eventMetaClass : nullptr;
 }
 
-MetaClassLookup metaClassLookup() { return gMetaClassLookup; }
+MetaClassLookup metaClassLookup() {
+    return gMetaClassLookup;
+}
 
-KaClass* metaClassOf(MetaClassKind kind) { return gMetaClassLookup ? gMetaClassLookup(kind) : nullptr; }
+KaClass* metaClassOf(MetaClassKind kind) {
+    return gMetaClassLookup ? gMetaClassLookup(kind) : nullptr;
+}
 
 void adoptMetaClass(KaInterface* node, MetaClassKind kind) {
     if (node->getDatabaseClass() || node->getState() >= KaInterface::kBeingDestroyed) return;

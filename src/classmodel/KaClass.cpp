@@ -25,6 +25,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -33,49 +34,49 @@ namespace kad {
 // (removal through the class, the meta layer disconnecting it, destruction);
 // the listener makes the class forget the name in every case.
 
-class PropRemovedListener final : public KaListener {
+// The removal listeners on the three containers: a child leaving a container
+// by any path takes its name out of the matching table.
+class TableRemovedListener : public KaListener {
 public:
-    explicit PropRemovedListener(KaClass* c) : cls(c) {}
+    TableRemovedListener(KaClass* c, KaClass::Table t) : cls(c), table(t) {}
     bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kProperties, static_cast<KaChildEvent*>(event)->getChild());
+        cls->forgetEntry(table, static_cast<KaChildEvent*>(event)->getChild());
         return true;
     }
 
 private:
     KaClass* cls;
+    KaClass::Table table;
 };
 
-class EventRemovedListener final : public KaListener {
+class PropRemovedListener final : public TableRemovedListener {
 public:
-    explicit EventRemovedListener(KaClass* c) : cls(c) {}
-    bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kEvents, static_cast<KaChildEvent*>(event)->getChild());
-        return true;
-    }
-
-private:
-    KaClass* cls;
+    explicit PropRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kProperties) {}
 };
 
-class MethodRemovedListener final : public KaListener {
+class EventRemovedListener final : public TableRemovedListener {
 public:
-    explicit MethodRemovedListener(KaClass* c) : cls(c) {}
-    bool handleEvent(KaEvent* event) override {
-        cls->forgetEntry(KaClass::Table::kMethods, static_cast<KaChildEvent*>(event)->getChild());
-        return true;
-    }
+    explicit EventRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kEvents) {}
+};
 
-private:
-    KaClass* cls;
+class MethodRemovedListener final : public TableRemovedListener {
+public:
+    explicit MethodRemovedListener(KaClass* c) : TableRemovedListener(c, KaClass::Table::kMethods) {}
 };
 
 namespace {
 
 KaClass::CreateJavaInterfaceFcn gCreateJavaInterface = nullptr;
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-const char* orEmpty(const char* s) { return s ? s : ""; }
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 /// Runs a table lookup that may throw AmbiguousNameException*; ambiguity
 /// counts as "nothing found". Used while adding and removing descriptors.
@@ -152,7 +153,7 @@ KaClass::~KaClass() {
     ClassModelUpcalls& up = classModelUpcalls();
     if (package && up.removeLocalClass) up.removeLocalClass(package, this);
     if (global && up.removeGlobalClass) up.removeGlobalClass(this);
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
         try {
@@ -186,24 +187,38 @@ void KaClass::disposeClassNode() noexcept {
 
 // ---- Default operations -------------------------------------------------------------------
 
-bool KaClass::isPropertyNameReservedByThisClass(const char*) { return false; }
+bool KaClass::isPropertyNameReservedByThisClass(const char*) {
+    return false;
+}
 
 void KaClass::validatePropertyName(const char* candidate) {
     if (!candidate || !isAsciiLetter(candidate[0])) throw new IllegalPropertyNameException(false);
     for (const char* p = candidate + 1; *p; ++p)
-        if (!isAsciiLetter(*p) && !isAsciiDigit(*p) && *p != '_') throw new IllegalPropertyNameException(false);
+        if (!isAsciiLetter(*p) && !isAsciiDigit(*p) && *p != '_')
+            throw new IllegalPropertyNameException(false);
 }
 
-bool KaClass::throwErrorOnGetOfAllProperties() { return true; }
-bool KaClass::canBeConstructed(KaDatabaseClient*) { return true; }
+bool KaClass::throwErrorOnGetOfAllProperties() {
+    return true;
+}
+bool KaClass::canBeConstructed(KaDatabaseClient*) {
+    return true;
+}
 void KaClass::prepareForPropertyChanges(KaInterface*) {}
 void KaClass::respondToPropertyChanges(KaInterface*) {}
 void KaClass::respondToMethodAddedFromTARSEL(KaMethodInfo*) {}
-bool KaClass::isOkToDestroy(KaDatabaseClient*, KaInterface*) { return true; }
+bool KaClass::isOkToDestroy(KaDatabaseClient*, KaInterface*) {
+    return true;
+}
 void KaClass::unlink(KaInterface*) {}
-const char* KaClass::getDescription() { return ""; }
+const char* KaClass::getDescription() {
+    return "";
+}
 void KaClass::setDescription(const char*) {}
-Exception* KaClass::filterPropAccessException(Exception* e, KaInterface*, KaPropInfo*, const char*) { return e; }
+Exception* KaClass::filterPropAccessException(Exception* e, KaInterface*, KaPropInfo*,
+                                              const char*) {
+    return e;
+}
 
 int KaClass::getDispatcherClassID() {
     auto registerClass = classModelUpcalls().dispatcherClassId;
@@ -217,20 +232,14 @@ bool KaClass::doesInexactPropertyNameIssueWarning() {
 // ---- Naming -----------------------------------------------------------------------------------
 
 void KaClass::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 const char* KaClass::getFullName() {
     if (fullName) return fullName;
     ClassModelUpcalls& up = classModelUpcalls();
-    const char* packageName = !global && package && up.packageName ? up.packageName(package) : nullptr;
+    const char* packageName =
+        !global && package && up.packageName ? up.packageName(package) : nullptr;
     if (packageName && name) {
         std::size_t length = std::strlen(packageName) + 1 + std::strlen(name) + 1;
         fullName = static_cast<char*>(hostAllocate(length));
@@ -263,27 +272,36 @@ KaInterface* KaClass::getInterface() {
 
 KaNameSpaceManager* KaClass::tableOf(Table table) const {
     switch (table) {
-        case Table::kProperties: return propertyTable;
-        case Table::kEvents: return eventTable;
-        case Table::kMethods: break;
+        case Table::kProperties:
+            return propertyTable;
+        case Table::kEvents:
+            return eventTable;
+        case Table::kMethods:
+            break;
     }
     return methodTable;
 }
 
 KaInterface* KaClass::containerOf(Table table) const {
     switch (table) {
-        case Table::kProperties: return propertiesContainer;
-        case Table::kEvents: return eventsContainer;
-        case Table::kMethods: break;
+        case Table::kProperties:
+            return propertiesContainer;
+        case Table::kEvents:
+            return eventsContainer;
+        case Table::kMethods:
+            break;
     }
     return methodsContainer;
 }
 
 std::int32_t& KaClass::countOf(Table table) {
     switch (table) {
-        case Table::kProperties: return propertyCount;
-        case Table::kEvents: return eventCount;
-        case Table::kMethods: break;
+        case Table::kProperties:
+            return propertyCount;
+        case Table::kEvents:
+            return eventCount;
+        case Table::kMethods:
+            break;
     }
     return methodCount;
 }
@@ -292,9 +310,12 @@ const char* KaClass::entryName(Table table, KaInterface* node) {
     void* object = node ? node->getObject() : nullptr;
     if (!object) return nullptr;
     switch (table) {
-        case Table::kProperties: return static_cast<KaPropInfo*>(object)->getName();
-        case Table::kEvents: return static_cast<KaEventInfo*>(object)->getName();
-        case Table::kMethods: break;
+        case Table::kProperties:
+            return static_cast<KaPropInfo*>(object)->getName();
+        case Table::kEvents:
+            return static_cast<KaEventInfo*>(object)->getName();
+        case Table::kMethods:
+            break;
     }
     return static_cast<KaMethodInfo*>(object)->getName();
 }
@@ -358,8 +379,8 @@ void KaClass::registerEntry(Table table, KaInterface* node, const char* descript
 }
 
 KaInterface* KaClass::addLinkNode(Table table, KaInterface* descriptorNode, KaInterface* existing) {
-    auto* link = new KaInterface(descriptorNode->getObject(), descriptorNode->getDatabaseClass(), nullptr,
-                                 kSubTypeLibrary);
+    auto* link = new KaInterface(descriptorNode->getObject(), descriptorNode->getDatabaseClass(),
+                                 nullptr, kSubTypeLibrary);
     CreationReference creation{link};  // the container owns the link node once attached
     link->setNoCycleDetectionFlag(true);
     link->link(descriptorNode);
@@ -397,7 +418,8 @@ KaInterface* KaClass::getProperty(const char* requested, bool noWarning) {
     return node;
 }
 
-KaInterface* KaClass::getCompoundProperty(KaInterface* instance, const char* requested, bool* indirect) {
+KaInterface* KaClass::getCompoundProperty(KaInterface* instance, const char* requested,
+                                          bool* indirect) {
     initChildren();
     bool ignored;
     bool& isIndirect = indirect ? *indirect : ignored;
@@ -436,13 +458,16 @@ KaInterface* KaClass::getProperties() {
     return propertiesContainer ? propertiesContainer->getFirstDown() : nullptr;
 }
 
-int KaClass::getNumberOfRuntimeProperties() { return runtimePropertyCount; }
+int KaClass::getNumberOfRuntimeProperties() {
+    return runtimePropertyCount;
+}
 
 void KaClass::addProperty(KaPropInfo* p) {
     KaInterface* node = p->getInterface();
     ExternalRefHold hold(node);
     const char* propName = p->getName();
-    if (KaClass* owner = isReservedPropertyName(propName)) throw new ReservedPropertyException(p, owner);
+    if (KaClass* owner = isReservedPropertyName(propName))
+        throw new ReservedPropertyException(p, owner);
     validatePropertyName(propName);
     initChildren();
     if (node->getUp() == propertiesContainer) return;  // added already
@@ -464,7 +489,8 @@ void KaClass::addExistingProperty(KaPropInfo* p) {
     KaInterface* node = p->getInterface();
     ExternalRefHold hold(node);
     const char* propName = p->getName();
-    if (KaClass* owner = isReservedPropertyName(propName)) throw new ReservedPropertyException(p, owner);
+    if (KaClass* owner = isReservedPropertyName(propName))
+        throw new ReservedPropertyException(p, owner);
     validatePropertyName(propName);
     initChildren();
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getProperty(propName, true); });
@@ -489,11 +515,14 @@ void KaClass::addReservedPropertyName(const char* reserved) {
 KaClass* KaClass::isReservedPropertyName(const char* candidate) {
     if (!candidate) return nullptr;
     for (KaClass* c = superClass; c; c = c->superClass)
-        if (c->reservedNames->isAllocated(candidate) || c->isPropertyNameReservedByThisClass(candidate)) return c;
+        if (c->reservedNames->isAllocated(candidate) ||
+            c->isPropertyNameReservedByThisClass(candidate))
+            return c;
     return nullptr;
 }
 
-// ---- Events ---------------------------------------------------------------------------------------
+// ---- Events
+// ---------------------------------------------------------------------------------------
 
 KaInterface* KaClass::getEvent(const char* requested) {
     initChildren();
@@ -505,7 +534,9 @@ KaInterface* KaClass::getEvent(const char* requested) {
     }
 }
 
-KaInterface* KaClass::getEvents() { return eventsContainer ? eventsContainer->getFirstDown() : nullptr; }
+KaInterface* KaClass::getEvents() {
+    return eventsContainer ? eventsContainer->getFirstDown() : nullptr;
+}
 
 void KaClass::addEvent(KaEventInfo* e) {
     KaInterface* node = e->getInterface();
@@ -515,7 +546,8 @@ void KaClass::addEvent(KaEventInfo* e) {
     if (node->getUp() == eventsContainer) return;  // added already
     assert(!node->getUp() && "a descriptor belongs to one class");
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getEvent(eventName); });
-    if (existing && strcasecmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) == 0)
+    if (existing &&
+        strcasecmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) == 0)
         removeEvent(static_cast<KaEventInfo*>(existing->getObject()));
     node->addBelow(eventsContainer);
     KaInterface::releaseReference(node);  // the container owns the node from now on
@@ -532,24 +564,29 @@ void KaClass::addExistingEvent(KaEventInfo* e) {
     const char* eventName = e->getName();
     initChildren();
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getEvent(eventName); });
-    if (existing && std::strcmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) != 0)
+    if (existing &&
+        std::strcmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) != 0)
         existing = nullptr;
     addLinkNode(Table::kEvents, node, existing);
 }
 
 void KaClass::removeEvent(KaEventInfo* e) {
     initChildren();
-    if (KaInterface* node = findOwnEntry(Table::kEvents, e->getName(), e)) removeEntry(Table::kEvents, node);
+    if (KaInterface* node = findOwnEntry(Table::kEvents, e->getName(), e))
+        removeEntry(Table::kEvents, node);
 }
 
-// ---- Methods --------------------------------------------------------------------------------------
+// ---- Methods
+// --------------------------------------------------------------------------------------
 
 KaInterface* KaClass::getMethod(const char* requested) {
     initChildren();
     return requested ? static_cast<KaInterface*>(methodTable->getNamedObject(requested)) : nullptr;
 }
 
-KaInterface* KaClass::getMethods() { return methodsContainer ? methodsContainer->getFirstDown() : nullptr; }
+KaInterface* KaClass::getMethods() {
+    return methodsContainer ? methodsContainer->getFirstDown() : nullptr;
+}
 
 void KaClass::addMethod(KaMethodInfo* m) {
     KaInterface* node = m->getInterface();
@@ -558,7 +595,8 @@ void KaClass::addMethod(KaMethodInfo* m) {
     initChildren();
     if (node->getUp() == methodsContainer) return;  // added already
     assert(!node->getUp() && "a descriptor belongs to one class");
-    if (KaInterface* existing = getMethod(methodName)) removeMethod(static_cast<KaMethodInfo*>(existing->getObject()));
+    if (KaInterface* existing = getMethod(methodName))
+        removeMethod(static_cast<KaMethodInfo*>(existing->getObject()));
     node->addBelow(methodsContainer);
     KaInterface::releaseReference(node);  // the container owns the node from now on
     registerEntry(Table::kMethods, node, methodName);
@@ -570,7 +608,8 @@ void KaClass::addMethods(KaMethodInfo** list, int n) {
 
 void KaClass::removeMethod(KaMethodInfo* m) {
     initChildren();
-    if (KaInterface* node = findOwnEntry(Table::kMethods, m->getName(), m)) removeEntry(Table::kMethods, node);
+    if (KaInterface* node = findOwnEntry(Table::kMethods, m->getName(), m))
+        removeEntry(Table::kMethods, node);
 }
 
 namespace {
@@ -602,7 +641,8 @@ KaInterface* KaClass::getAnyProtectedMethod(const char* methodName) {
     return walkMethods(this, methodName, KaMethodInfo::kProtected);
 }
 
-// ---- Inheritance ----------------------------------------------------------------------------------
+// ---- Inheritance
+// ----------------------------------------------------------------------------------
 
 void KaClass::setSuperClass(KaClass* super) {
     if (superClass) return;
@@ -630,13 +670,20 @@ void KaClass::countInstance(int delta) {
     for (KaClass* c = this; c; c = c->superClass) c->instanceCount += delta;
 }
 
-// ---- Other descriptive data -------------------------------------------------------------------------
+// ---- Other descriptive data
+// -------------------------------------------------------------------------
 
-void KaClass::addConstructorSignature(KaMethodSignature* signature) { constructorSignatures->addElement(signature); }
+void KaClass::addConstructorSignature(KaMethodSignature* signature) {
+    constructorSignatures->addElement(signature);
+}
 
-void KaClass::addAccessFlag(const char* flag) { accessFlags->addElement(flag); }
+void KaClass::addAccessFlag(const char* flag) {
+    accessFlags->addElement(flag);
+}
 
-void KaClass::removeAccessFlag(const char* flag) { accessFlags->removeElement(flag); }
+void KaClass::removeAccessFlag(const char* flag) {
+    accessFlags->removeElement(flag);
+}
 
 void KaClass::setAccessFlags(StringVector* flags) {
     if (flags == accessFlags) return;
@@ -663,23 +710,32 @@ void replaceNames(StringVector& target, StringVector* source) {
 
 }  // namespace
 
-void KaClass::setSuperiorClasses(StringVector* names) { replaceNames(superiorClasses, names); }
-void KaClass::setInferiorClasses(StringVector* names) { replaceNames(inferiorClasses, names); }
+void KaClass::setSuperiorClasses(StringVector* names) {
+    replaceNames(superiorClasses, names);
+}
+void KaClass::setInferiorClasses(StringVector* names) {
+    replaceNames(inferiorClasses, names);
+}
 
 KaClass* KaClass::getAccessFlagsClass() {
     if (!accessFlagsClassNode) {
-        if (auto create = classModelUpcalls().createAccessFlagsClass) accessFlagsClassNode = create(this);
+        if (auto create = classModelUpcalls().createAccessFlagsClass)
+            accessFlagsClassNode = create(this);
     }
-    return accessFlagsClassNode ? static_cast<KaClass*>(accessFlagsClassNode->getObject()) : nullptr;
+    return accessFlagsClassNode ? static_cast<KaClass*>(accessFlagsClassNode->getObject())
+                                : nullptr;
 }
 
-void KaClass::registerCreateJavaInterfaceFcn(CreateJavaInterfaceFcn fcn) { gCreateJavaInterface = fcn; }
+void KaClass::registerCreateJavaInterfaceFcn(CreateJavaInterfaceFcn fcn) {
+    gCreateJavaInterface = fcn;
+}
 
 void KaClass::createJavaInterface(KaClass* cls, const char* first, const char* second) {
     if (gCreateJavaInterface) gCreateJavaInterface(cls, first, second);
 }
 
-// ---- Instances --------------------------------------------------------------------------------------
+// ---- Instances
+// --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -704,7 +760,8 @@ private:
     KaEvent* event_;
 };
 
-void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventInfo* info, KaEvent* event) {
+void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventInfo* info,
+                      KaEvent* event) {
     KaDatabase* db = instance->getDatabase();
     auto notify = classModelUpcalls().notifyDatabase;
     if (db && notify) notify(db, client, info, event);
@@ -720,15 +777,17 @@ KaInterface* KaClass::createObject(KaDatabaseClient* client, KaInterface* parent
     return createInstance(client, parent, nullptr, 0, false);
 }
 
-KaInterface* KaClass::createObject(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
-                                   KaMethodSignature*) {
+KaInterface* KaClass::createObject(KaDatabaseClient* client, KaInterface* parent, void** args,
+                                   int nargs, KaMethodSignature*) {
     return createInstance(client, parent, args, nargs, true);
 }
 
-KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
-                                     bool withArgs) {
-    if (!canBeConstructed(client)) throw new ErrorIdException(makeMessageId(kClassComponent, "CannotConstruct"));
-    KaInterface* instance = withArgs ? createClassSpecificObject(parent, args, nargs) : createClassSpecificObject(parent);
+KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* parent, void** args,
+                                     int nargs, bool withArgs) {
+    if (!canBeConstructed(client))
+        throw new ErrorIdException(makeMessageId(kClassComponent, "CannotConstruct"));
+    KaInterface* instance = withArgs ? createClassSpecificObject(parent, args, nargs)
+                                     : createClassSpecificObject(parent);
     if (!instance) return nullptr;
     try {
         ExternalRefHold hold(instance);  // listeners may release it
@@ -756,7 +815,8 @@ void KaClass::notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface
     notifyDatabaseOf(instance, client, classInstanceBeingDestroyedEvent(), event.get());
 }
 
-// ---- Class-instance events ----------------------------------------------------------------------------
+// ---- Class-instance events
+// ----------------------------------------------------------------------------
 
 KaEventInfo* KaClass::classInstanceCreatedEvent() {
     static KaEventInfo* event = new InternalEventInfo("ClassInstanceCreated");

@@ -24,7 +24,9 @@ char* copyText(const char* text) {
 
 }  // namespace
 
-KaInstancePropInfo::KaInstancePropInfo(const char* propName) { KaPropInfo::setName(propName, true); }
+KaInstancePropInfo::KaInstancePropInfo(const char* propName) {
+    KaPropInfo::setName(propName, true);
+}
 
 KaInstancePropInfo::~KaInstancePropInfo() {
     hostRelease(const_cast<char*>(displayName));

@@ -14,10 +14,12 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
-KaMethodInfo::KaMethodInfo(bool isStatic) : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
+KaMethodInfo::KaMethodInfo(bool isStatic)
+    : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
     try {
         node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
     } catch (...) {
@@ -33,9 +35,10 @@ KaMethodInfo::~KaMethodInfo() {
         node->setObject(nullptr);
         KaInterface::releaseReference(node);
     }
-    for (int i = 0; i < signatures->count; ++i) delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
+    for (int i = 0; i < signatures->count; ++i)
+        delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
 }
 
 KaClass* KaMethodInfo::getClass() {
@@ -52,10 +55,12 @@ bool KaMethodInfo::isReadOnly() {
     return cls && cls->isReadOnly();
 }
 
-Vector* KaMethodInfo::getMethodSignatures() { return signatures; }
+Vector* KaMethodInfo::getMethodSignatures() {
+    return signatures;
+}
 
-void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn, void** inputs,
-                                 KaErrorStatus* status) {
+void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
+                                 void** inputs, KaErrorStatus* status) {
     try {
         invokeMethod(signature, nOut, outputs, nIn, inputs);
     } catch (Exception* e) {
@@ -72,16 +77,11 @@ KaInterface* KaMethodInfo::getInterface() {
 }
 
 void KaMethodInfo::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
-void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) { signatures->addElement(signature); }
+void KaMethodInfo::addMethodSignature(KaMethodSignature* signature) {
+    signatures->addElement(signature);
+}
 
 }  // namespace kad

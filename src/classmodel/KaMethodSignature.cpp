@@ -14,7 +14,9 @@ namespace kad {
 
 namespace {
 
-bool isIndex(const Vector* v, int i) { return i >= 0 && i < v->count; }
+bool isIndex(const Vector* v, int i) {
+    return i >= 0 && i < v->count;
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ void* KaMethodSignature::operator new(std::size_t size) {
     return p;
 }
 
-void KaMethodSignature::operator delete(void* p) noexcept { hostRelease(p); }
+void KaMethodSignature::operator delete(void* p) noexcept {
+    hostRelease(p);
+}
 
 KaMethodSignature::KaMethodSignature() {
     std::unique_ptr<Vector> types(new Vector);
@@ -36,9 +40,12 @@ KaMethodSignature::KaMethodSignature() {
 
 // Delegating: should a copy fail, the destructor releases what was made.
 KaMethodSignature::KaMethodSignature(const KaMethodSignature& other) : KaMethodSignature() {
-    for (int i = 0; i < other.argumentTypes->count; ++i) argumentTypes->addElement(other.argumentTypes->elementData[i]);
-    for (int i = 0; i < other.argumentNames->count; ++i) argumentNames->addElement(other.argumentNames->elementAt(i));
-    for (int i = 0; i < other.returnTypes->count; ++i) returnTypes->addElement(other.returnTypes->elementData[i]);
+    for (int i = 0; i < other.argumentTypes->count; ++i)
+        argumentTypes->addElement(other.argumentTypes->elementData[i]);
+    for (int i = 0; i < other.argumentNames->count; ++i)
+        argumentNames->addElement(other.argumentNames->elementAt(i));
+    for (int i = 0; i < other.returnTypes->count; ++i)
+        returnTypes->addElement(other.returnTypes->elementData[i]);
     varargin = other.varargin;
 }
 
@@ -52,19 +59,26 @@ void KaMethodSignature::addReturnType(KaDataType* type) {
     if (type) returnTypes->addElement(type);
 }
 
-void KaMethodSignature::addReturnType(const char* typeName) { addReturnType(KaTypeRepository::getType(typeName, true)); }
+void KaMethodSignature::addReturnType(const char* typeName) {
+    addReturnType(KaTypeRepository::getType(typeName, true));
+}
 
 void KaMethodSignature::clearInputArguments() {
     argumentTypes->removeAllElements();
     argumentNames->removeAllElements();
 }
 
-void KaMethodSignature::clearReturnTypes() { returnTypes->removeAllElements(); }
+void KaMethodSignature::clearReturnTypes() {
+    returnTypes->removeAllElements();
+}
 
-int KaMethodSignature::getNumberOfReturnArgs() { return returnTypes->count; }
+int KaMethodSignature::getNumberOfReturnArgs() {
+    return returnTypes->count;
+}
 
 KaDataType* KaMethodSignature::getReturnType(int i) {
-    return isIndex(returnTypes, i) ? static_cast<KaDataType*>(returnTypes->elementData[i]) : nullptr;
+    return isIndex(returnTypes, i) ? static_cast<KaDataType*>(returnTypes->elementData[i])
+                                   : nullptr;
 }
 
 void KaMethodSignature::addArgument(KaDataType* type, const char* argName) {
@@ -87,10 +101,13 @@ void KaMethodSignature::addArgument(const char* typeName, const char* argName) {
     addArgument(KaTypeRepository::getType(typeName, true), argName);
 }
 
-int KaMethodSignature::getNumberOfArguments() const { return argumentTypes->count; }
+int KaMethodSignature::getNumberOfArguments() const {
+    return argumentTypes->count;
+}
 
 KaDataType* KaMethodSignature::getArgumentType(int i) const {
-    return isIndex(argumentTypes, i) ? static_cast<KaDataType*>(argumentTypes->elementData[i]) : nullptr;
+    return isIndex(argumentTypes, i) ? static_cast<KaDataType*>(argumentTypes->elementData[i])
+                                     : nullptr;
 }
 
 const char* KaMethodSignature::getArgumentName(int i) const {

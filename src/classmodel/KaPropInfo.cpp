@@ -13,11 +13,13 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
 KaPropInfo::KaPropInfo()
-    : KaEventSource(kPropertySource), node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
+    : KaEventSource(kPropertySource),
+      node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
 
 KaPropInfo::~KaPropInfo() {
     if (node->getState() < KaInterface::kBeingDestroyed) {
@@ -29,11 +31,13 @@ KaPropInfo::~KaPropInfo() {
         KaInterface::releaseReference(node);
     }
     delete subPropertyClass;
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
     hostRelease(description);
 }
 
-const char* KaPropInfo::getDescription() { return description; }
+const char* KaPropInfo::getDescription() {
+    return description;
+}
 
 void KaPropInfo::setDescription(const char* text) {
     char* copy = nullptr;
@@ -52,7 +56,9 @@ KaClass* KaPropInfo::getClass() const {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
 }
 
-bool KaPropInfo::isRuntime() { return false; }
+bool KaPropInfo::isRuntime() {
+    return false;
+}
 
 KaInterface* KaPropInfo::getInterface() const {
     adoptMetaClass(node, MetaClassKind::kProperty);
@@ -70,43 +76,82 @@ void KaPropInfo::applyFactoryDefault(KaInterface* instance, KaErrorStatus* statu
     }
 }
 
-KaDataType* KaPropInfo::getDataType(KaInterface*) { return nullptr; }
-bool KaPropInfo::getAccess(const char*) { return false; }
+KaDataType* KaPropInfo::getDataType(KaInterface*) {
+    return nullptr;
+}
+bool KaPropInfo::getAccess(const char*) {
+    return false;
+}
 void KaPropInfo::setAccess(const char*, bool) {}
-bool KaPropInfo::isExternalGetAccess() { return true; }
-bool KaPropInfo::isExternalSetAccess() { return true; }
-bool KaPropInfo::isInternalGetAccess() { return true; }
-bool KaPropInfo::isInternalSetAccess() { return true; }
-bool KaPropInfo::isInitAccess() { return true; }
-bool KaPropInfo::isDefaultAccess() { return true; }
-bool KaPropInfo::isResetAccess() { return true; }
-bool KaPropInfo::isSerializeAccess() { return true; }
-bool KaPropInfo::isCopyAccess() { return true; }
-bool KaPropInfo::isListenerAccess() { return true; }
-bool KaPropInfo::isAbortSetAccess() { return true; }
-bool KaPropInfo::isInspectAccess() { return true; }
-bool KaPropInfo::isGrandfathered() { return false; }
-bool KaPropInfo::isVisible() { return true; }
+bool KaPropInfo::isExternalGetAccess() {
+    return true;
+}
+bool KaPropInfo::isExternalSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInternalGetAccess() {
+    return true;
+}
+bool KaPropInfo::isInternalSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInitAccess() {
+    return true;
+}
+bool KaPropInfo::isDefaultAccess() {
+    return true;
+}
+bool KaPropInfo::isResetAccess() {
+    return true;
+}
+bool KaPropInfo::isSerializeAccess() {
+    return true;
+}
+bool KaPropInfo::isCopyAccess() {
+    return true;
+}
+bool KaPropInfo::isListenerAccess() {
+    return true;
+}
+bool KaPropInfo::isAbortSetAccess() {
+    return true;
+}
+bool KaPropInfo::isInspectAccess() {
+    return true;
+}
+bool KaPropInfo::isGrandfathered() {
+    return false;
+}
+bool KaPropInfo::isVisible() {
+    return true;
+}
 
 bool KaPropInfo::isReadOnly() {
     KaClass* cls = getClass();
     return cls && cls->isReadOnly();
 }
 
-KaPropInfo* KaPropInfo::getGrandfatheredProp(double) { return this; }
-KaGetFunction* KaPropInfo::getGetFunction() { return nullptr; }
+KaPropInfo* KaPropInfo::getGrandfatheredProp(double) {
+    return this;
+}
+KaGetFunction* KaPropInfo::getGetFunction() {
+    return nullptr;
+}
 
 void KaPropInfo::setGetFunction(KaGetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifyGet"));
 }
 
-KaSetFunction* KaPropInfo::getSetFunction() { return nullptr; }
+KaSetFunction* KaPropInfo::getSetFunction() {
+    return nullptr;
+}
 
 void KaPropInfo::setSetFunction(KaSetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifySet"));
 }
 
-void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance, KaErrorStatus* status) {
+void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance,
+                            KaErrorStatus* status) {
     try {
         return getValue(client, instance);
     } catch (Exception* e) {
@@ -118,7 +163,8 @@ void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance, KaE
     return nullptr;
 }
 
-void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void* value, KaErrorStatus* status) {
+void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,
+                           KaErrorStatus* status) {
     try {
         setValue(client, instance, value);
     } catch (Exception* e) {
@@ -140,7 +186,9 @@ KaClass* KaPropInfo::getSubPropertyClass(KaInterface* instance) {
     return subPropertyClass;
 }
 
-KaPropInfo* KaPropInfo::getSuperProperty() { return nullptr; }
+KaPropInfo* KaPropInfo::getSuperProperty() {
+    return nullptr;
+}
 
 bool KaPropInfo::canContainKaInterfaces(KaInterface* instance) {
     KaDataType* type = getDataType(instance);
@@ -148,14 +196,7 @@ bool KaPropInfo::canContainKaInterfaces(KaInterface* instance) {
 }
 
 void KaPropInfo::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 KaEventInfo* KaPropInfo::propertyPreGetEvent() {

@@ -26,7 +26,8 @@ Hashtable* standardFlagTable() {
     static Hashtable* table = [] {
         auto* t = new Hashtable(50);
         for (int i = 0; i < KaPropInfoTemplate::kStandardFlagCount; ++i)
-            t->put(kStandardFlagNames[i], reinterpret_cast<void*>(static_cast<std::intptr_t>(i + 1)));
+            t->put(kStandardFlagNames[i],
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(i + 1)));
         return t;
     }();
     return table;
@@ -73,7 +74,9 @@ KaPropInfoTemplate::~KaPropInfoTemplate() {
     if (factoryValue && dataType) dataType->destroy(factoryValue);
 }
 
-const char* KaPropInfoTemplate::getDisplayName() { return displayName ? displayName : name; }
+const char* KaPropInfoTemplate::getDisplayName() {
+    return displayName ? displayName : name;
+}
 
 void KaPropInfoTemplate::applyFactoryDefault(KaInterface* instance) {
     setValue(internalClient(), instance, factoryValue);
@@ -83,7 +86,9 @@ void KaPropInfoTemplate::applyFactoryDefault(KaInterface* instance, KaErrorStatu
     setValueE(internalClient(), instance, factoryValue, status);
 }
 
-KaDataType* KaPropInfoTemplate::getDataType(KaInterface*) { return dataType; }
+KaDataType* KaPropInfoTemplate::getDataType(KaInterface*) {
+    return dataType;
+}
 
 bool KaPropInfoTemplate::getAccess(const char* flag) {
     int index = standardFlagIndex(flag);

@@ -8,6 +8,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -17,18 +18,11 @@ KaEventInfo::KaEventInfo()
       nameOwned(false) {}
 
 KaEventInfo::~KaEventInfo() {
-    if (nameOwned) hostRelease(const_cast<char*>(name));
+    releaseName(name, nameOwned);
 }
 
 void KaEventInfo::setName(const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
-    if (nameOwned) hostRelease(const_cast<char*>(name));
-    name = stored;
-    nameOwned = copy && newName;
+    assignName(name, nameOwned, newName, copy);
 }
 
 KaClass* KaEventInfo::getClass() {

@@ -131,7 +131,7 @@ public:
     ~DeliveryScope() {
         if (!token_->dead) {
             list_->depth = outerDepth_;
-            if (outerDepth_ == 0) list_->compact();
+            if (outerDepth_ == 0 && list_->nulled > 0) list_->compact();
         }
         KaListenerLivenessToken::release(token_);
     }

@@ -31,7 +31,7 @@ const void* intWord(int key) {
     return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(static_cast<unsigned int>(key)));
 }
 
-unsigned int shiftedAddressIndex(std::int64_t value, int bucketCount) {
+inline unsigned int shiftedAddressIndex(std::int64_t value, int bucketCount) {
     std::uint64_t shifted = static_cast<std::uint64_t>(value >> 3);
     return static_cast<unsigned int>(shifted % static_cast<std::uint64_t>(bucketCount));
 }
@@ -100,7 +100,9 @@ Hashtable::~Hashtable() {
     hostRelease(buckets_);
 }
 
-unsigned int Hashtable::indexOf(const Key& key) const {
+// The lookups below are inlined into each public operation, where the key
+// kind is a constant and the switches fold away.
+[[gnu::always_inline]] inline unsigned int Hashtable::indexOf(const Key& key) const {
     switch (key.kind) {
         case HashBucket::StringKey:
             return stringIndex(static_cast<const char*>(key.first), bucketCount_, key.ignoreCase);
@@ -117,7 +119,7 @@ unsigned int Hashtable::indexOf(const Key& key) const {
     }
 }
 
-HashBucket* Hashtable::find(unsigned int index, const Key& key) const {
+[[gnu::always_inline]] inline HashBucket* Hashtable::find(unsigned int index, const Key& key) const {
     for (HashBucket* b = buckets_[index]; b; b = b->next) {
         if (b->keyKind != key.kind) continue;
         switch (key.kind) {
@@ -170,7 +172,7 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
     --count_;
 }
 
-void* Hashtable::putKey(const Key& key, const void* value) {
+[[gnu::always_inline]] inline void* Hashtable::putKey(const Key& key, const void* value) {
     unsigned int index = indexOf(key);
     HashBucket* existing = find(index, key);
     void* previous = existing ? const_cast<void*>(existing->value) : nullptr;
@@ -181,12 +183,12 @@ void* Hashtable::putKey(const Key& key, const void* value) {
     return previous;
 }
 
-void* Hashtable::getKey(const Key& key) const {
+[[gnu::always_inline]] inline void* Hashtable::getKey(const Key& key) const {
     HashBucket* b = find(indexOf(key), key);
     return b ? const_cast<void*>(b->value) : nullptr;
 }
 
-void* Hashtable::removeKey(const Key& key) {
+[[gnu::always_inline]] inline void* Hashtable::removeKey(const Key& key) {
     unsigned int index = indexOf(key);
     HashBucket* b = find(index, key);
     if (!b) return nullptr;

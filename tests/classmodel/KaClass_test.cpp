@@ -1,20 +1,23 @@
 // KaClass_test.cpp - classes: lookup, tables and containers, inheritance, instances.
+#include "kad/classmodel/KaClass.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaTypeRepository.hpp"
+#include "support/AccessEnvironment.hpp"
 #include "support/ClassModelFixtures.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
@@ -28,9 +31,15 @@ using test::TestClassFamily;
 using test::TestPropInfo;
 using test::thrownId;
 
-KaDataType* doubleType() { return KaTypeRepository::getType("double", false); }
+[[maybe_unused]] ::testing::Environment* const kAccessEnvironment = test::addAccessEnvironment();
 
-KaPropInfo* descriptorOf(KaInterface* node) { return node ? static_cast<KaPropInfo*>(node->getObject()) : nullptr; }
+KaDataType* doubleType() {
+    return KaTypeRepository::getType("double", false);
+}
+
+KaPropInfo* descriptorOf(KaInterface* node) {
+    return node ? static_cast<KaPropInfo*>(node->getObject()) : nullptr;
+}
 
 std::string nameOf(KaInterface* node) {
     KaPropInfo* p = descriptorOf(node);
@@ -44,7 +53,9 @@ std::vector<std::string> propertyNames(KaClass* cls) {
     return names;
 }
 
-std::size_t inexactWarnings() { return warningLog().count("TARSEL:class:InexactPropertyName"); }
+std::size_t inexactWarnings() {
+    return warningLog().count("TARSEL:class:InexactPropertyName");
+}
 
 // ---- Lookup ---------------------------------------------------------------------------------
 
@@ -54,7 +65,8 @@ TEST(KaClassLookup, ExactNamesWinAndUniquePrefixesSelect) {
         const char* requested;
         const char* expected;  // null: ambiguous
     } cases[] = {
-        {"Pos", "Pos"}, {"Posi", "Position"}, {"position", "Position"}, {"COUNT", "Count"}, {"po", nullptr},
+        {"Pos", "Pos"},     {"Posi", "Position"}, {"position", "Position"},
+        {"COUNT", "Count"}, {"po", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -73,7 +85,8 @@ TEST(KaClassLookup, ExactNamesWinAndUniquePrefixesSelect) {
 
 TEST(KaClassLookup, InexactNameWarnsOnceOnAWarningClassUnlessSuppressed) {
     test::ScopedTestMetaClasses meta;
-    auto warning = TestClassBuilder("Warning").property("Position", doubleType()).warnOnInexactNames().build();
+    auto warning =
+        TestClassBuilder("Warning").property("Position", doubleType()).warnOnInexactNames().build();
     auto below = TestClassBuilder("Below").superClass(warning.get()).build();
 
     EXPECT_EQ(nameOf(warning->getProperty("Position", false)), "Position");
@@ -115,18 +128,16 @@ TEST(KaClassLookup, DottedNamesWalkSubPropertyClasses) {
         std::string expected;  // "-": no property
         bool indirect;
     } cases[] = {
-        {"a", "a", false},
-        {"a.b", "b", true},
-        {"a." + longField, longField, true},
-        {"a." + rival, rival, true},
-        {"plain.b", "-", true},  // no sub-property class
-        {"a.zz.b", "-", true},   // middle segment missing
+        {"a", "a", false},           {"a.b", "b", true},     {"a." + longField, longField, true},
+        {"a." + rival, rival, true}, {"plain.b", "-", true},  // no sub-property class
+        {"a.zz.b", "-", true},                                // middle segment missing
         {"nothing.b", "-", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));
         bool indirect = !c.indirect;
-        EXPECT_EQ(nameOf(owner.getCompoundProperty(nullptr, c.name.c_str(), &indirect)), c.expected);
+        EXPECT_EQ(nameOf(owner.getCompoundProperty(nullptr, c.name.c_str(), &indirect)),
+                  c.expected);
         EXPECT_EQ(indirect, c.indirect);
     }
 }
@@ -150,8 +161,9 @@ TEST(KaClassNames, PropertyNameRule) {
     struct Case {
         const char* name;
         bool valid;
-    } cases[] = {{"a_1", true}, {"Z", true}, {"", false}, {"_a", false}, {"1a", false},
-                 {"a-b", false}, {"a b", false}, {"\xc3\xa9t\xc3\xa9", false}, {nullptr, false}};
+    } cases[] = {{"a_1", true},   {"Z", true},    {"", false},    {"_a", false},
+                 {"1a", false},   {"a-b", false}, {"a b", false}, {"\xc3\xa9t\xc3\xa9", false},
+                 {nullptr, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
         EXPECT_EQ(thrownId([&] { family.root->validatePropertyName(c.name); }),
@@ -175,12 +187,14 @@ TEST(KaClassNames, ReservedNamesRestrictOnlySubclasses) {
     EXPECT_EQ(family.reserving->isReservedPropertyName("Parent"), nullptr);
 
     for (const char* name : {"Parent", "parent", "qvSize", "QVx"}) {
-        for (KaClass* cls : {static_cast<KaClass*>(below.get()), static_cast<KaClass*>(further.get())}) {
+        for (KaClass* cls :
+             {static_cast<KaClass*>(below.get()), static_cast<KaClass*>(further.get())}) {
             SCOPED_TRACE(std::string(name) + " in " + cls->getName());
             EXPECT_EQ(cls->isReservedPropertyName(name), family.reserving.get());
             auto* p = new TestPropInfo(name, doubleType(), {}, {});
             std::string message;
-            EXPECT_EQ(thrownId([&] { cls->addProperty(p); }, &message), "TARSEL:class:ReservedProperty");
+            EXPECT_EQ(thrownId([&] { cls->addProperty(p); }, &message),
+                      "TARSEL:class:ReservedProperty");
             EXPECT_NE(message.find(name), std::string::npos) << message;
             EXPECT_NE(message.find("TestReserving"), std::string::npos) << message;
             delete p;
@@ -196,7 +210,7 @@ TEST(KaClassNames, FullNameUsesThePackageUnlessGlobal) {
     up->packageName = [](KaApplication*) { return packageName; };
     test::TestClass cls("cls");
     EXPECT_STREQ(cls.getFullName(), "cls");  // no package yet
-    cls.setGlobal(false, false);              // forgets the cached name
+    cls.setGlobal(false, false);             // forgets the cached name
     cls.setPackage(reinterpret_cast<KaApplication*>(&packageName));
     EXPECT_STREQ(cls.getFullName(), "pkg.cls");
     cls.setGlobal(true, true);
@@ -211,11 +225,13 @@ TEST(KaClassNames, ExceptionsNameThePropertyAndItsClass) {
     TestClassFamily family;
     KaPropInfo* count = descriptorOf(family.root->getProperty("Count", true));
     SetDeniedException denied(count);
-    EXPECT_NE(std::string(denied.getMessage()).find("'Count' of class 'TestRoot'"), std::string::npos)
+    EXPECT_NE(std::string(denied.getMessage()).find("'Count' of class 'TestRoot'"),
+              std::string::npos)
         << denied.getMessage();
     KaInstancePropInfo loose("Loose");
     GetDeniedException classless(&loose);
-    EXPECT_NE(std::string(classless.getMessage()).find("instance"), std::string::npos) << classless.getMessage();
+    EXPECT_NE(std::string(classless.getMessage()).find("instance"), std::string::npos)
+        << classless.getMessage();
 }
 
 // ---- Tables and containers ------------------------------------------------------------------
@@ -248,9 +264,15 @@ TEST(KaClassTables, LeavingTheContainerByAnyPathRemovesExactlyThatName) {
         KaClass* root = family.root.get();
         KaInterface* pos = root->getProperty("Pos", true);
         switch (path) {
-            case Path::kRemoveProperty: root->removeProperty(descriptorOf(pos)); break;
-            case Path::kDisconnect: pos->disconnect(); break;
-            case Path::kDestroy: pos->destroy(internalClient()); break;
+            case Path::kRemoveProperty:
+                root->removeProperty(descriptorOf(pos));
+                break;
+            case Path::kDisconnect:
+                pos->disconnect();
+                break;
+            case Path::kDestroy:
+                pos->destroy(internalClient());
+                break;
         }
         EXPECT_EQ(root->getNumberOfProperties(), 2);
         EXPECT_EQ(propertyNames(root), (std::vector<std::string>{"Position", "Count"}));
@@ -288,7 +310,8 @@ TEST(KaClassTables, DeletingAClassFreesItsNodeAndDescriptors) {
 
 TEST(KaClassInheritance, InheritedPropertiesComeFirstInTheSuperclassOrder) {
     TestClassFamily family;
-    EXPECT_EQ(propertyNames(family.sub.get()), (std::vector<std::string>{"Position", "Pos", "Count", "Label"}));
+    EXPECT_EQ(propertyNames(family.sub.get()),
+              (std::vector<std::string>{"Position", "Pos", "Count", "Label"}));
     // The descriptor is shared; its class is the one that declared it.
     KaInterface* inherited = family.sub->getProperty("Position", true);
     EXPECT_NE(inherited, family.root->getProperty("Position", true));
@@ -300,9 +323,11 @@ TEST(KaClassInheritance, InheritedPropertiesComeFirstInTheSuperclassOrder) {
                           .superClass(family.root.get())
                           .property("pos", doubleType())
                           .build();
-    EXPECT_EQ(propertyNames(redefining.get()), (std::vector<std::string>{"Position", "Count", "pos"}));
+    EXPECT_EQ(propertyNames(redefining.get()),
+              (std::vector<std::string>{"Position", "Count", "pos"}));
     EXPECT_EQ(descriptorOf(redefining->getProperty("Pos", true))->getClass(), redefining.get());
-    EXPECT_EQ(nameOf(family.root->getProperty("Pos", true)), "Pos");  // the superclass keeps its own
+    EXPECT_EQ(nameOf(family.root->getProperty("Pos", true)),
+              "Pos");  // the superclass keeps its own
 }
 
 TEST(KaClassInheritance, SecondSuperclassChangesNothing) {
@@ -343,28 +368,33 @@ TEST(KaClassInheritance, EventsAreInheritedAndMethodsAreWalked) {
 
 TEST(KaClassInheritance, MethodWalksTestTheAccessLevel) {
     test::ScopedTestMetaClasses meta;
-    auto a = TestClassBuilder("A").method("m", KaMethodInfo::kPublic).method("p", KaMethodInfo::kPrivate).build();
-    auto b = TestClassBuilder("B").superClass(a.get()).method("m", KaMethodInfo::kProtected).build();
-    auto c = TestClassBuilder("C").superClass(b.get()).method("own", KaMethodInfo::kPrivate).build();
+    auto a = TestClassBuilder("A")
+                 .method("m", KaMethodInfo::kPublic)
+                 .method("p", KaMethodInfo::kPrivate)
+                 .build();
+    auto b =
+        TestClassBuilder("B").superClass(a.get()).method("m", KaMethodInfo::kProtected).build();
+    auto c =
+        TestClassBuilder("C").superClass(b.get()).method("own", KaMethodInfo::kPrivate).build();
     struct Case {
         const char* walk;
         KaClass* start;
         const char* method;
         KaClass* found;  // null: none
     } cases[] = {
-        {"public", c.get(), "m", a.get()},     // b's is protected
+        {"public", c.get(), "m", a.get()},  // b's is protected
         {"protected", c.get(), "m", b.get()},
-        {"any", c.get(), "m", b.get()},        // protected walk from the superclass
-        {"any", b.get(), "m", b.get()},        // the class's own, whatever its level
+        {"any", c.get(), "m", b.get()},  // protected walk from the superclass
+        {"any", b.get(), "m", b.get()},  // the class's own, whatever its level
         {"any", c.get(), "own", c.get()},
-        {"public", c.get(), "p", a.get()},     // the root's method is returned as found
+        {"public", c.get(), "p", a.get()},  // the root's method is returned as found
         {"public", c.get(), "none", nullptr},
         {"any", a.get(), "none", nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.walk) + " " + k.start->getName() + "." + k.method);
         std::string walk = k.walk;
-        KaInterface* got = walk == "public"    ? k.start->getAnyPublicMethod(k.method)
+        KaInterface* got = walk == "public"      ? k.start->getAnyPublicMethod(k.method)
                            : walk == "protected" ? k.start->getAnyProtectedMethod(k.method)
                                                  : k.start->getAnyMethod(k.method);
         EXPECT_EQ(got, k.found ? k.found->getMethod(k.method) : nullptr);
@@ -400,21 +430,21 @@ TEST(KaClassInstances, RefusedConstructionCreatesNothing) {
     EXPECT_EQ(family.root->getInstanceCount(), 0);
 }
 
-struct FakeDatabase {
-    std::vector<std::string>* log;
-};
-
 TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
     TestClassFamily family;
     std::vector<std::string> log;
-    FakeDatabase db{&log};
-    test::ScopedClassModelUpcalls up;
-    up->notifyDatabase = [](KaDatabase* d, KaDatabaseClient*, const KaEventInfo* info, KaEvent*) {
-        reinterpret_cast<FakeDatabase*>(d)->log->push_back(std::string("db:") + info->getName());
-    };
-    family.sub->database = reinterpret_cast<KaDatabase*>(&db);
+    // Instances of the database write their initial values through property
+    // access, which looks at the database's listeners: a real database.
+    auto* db = new KaDatabase("db", nullptr);
+    ExternalRefHold dbHold(db->getInterface());
+    KaInterface::releaseReference(db->getInterface());
+    RecordingListener onDatabase(&log, "db:");
+    for (KaEventInfo* e : {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
+        db->addListener(&onDatabase, nullptr, e);
+    family.sub->database = db;
     RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:");
-    for (KaEventInfo* e : {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()}) {
+    for (KaEventInfo* e :
+         {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()}) {
         family.root->addListener(&onRoot, family.root.get(), e);
         family.sub->addListener(&onSub, family.sub.get(), e);
     }
@@ -425,11 +455,13 @@ TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
     KaInterface* instance = family.sub->createObject(internalClient(), parent.get());
     EXPECT_EQ(instance->getState(), KaInterface::kActive);
     EXPECT_EQ(family.root->getInstanceCount(), 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"parent:ObjectChildAdded", "db:ClassInstanceCreated",
-                                             "sub:ClassInstanceCreated", "root:ClassInstanceCreated"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"parent:ObjectChildAdded", "db:ClassInstanceCreated",
+                                        "sub:ClassInstanceCreated", "root:ClassInstanceCreated"}));
     log.clear();
     instance->destroy(internalClient());
-    EXPECT_EQ(log, (std::vector<std::string>{"sub:ClassInstanceBeingDestroyed", "root:ClassInstanceBeingDestroyed",
+    EXPECT_EQ(log, (std::vector<std::string>{"sub:ClassInstanceBeingDestroyed",
+                                             "root:ClassInstanceBeingDestroyed",
                                              "db:ClassInstanceBeingDestroyed"}));
     KaInterface::releaseReference(instance);
     EXPECT_EQ(family.root->getInstanceCount(), 0);
@@ -438,15 +470,19 @@ TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
 TEST(KaClassInstances, AFailingListenerLeavesNoInstanceBehind) {
     TestClassFamily family;
     RecordingListener failing(nullptr);
-    failing.onEvent = [](KaEvent*) -> bool { throw new ErrorIdException(makeMessageId(kClassComponent, "Test")); };
+    failing.onEvent = [](KaEvent*) -> bool {
+        throw new ErrorIdException(makeMessageId(kClassComponent, "Test"));
+    };
     family.root->addListener(&failing, family.root.get(), KaClass::classInstanceCreatedEvent());
     const int nodes = kaGetInterfaceCount();
-    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }), "TARSEL:class:Test");
+    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }),
+              "TARSEL:class:Test");
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
     EXPECT_EQ(family.root->getInstanceCount(), 0);
 }
 
-// ---- Class-instance events -----------------------------------------------------------------------
+// ---- Class-instance events
+// -----------------------------------------------------------------------
 
 TEST(KaClassEvents, FixedEventsAreFoundByNameForTheirSourceKind) {
     TestClassFamily family;

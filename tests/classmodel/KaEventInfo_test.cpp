@@ -15,7 +15,9 @@
 namespace kad {
 namespace {
 
-KaEventInfo* eventOf(KaInterface* node) { return static_cast<KaEventInfo*>(node->getObject()); }
+KaEventInfo* eventOf(KaInterface* node) {
+    return static_cast<KaEventInfo*>(node->getObject());
+}
 
 TEST(KaEventInfo, NamesAreBorrowedOrCopiedAsAsked) {
     test::ScopedTestMetaClasses meta;
@@ -49,7 +51,8 @@ TEST(KaEventInfo, DeclaredEventsKnowTheirClassFixedOnesHaveNone) {
 TEST(KaEventInfo, SendReachesTheClassBeforeTheInstance) {
     test::TestClassFamily family;
     std::vector<std::string> log;
-    test::RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:"), onInstance(&log, "instance:");
+    test::RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:"),
+        onInstance(&log, "instance:");
     KaEventInfo* changed = eventOf(family.root->getEvent("Changed"));
     KaInterface* instance = family.sub->createObject(internalClient(), nullptr);
     family.root->addListener(&onRoot, family.root.get(), changed);

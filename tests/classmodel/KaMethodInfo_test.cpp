@@ -1,20 +1,23 @@
 // KaMethodInfo_test.cpp - method descriptors and signatures.
+#include "kad/classmodel/KaMethodInfo.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/instances/KaInterface.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "support/TestClasses.hpp"
 
 namespace kad {
 namespace {
 
-KaDataType* typeNamed(const char* name) { return KaTypeRepository::getType(name, false); }
+KaDataType* typeNamed(const char* name) {
+    return KaTypeRepository::getType(name, false);
+}
 
 TEST(KaMethodSignature, UnnamedArgumentsAreNumberedByPosition) {
     KaMethodSignature s;

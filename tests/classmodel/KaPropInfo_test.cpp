@@ -23,7 +23,9 @@ using test::CountingType;
 using test::TestPropInfo;
 using test::thrownId;
 
-KaDataType* doubleType() { return KaTypeRepository::getType("double", false); }
+KaDataType* doubleType() {
+    return KaTypeRepository::getType("double", false);
+}
 
 // ---- Access flags ------------------------------------------------------------------------------
 
@@ -34,8 +36,9 @@ TEST(KaPropInfoTemplate, FreshDescriptorHasEveryStandardFlagOn) {
         EXPECT_TRUE(p.getAccess(KaPropInfoTemplate::standardFlagName(i)));
     }
     EXPECT_TRUE(p.isExternalSetAccess() && p.isExternalGetAccess() && p.isInternalSetAccess() &&
-                p.isInternalGetAccess() && p.isInitAccess() && p.isDefaultAccess() && p.isResetAccess() &&
-                p.isSerializeAccess() && p.isCopyAccess() && p.isListenerAccess() && p.isAbortSetAccess());
+                p.isInternalGetAccess() && p.isInitAccess() && p.isDefaultAccess() &&
+                p.isResetAccess() && p.isSerializeAccess() && p.isCopyAccess() &&
+                p.isListenerAccess() && p.isAbortSetAccess());
     EXPECT_FALSE(p.isGrandfathered());
     EXPECT_TRUE(p.isVisible());
     EXPECT_TRUE(p.isInspectAccess());
@@ -52,17 +55,23 @@ TEST(KaPropInfoTemplate, EachStandardFlagNameSetsOnlyItsFlag) {
         bool (KaPropInfo::*accessor)();
     };
     static const Flag flags[] = {
-        {"PublicSet", &KaPropInfo::isExternalSetAccess}, {"PublicGet", &KaPropInfo::isExternalGetAccess},
-        {"PrivateSet", &KaPropInfo::isInternalSetAccess}, {"PrivateGet", &KaPropInfo::isInternalGetAccess},
-        {"Init", &KaPropInfo::isInitAccess},              {"Default", &KaPropInfo::isDefaultAccess},
-        {"Reset", &KaPropInfo::isResetAccess},            {"Serialize", &KaPropInfo::isSerializeAccess},
-        {"Copy", &KaPropInfo::isCopyAccess},              {"Listener", &KaPropInfo::isListenerAccess},
+        {"PublicSet", &KaPropInfo::isExternalSetAccess},
+        {"PublicGet", &KaPropInfo::isExternalGetAccess},
+        {"PrivateSet", &KaPropInfo::isInternalSetAccess},
+        {"PrivateGet", &KaPropInfo::isInternalGetAccess},
+        {"Init", &KaPropInfo::isInitAccess},
+        {"Default", &KaPropInfo::isDefaultAccess},
+        {"Reset", &KaPropInfo::isResetAccess},
+        {"Serialize", &KaPropInfo::isSerializeAccess},
+        {"Copy", &KaPropInfo::isCopyAccess},
+        {"Listener", &KaPropInfo::isListenerAccess},
         {"AbortSet", &KaPropInfo::isAbortSetAccess},
     };
     int index = 0;
     for (const Flag& off : flags) {
         SCOPED_TRACE(off.name);
-        EXPECT_STREQ(KaPropInfoTemplate::standardFlagName(index++), off.name);  // the declared order
+        EXPECT_STREQ(KaPropInfoTemplate::standardFlagName(index++),
+                     off.name);  // the declared order
         TestPropInfo p("Width", doubleType(), {}, {});
         p.setAccess(off.name, false);
         for (const Flag& f : flags) EXPECT_EQ((p.*f.accessor)(), &f != &off) << f.name;
@@ -97,7 +106,9 @@ TEST(KaPropInfoTemplate, FunctionsCannotBeChangedOnACompiledProperty) {
 }
 
 TEST(KaPropInfoTemplate, StatusFormsRecordWhatTheAccessThrows) {
-    auto fail = [](auto...) -> void* { throw new ErrorIdException(makeMessageId(kClassComponent, "Test")); };
+    auto fail = [](auto...) -> void* {
+        throw new ErrorIdException(makeMessageId(kClassComponent, "Test"));
+    };
     TestPropInfo p("Width", doubleType(), fail, [=](KaInterface*, KaPropInfo*, void*) { fail(); });
     KaErrorStatus status;
     EXPECT_EQ(p.getValueE(internalClient(), nullptr, &status), nullptr);
@@ -109,7 +120,8 @@ TEST(KaPropInfoTemplate, StatusFormsRecordWhatTheAccessThrows) {
     p.setValueE(internalClient(), nullptr, nullptr, nullptr);
 }
 
-// ---- Instance properties -------------------------------------------------------------------------
+// ---- Instance properties
+// -------------------------------------------------------------------------
 
 /// A get function that answers the stored value plus one, and a set function
 /// that stores twice the written value; both count the references kept.
@@ -227,9 +239,9 @@ TEST(KaInstancePropInfo, ReplacedFactoryAndStoredValuesAreReleased) {
         }
         EXPECT_EQ(CountingType::valueOf(p.getFactoryDefault()), 3);
         EXPECT_EQ(type.live(), 2);  // the factory value and the zero stored value
-        p.setDataType(&type);      // the same type again: a new zero value, the factory value stays
+        p.setDataType(&type);  // the same type again: a new zero value, the factory value stays
         EXPECT_EQ(type.live(), 2);
-        p.setDataType(&other);     // values of the old type go with it
+        p.setDataType(&other);  // values of the old type go with it
         EXPECT_EQ(type.live(), 0);
         EXPECT_EQ(p.getFactoryDefault(), nullptr);
         EXPECT_EQ(other.live(), 1);
@@ -274,7 +286,9 @@ TEST(KaInstancePropInfo, SetFunctionThatDestroysTheDescriptorEndsTheWrite) {
     test::TestClassFamily family;
     CountingType type;
     CountingFunctions functions(&type);
-    functions.set.during = [](KaPropInfo* prop) { prop->getInterface()->destroy(internalClient()); };
+    functions.set.during = [](KaPropInfo* prop) {
+        prop->getInterface()->destroy(internalClient());
+    };
     KaInterface* instance = family.root->createObject(internalClient(), nullptr);
     auto* p = new KaInstancePropInfo("Doomed");
     p->setDataType(&type);

@@ -14,14 +14,19 @@ TestInstance::~TestInstance() {
 }
 
 TestPropInfo::TestPropInfo(const char* propName, KaDataType* type, TestGetter get, TestSetter set)
-    : get_(get ? std::move(get) : TestGetter(storedValue)), set_(set ? std::move(set) : TestSetter(storeValue)) {
+    : get_(get ? std::move(get) : TestGetter(storedValue)),
+      set_(set ? std::move(set) : TestSetter(storeValue)) {
     name = propName;  // compiled descriptors point at a constant name
     dataType = type;
 }
 
-void* TestPropInfo::getValue(KaDatabaseClient*, KaInterface* instance) { return get_(instance, this); }
+void* TestPropInfo::getValue(KaDatabaseClient*, KaInterface* instance) {
+    return get_(instance, this);
+}
 
-void TestPropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void* value) { set_(instance, this, value); }
+void TestPropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void* value) {
+    set_(instance, this, value);
+}
 
 void TestPropInfo::releaseValue(KaDatabaseClient*, KaInterface*, void* value) {
     if (value && dataType) dataType->destroy(value);
@@ -36,7 +41,8 @@ void* TestPropInfo::storedValue(KaInterface* instance, KaPropInfo* prop) {
     auto* object = static_cast<TestInstance*>(instance->getObject());
     auto found = object->values.find(prop);
     KaDataType* type = prop->getDataType(instance);
-    return found != object->values.end() && found->second.second ? type->copy(found->second.second) : nullptr;
+    return found != object->values.end() && found->second.second ? type->copy(found->second.second)
+                                                                 : nullptr;
 }
 
 void TestPropInfo::storeValue(KaInterface* instance, KaPropInfo* prop, void* value) {
@@ -53,11 +59,14 @@ TestMethodInfo::TestMethodInfo(const char* methodName, std::int32_t level, Body 
     accessLevel = level;
 }
 
-void TestMethodInfo::invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn, void** inputs) {
+void TestMethodInfo::invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
+                                  void** inputs) {
     if (body_) body_(nOut, outputs, nIn, inputs);
 }
 
-TestClass::TestClass(const char* className) { setName(className, false); }
+TestClass::TestClass(const char* className) {
+    setName(className, false);
+}
 
 KaInterface* TestClass::createClassSpecificObject(KaInterface* parent) {
     auto* instance = new KaInterface(new TestInstance, this, database, kSubTypeLibrary);
@@ -69,7 +78,9 @@ KaInterface* TestClass::createClassSpecificObject(KaInterface* parent, void**, i
     return createClassSpecificObject(parent);
 }
 
-void TestClass::destroyObject(KaInterface* instance) { delete static_cast<TestInstance*>(instance->getObject()); }
+void TestClass::destroyObject(KaInterface* instance) {
+    delete static_cast<TestInstance*>(instance->getObject());
+}
 
 namespace {
 
@@ -109,15 +120,19 @@ std::unique_ptr<TestClass> TestClassBuilder::build() {
     cls->warnsOnInexactNames = warns_;
     cls->reservedByRule = rule_;
     for (const char* reserved : reserved_) cls->addReservedPropertyName(reserved);
-    for (Property& p : properties_) addOrDelete(cls.get(), new TestPropInfo(p.name, p.type, p.get, p.set));
+    for (Property& p : properties_)
+        addOrDelete(cls.get(), new TestPropInfo(p.name, p.type, p.get, p.set));
     for (const char* e : events_) addOrDelete(cls.get(), new KaRuntimeEventInfo(e));
-    for (Method& m : methods_) addOrDelete(cls.get(), new TestMethodInfo(m.name, m.accessLevel, m.body));
+    for (Method& m : methods_)
+        addOrDelete(cls.get(), new TestMethodInfo(m.name, m.accessLevel, m.body));
     return cls;
 }
 
 namespace {
 
-KaDataType* builtIn(const char* typeName) { return KaTypeRepository::getType(typeName, false); }
+KaDataType* builtIn(const char* typeName) {
+    return KaTypeRepository::getType(typeName, false);
+}
 
 }  // namespace
 
@@ -140,8 +155,9 @@ TestClassFamily::TestClassFamily() {
     reserving = TestClassBuilder("TestReserving")
                     .property("Name", builtIn("string"))
                     .reserve("Parent")
-                    .reserveByRule([](const char* n) { return n && (n[0] == 'q' || n[0] == 'Q') &&
-                                                              (n[1] == 'v' || n[1] == 'V'); })
+                    .reserveByRule([](const char* n) {
+                        return n && (n[0] == 'q' || n[0] == 'Q') && (n[1] == 'v' || n[1] == 'V');
+                    })
                     .build();
 }
 

@@ -62,7 +62,8 @@ class TestMethodInfo final : public KaMethodInfo {
 public:
     using Body = std::function<void(int* nOut, void** outputs, int nIn, void** inputs)>;
     TestMethodInfo(const char* name, std::int32_t accessLevel, Body body);
-    void invokeMethod(KaMethodSignature* signature, int* nOut, void** outputs, int nIn, void** inputs) override;
+    void invokeMethod(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
+                      void** inputs) override;
 
 private:
     Body body_;
@@ -103,7 +104,8 @@ public:
         return *this;
     }
     /// A property; without lambdas its value lives in the instance.
-    TestClassBuilder& property(const char* name, KaDataType* type, TestGetter get = {}, TestSetter set = {}) {
+    TestClassBuilder& property(const char* name, KaDataType* type, TestGetter get = {},
+                               TestSetter set = {}) {
         properties_.push_back({name, type, std::move(get), std::move(set)});
         return *this;
     }

@@ -15,7 +15,9 @@ namespace {
 /// deletes the object when such a node is destroyed.
 class StandInMetaClass final : public KaClass {
 public:
-    StandInMetaClass(const char* className, MetaClassKind kind) : kind_(kind) { setName(className, false); }
+    StandInMetaClass(const char* className, MetaClassKind kind) : kind_(kind) {
+        setName(className, false);
+    }
 
     KaInterface* createClassSpecificObject(KaInterface*) override { return nullptr; }
     KaInterface* createClassSpecificObject(KaInterface*, void**, int) override { return nullptr; }
@@ -25,10 +27,18 @@ public:
         void* object = node->getObject();
         if (!object) return;
         switch (kind_) {
-            case MetaClassKind::kClass: delete static_cast<KaClass*>(object); break;
-            case MetaClassKind::kProperty: delete static_cast<KaPropInfo*>(object); break;
-            case MetaClassKind::kEvent: delete static_cast<KaEventInfo*>(object); break;
-            case MetaClassKind::kMethod: delete static_cast<KaMethodInfo*>(object); break;
+            case MetaClassKind::kClass:
+                delete static_cast<KaClass*>(object);
+                break;
+            case MetaClassKind::kProperty:
+                delete static_cast<KaPropInfo*>(object);
+                break;
+            case MetaClassKind::kEvent:
+                delete static_cast<KaEventInfo*>(object);
+                break;
+            case MetaClassKind::kMethod:
+                delete static_cast<KaMethodInfo*>(object);
+                break;
         }
     }
 
@@ -40,7 +50,8 @@ ScopedTestMetaClasses* gInstalled = nullptr;
 
 }  // namespace
 
-ScopedTestMetaClasses::ScopedTestMetaClasses() : saved_(metaClassLookup()), savedScope_(gInstalled) {
+ScopedTestMetaClasses::ScopedTestMetaClasses()
+    : saved_(metaClassLookup()), savedScope_(gInstalled) {
     classes_[0].reset(new StandInMetaClass("class", MetaClassKind::kClass));
     classes_[1].reset(new StandInMetaClass("prop", MetaClassKind::kProperty));
     classes_[2].reset(new StandInMetaClass("event", MetaClassKind::kEvent));

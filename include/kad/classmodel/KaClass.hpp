@@ -40,6 +40,7 @@ class KaPartialMatchNameSpaceManager;
 class KaPropInfo;
 class Vector;
 class EventRemovedListener;
+class TableRemovedListener;
 class MethodRemovedListener;
 class PropRemovedListener;
 
@@ -88,7 +89,8 @@ public:
     /// among the instance's own properties (when an instance is given) or the
     /// class's, each further one in the sub-property class of the one before.
     /// `indirect` becomes true for instance properties and dotted names.
-    virtual KaInterface* getCompoundProperty(KaInterface* instance, const char* name, bool* indirect);
+    virtual KaInterface* getCompoundProperty(KaInterface* instance, const char* name,
+                                             bool* indirect);
     /// Exact, case-sensitive lookup in the method table; null when absent.
     virtual KaInterface* getMethod(const char* name);
     /// Lookup in the event table like getProperty, without warning; throws
@@ -106,8 +108,8 @@ public:
     virtual void setDescription(const char* description);
     /// Returns `e`: a hook for the host to substitute the error of a failed
     /// property access.
-    virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance, KaPropInfo* prop,
-                                                 const char* text);
+    virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
+                                                 KaPropInfo* prop, const char* text);
     /// The class's id in the host object system, registering it first if needed.
     virtual int getDispatcherClassID();
     /// The superclass's answer; false for a root class.
@@ -247,20 +249,20 @@ public:
     DispatcherClassInfo* getDispatcherInfo() const { return dispatcherInfo; }
 
 protected:
-    const char* name = nullptr;                               // owned when nameOwned
-    KaPartialMatchNameSpaceManager* propertyTable;            // name -> property node
-    KaPartialMatchNameSpaceManager* eventTable;               // name -> event node
-    char* fullName = nullptr;                                 // owned; null until getFullName
-    KaExactNameSpaceManager* methodTable;                     // name -> method node, case-sensitive
-    KaExactNameSpaceManager* reservedNames;                   // name -> this class, ignoring case
-    StringVector* accessFlags;                                // owned
-    Vector* constructorSignatures;                            // owned KaMethodSignature*
-    StringVector* javaInterfaces = nullptr;                   // owned; null until set
-    KaClass* superClass = nullptr;                            // set at most once
-    KaApplication* package = nullptr;                         // set by the package
-    KaInterface* accessFlagsClassNode = nullptr;              // referenced; null until first asked
-    KaInterface* classNode = nullptr;                         // the creation reference is ours
-    KaInterface* propertiesContainer = nullptr;               // below the class node; null until initChildren
+    const char* name = nullptr;                     // owned when nameOwned
+    KaPartialMatchNameSpaceManager* propertyTable;  // name -> property node
+    KaPartialMatchNameSpaceManager* eventTable;     // name -> event node
+    char* fullName = nullptr;                       // owned; null until getFullName
+    KaExactNameSpaceManager* methodTable;           // name -> method node, case-sensitive
+    KaExactNameSpaceManager* reservedNames;         // name -> this class, ignoring case
+    StringVector* accessFlags;                      // owned
+    Vector* constructorSignatures;                  // owned KaMethodSignature*
+    StringVector* javaInterfaces = nullptr;         // owned; null until set
+    KaClass* superClass = nullptr;                  // set at most once
+    KaApplication* package = nullptr;               // set by the package
+    KaInterface* accessFlagsClassNode = nullptr;    // referenced; null until first asked
+    KaInterface* classNode = nullptr;               // the creation reference is ours
+    KaInterface* propertiesContainer = nullptr;     // below the class node; null until initChildren
     KaInterface* eventsContainer = nullptr;
     KaInterface* methodsContainer = nullptr;
     PropRemovedListener* propRemovedListener = nullptr;      // on the properties container
@@ -268,11 +270,11 @@ protected:
     MethodRemovedListener* methodRemovedListener = nullptr;  // on the methods container
     StringVector superiorClasses;
     StringVector inferiorClasses;
-    bool readOnly = true;             // cleared by classes defined from host code
+    bool readOnly = true;  // cleared by classes defined from host code
     bool global = false;
-    bool hostGlobal = false;          // handed to the host object system
+    bool hostGlobal = false;  // handed to the host object system
     bool handle = true;
-    bool builtIn = true;              // never destroyed by its package
+    bool builtIn = true;               // never destroyed by its package
     bool instanceCheckExempt = false;  // the package does not report its live instances
     bool nameOwned = false;
     std::int32_t propertyCount = 0;         // names in the property table
@@ -288,6 +290,7 @@ private:
     friend class EventRemovedListener;
     friend class MethodRemovedListener;
     friend class PropRemovedListener;
+    friend class TableRemovedListener;
     enum class Table { kProperties, kEvents, kMethods };
 
     KaNameSpaceManager* tableOf(Table table) const;
@@ -309,8 +312,8 @@ private:
     /// A new link node that shares the object of `descriptorNode`, placed
     /// where `existing` is (or last), which is then removed.
     KaInterface* addLinkNode(Table table, KaInterface* descriptorNode, KaInterface* existing);
-    KaInterface* createInstance(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
-                                bool withArgs);
+    KaInterface* createInstance(KaDatabaseClient* client, KaInterface* parent, void** args,
+                                int nargs, bool withArgs);
     void notifyClassChain(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
     void disposeClassNode() noexcept;
 };

@@ -59,9 +59,9 @@ public:
     void setFirstArgDispatch(bool on) { firstArgDispatch = on; }
 
 protected:
-    KaInterface* node;               // owns this descriptor
-    Vector* signatures;              // owned KaMethodSignature*
-    const char* name = nullptr;      // owned when nameOwned
+    KaInterface* node;           // owns this descriptor
+    Vector* signatures;          // owned KaMethodSignature*
+    const char* name = nullptr;  // owned when nameOwned
     bool nameOwned = false;
     std::int32_t accessLevel = kPublic;
     bool staticMethod;

@@ -55,10 +55,10 @@ public:
     static void operator delete(void* p) noexcept;
 
 protected:
-    Vector* argumentTypes;         // KaDataType*, not owned
-    StringVector* argumentNames;   // owned copies
-    Vector* returnTypes;           // KaDataType*, not owned
-    std::int32_t varargin = 0;     // > 0: variable number of inputs
+    Vector* argumentTypes;        // KaDataType*, not owned
+    StringVector* argumentNames;  // owned copies
+    Vector* returnTypes;          // KaDataType*, not owned
+    std::int32_t varargin = 0;    // > 0: variable number of inputs
 };
 
 /// The signature behind a signature meta-object that belongs to a method:

@@ -81,7 +81,8 @@ public:
     virtual void* getValueE(KaDatabaseClient* client, KaInterface* instance, KaErrorStatus* status);
     /// Stores `value` for `instance`; the caller keeps what it passed.
     virtual void setValue(KaDatabaseClient* client, KaInterface* instance, void* value) = 0;
-    virtual void setValueE(KaDatabaseClient* client, KaInterface* instance, void* value, KaErrorStatus* status);
+    virtual void setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,
+                           KaErrorStatus* status);
     virtual void releaseValue(KaDatabaseClient* client, KaInterface* instance, void* value);
     /// The class of the fields of this property's values, created once from
     /// the data type's sub-property type; null when the type has none.
@@ -103,10 +104,11 @@ public:
     static KaEventInfo* getInternalEvent(const char* eventName);
 
 protected:
-    KaInterface* node;                    // owns this descriptor
+    KaInterface* node;  // owns this descriptor
     bool nameOwned = false;
-    char* description = nullptr;          // owned
-    const char* name = nullptr;           // owned when nameOwned; compiled descriptors point it at a constant
+    char* description = nullptr;  // owned
+    const char* name =
+        nullptr;  // owned when nameOwned; compiled descriptors point it at a constant
     KaClass* subPropertyClass = nullptr;  // owned; null until first needed
 };
 

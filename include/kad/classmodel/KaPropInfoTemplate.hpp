@@ -71,12 +71,12 @@ public:
     static const char* standardFlagName(int index);
 
 protected:
-    KaDataType* dataType = nullptr;        // not owned
-    const char* displayName = nullptr;     // not owned here
-    bool flags[kStandardFlagCount];        // all true at construction
-    bool grandfathered = false;            // never set by the library
-    void* factoryValue = nullptr;          // owned; a value of dataType
-    Hashtable* extraFlags = nullptr;       // flag name -> owned ExtraFlag block; null until needed
+    KaDataType* dataType = nullptr;     // not owned
+    const char* displayName = nullptr;  // not owned here
+    bool flags[kStandardFlagCount];     // all true at construction
+    bool grandfathered = false;         // never set by the library
+    void* factoryValue = nullptr;       // owned; a value of dataType
+    Hashtable* extraFlags = nullptr;    // flag name -> owned ExtraFlag block; null until needed
     bool visible = true;
 };
 

@@ -29,7 +29,10 @@ class Hashtable;
 class KaClass;
 class KaDatabase;
 class KaDatabaseClient;
+class KaErrorStatus;
+class KaEvent;
 class KaEventInfo;
+class KaIndexedPropInfo;
 class KaPropInfo;
 
 enum SubTypeEnum : std::uint8_t {
@@ -231,6 +234,51 @@ public:
     /// The node of the property `name` designates: instance properties first,
     /// then the class's. Null when nothing matches.
     KaInterface* getProperty(const char* name, bool noWarning);
+
+    // ---- Property access ------------------------------------------------------------------
+    // Reads and writes check the node's state and lock and the descriptor's
+    // access flags for the client. With listener access (always, for the
+    // plain writes) they send the pre- and post-access events to the node's,
+    // the declaring class's and the database's listeners, which may destroy
+    // anything. A value that get, getE, getI or getIE returns (when not
+    // null) locks the node until it is handed back with release or releaseI.
+    // The E variants record failures in `status` and never throw; the writes
+    // drop them when `status` is null.
+
+    bool isGetAllowed(KaDatabaseClient* client, KaPropInfo* prop);
+    bool isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop);
+    /// Throws InvalidHandleObjectException* for a destroyed node (also when a
+    /// pre-get listener destroys it) and GetDeniedException* when the flags
+    /// refuse the client. Null when a listener removed the descriptor.
+    void* get(KaDatabaseClient* client, KaPropInfo* prop);
+    void* getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status);
+    void* getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index);
+    void* getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index, KaErrorStatus* status);
+    /// Throws InvalidHandleObjectException*, InterfaceLockedException*,
+    /// SetDeniedException* or the data type's refusal. With AbortSet a value
+    /// equal to the current one is neither written nor announced.
+    void set(KaDatabaseClient* client, KaPropInfo* prop, void* value);
+    void setE(KaDatabaseClient* client, KaPropInfo* prop, void* value, KaErrorStatus* status);
+    void setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
+    void setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index, KaErrorStatus* status);
+    /// Hands back a value and unlocks; then the post-get event. Nothing at all
+    /// on a destroyed node.
+    void release(KaDatabaseClient* client, KaPropInfo* prop, void* value);
+    void releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
+    /// Delivers a property event to the node's listeners, the declaring
+    /// class's and the database's, in that order; stops when a listener
+    /// removes the descriptor. The caller holds the node.
+    void notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop, const KaEventInfo* info, KaEvent* event);
+    /// Applies the factory values (zero values where there are none) of the
+    /// class's properties with the Init flag, or the Reset flag when `reset`.
+    void initValues(bool reset, bool storeRuntimeDirectly);
+
+    /// Delivers `event` to the listeners of the node's class, then to the
+    /// node's own. Throws InvalidHandleObjectException* for a destroyed node.
+    void send(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
+    /// As send, but a destroyed node records the error in `status` (if any)
+    /// and sends nothing. Listeners' exceptions propagate.
+    void sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event, KaErrorStatus* status);
 
     // ---- Instance events -------------------------------------------------------------------
 

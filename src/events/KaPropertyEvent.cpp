@@ -1,0 +1,72 @@
+// KaPropertyEvent.cpp - property, property-set and class events.
+#include "kad/events/KaPropertyEvent.hpp"
+
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/events/EventDataClasses.hpp"
+#include "kad/events/KaClassEvent.hpp"
+#include "kad/instances/KaInterface.hpp"
+
+namespace kad {
+
+KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info)
+    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(-1), indexed(false) {
+    if (object) object->getExternalReference();
+}
+
+KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, int i)
+    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(i), indexed(true) {
+    if (object) object->getExternalReference();
+}
+
+KaPropertyEvent::~KaPropertyEvent() {
+    if (object) object->releaseExternalReference();
+}
+
+KaClass* KaPropertyEvent::getEventDataClass() {
+    return kad::getEventDataClass(EventDataKind::kPropertyEventData);
+}
+
+KaPropInfo* KaPropertyEvent::getProperty() {
+    void* descriptor = source ? source->getObject() : nullptr;
+    return static_cast<KaPropInfo*>(descriptor);
+}
+
+KaInterface* KaPropertyEvent::getObject() {
+    return object;
+}
+bool KaPropertyEvent::isIndexed() {
+    return indexed;
+}
+int KaPropertyEvent::getIndex() {
+    return index;
+}
+
+KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
+                                       void* value)
+    : KaPropertyEvent(prop, obj, info), newValue(value) {}
+
+KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
+                                       void* value, int i)
+    : KaPropertyEvent(prop, obj, info, i), newValue(value) {}
+
+KaPropertySetEvent::~KaPropertySetEvent() = default;
+
+KaClass* KaPropertySetEvent::getEventDataClass() {
+    return kad::getEventDataClass(EventDataKind::kPropertySetEventData);
+}
+
+KaClassEvent::KaClassEvent(KaClass* cls, KaInterface* inst, KaEventInfo* info)
+    : KaEvent(cls ? cls->getInterface() : nullptr, info), instance(inst) {
+    if (instance) instance->getReference();
+}
+
+KaClassEvent::~KaClassEvent() {
+    KaInterface::releaseReference(instance);
+}
+
+KaClass* KaClassEvent::getEventDataClass() {
+    return kad::getEventDataClass(EventDataKind::kClassEventData);
+}
+
+}  // namespace kad

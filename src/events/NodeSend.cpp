@@ -1,0 +1,23 @@
+// NodeSend.cpp - sending an event from a node through its descriptor.
+#include "kad/events/KaEventInfo.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/instances/KaInterface.hpp"
+
+namespace kad {
+
+void KaInterface::send(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event) {
+    if (isDestroyed()) throw new InvalidHandleObjectException;
+    info->send(client, this, event);
+}
+
+void KaInterface::sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event,
+                        KaErrorStatus* status) {
+    if (isDestroyed()) {
+        if (status) status->setLastError(new InvalidHandleObjectException);
+        return;
+    }
+    info->send(client, this, event);
+}
+
+}  // namespace kad

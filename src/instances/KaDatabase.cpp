@@ -1,0 +1,216 @@
+// KaDatabase.cpp - database nodes, package registration and the transaction stack.
+#include "kad/instances/KaDatabase.hpp"
+
+#include <new>
+
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/KaEvent.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/transactions/KaTransaction.hpp"
+
+namespace kad {
+
+namespace {
+
+KaEventInfo* makeEvent(const char* name) {
+    auto* info = new (std::nothrow) InternalEventInfo(name, "");
+    OutOfMemoryException::check(info == nullptr);
+    return info;
+}
+
+KaTransaction* transactionOf(KaInterface* n) {
+    void* object = n ? n->getObject() : nullptr;
+    return object ? static_cast<KaTransaction*>(static_cast<KaOperation*>(object)) : nullptr;
+}
+
+/// Sends `info` from the database node `n` with the internal client. A
+/// destroyed node sends nothing and reports nothing; listeners' exceptions
+/// propagate after the references are released.
+void sendFrom(KaInterface* n, KaEventInfo* info) {
+    if (!n) return;
+    ExternalRefHold hold(n);
+    KaEvent event(n, info);
+    n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
+}
+
+// Classes tell the database of an instance about its creation and destruction.
+[[maybe_unused]] const bool kInstalled = [] {
+    classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client,
+                                            const KaEventInfo* info, KaEvent* event) {
+        db->notifyEvent(client, nullptr, info, event);
+    };
+    return true;
+}();
+
+}  // namespace
+
+InstanceUpcalls& instanceUpcalls() {
+    static InstanceUpcalls table;
+    return table;
+}
+
+KaDatabase::KaDatabase(const char* dbName, KaApplication* app)
+    : name(hostDuplicateString(dbName ? dbName : "")),
+      node(nullptr),
+      application(nullptr),
+      current(nullptr),
+      root(nullptr),
+      transactionLog(kOn),
+      undo(kOff) {
+    OutOfMemoryException::check(name == nullptr);
+    try {
+        node = new KaInterface(this, nullptr, this, kSubTypeLibrary);
+        // The root transaction is made before the package sees the database,
+        // so that a failure leaves no registration to take back.
+        root = new (std::nothrow) KaTransaction(this, nullptr);
+        OutOfMemoryException::check(root == nullptr);
+        current = root;
+        if (app) {
+            if (auto addDatabase = instanceUpcalls().addDatabase) addDatabase(app, this);
+            KaInterface::releaseReference(node);  // the registry's reference keeps the node now
+            if (auto applicationNode = instanceUpcalls().applicationNode)
+                application = applicationNode(app);
+        }
+    } catch (...) {
+        if (root) {
+            root->leaveDatabase();
+            KaInterface::releaseReference(root->getInterface());
+        }
+        if (node) {
+            // The node must not delete this half-made database.
+            node->setDatabaseClass(nullptr);
+            node->setObject(nullptr);
+            node->setDatabase(nullptr);
+            KaInterface::releaseReference(node);
+        }
+        hostRelease(name);
+        throw;
+    }
+}
+
+KaDatabase::~KaDatabase() {
+    if (application) {
+        auto removeDatabase = instanceUpcalls().removeDatabase;
+        auto* app = static_cast<KaApplication*>(application->getObject());
+        if (removeDatabase && app) {
+            try {
+                removeDatabase(app, this);
+            } catch (Exception* e) {
+                delete e;  // another database holds the name; nothing of ours to take back
+            }
+        }
+    }
+    setListenerManager(nullptr);
+    // Transactions may outlive this database when someone holds their nodes
+    // (an ended one, or an open one below the root); they must not call back
+    // into it.
+    while (KaTransaction* t = transactions) t->leaveDatabase();
+    KaInterface::releaseReference(root->getInterface());
+    hostRelease(name);
+}
+
+const char* KaDatabase::getName() {
+    return name;
+}
+
+KaInterface* KaDatabase::getInterface() {
+    if (!node->getDatabaseClass() && !node->isDestroyed()) {
+        if (auto databaseClass = instanceUpcalls().databaseClass) {
+            if (KaClass* cls = databaseClass()) node->setDatabaseClass(cls);
+        }
+    }
+    return node;
+}
+
+void KaDatabase::beginTransaction() {
+    KaInterface* n = getInterface();
+    if (isTransactionLog()) {
+        // Attaching the new transaction runs listeners, which may destroy
+        // this database; its node tells.
+        ExternalRefHold hold(n);
+        auto* t = new (std::nothrow) KaTransaction(this, current->getInterface());
+        OutOfMemoryException::check(t == nullptr);
+        if (n->isDestroyed()) return;
+        current = t;
+    }
+    sendFrom(n, transactionBegunEvent());
+}
+
+void KaDatabase::endTransaction() {
+    if (current == root) return;
+    KaInterface* ended = current->getInterface();
+    ExternalRefHold hold(ended);
+    // A transaction node that was taken out of the stack leaves the root on top.
+    KaTransaction* parent = transactionOf(ended->getUp());
+    current = parent ? parent : root;
+    ended->addBelow(nullptr);  // unless someone holds it, the hold's release deletes it
+}
+
+KaTransaction* KaDatabase::getCurrentTransaction() {
+    return current;
+}
+
+void KaDatabase::commitTransaction() {
+    if (current == root) return;
+    KaInterface* n = getInterface();
+    ExternalRefHold hold(n);
+    endTransaction();
+    sendFrom(n, transactionCommittedEvent());
+}
+
+void KaDatabase::rollbackTransaction(KaErrorStatus* status) {
+    if (current == root) return;
+    KaInterface* n = getInterface();
+    ExternalRefHold hold(n);
+    {
+        KaTransaction* t = current;
+        ExternalRefHold transactionHold(t->getInterface());
+        t->undo(status);
+    }
+    // Listeners of the undone operations may have destroyed the database.
+    if (n->isDestroyed()) return;
+    endTransaction();
+    sendFrom(n, transactionRolledBackEvent());
+}
+
+void KaDatabase::rollbackTransaction() {
+    KaErrorStatus status;
+    rollbackTransaction(&status);
+}
+
+void KaDatabase::setUndo(bool on) {
+    undo = on ? kOn : kOff;
+}
+bool KaDatabase::isUndo() {
+    return undo > 0;
+}
+void KaDatabase::setTransactionLog(bool on) {
+    transactionLog = on ? kOn : kOff;
+}
+bool KaDatabase::isTransactionLog() {
+    return transactionLog > 0;
+}
+
+KaEventInfo* KaDatabase::transactionBegunEvent() {
+    static KaEventInfo* info = makeEvent("TransactionBegun");
+    return info;
+}
+
+KaEventInfo* KaDatabase::transactionCommittedEvent() {
+    static KaEventInfo* info = makeEvent("TransactionCommitted");
+    return info;
+}
+
+KaEventInfo* KaDatabase::transactionRolledBackEvent() {
+    static KaEventInfo* info = makeEvent("TransactionRolledBack");
+    return info;
+}
+
+}  // namespace kad
