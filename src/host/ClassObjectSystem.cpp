@@ -89,6 +89,7 @@ Collection* gCollection = nullptr;  // null while no collection runs
 struct Walked {
     int referencesFromWalk = 0;      // internal references the walk found
     std::vector<RefManager*> edges;  // objects reached from this one
+    bool walked = false;             // its own references have been followed
     bool kept = false;
 };
 
@@ -114,8 +115,8 @@ int StandInCollector::collect(RefManager* const* roots, int count) {
     while (!toWalk.empty()) {
         RefManager* rm = toWalk.front();
         toWalk.pop_front();
-        if (!rm || graph.count(rm)) continue;
-        graph[rm];
+        if (!rm || graph[rm].walked) continue;
+        graph[rm].walked = true;
         order.push_back(rm);
         CycleInfo* info = rm->createCycleInfo(nullptr);
         if (!info) continue;

@@ -108,11 +108,11 @@ bool isBeingCompared(KaInterface* a, KaInterface* b) {
 struct ReadValue {
     ReadValue(KaInterface* n, KaPropInfo* p) : node(n), prop(p) {
         KaErrorStatus status;
-        value = prop->getValueE(internalClient(), node, &status);
+        value = node->getE(internalClient(), prop, &status);
         ok = status.getNumberOfErrors() == 0;
     }
     ~ReadValue() {
-        if (ok && value) prop->releaseValue(internalClient(), node, value);
+        if (ok && value) node->release(internalClient(), prop, value);
     }
     ReadValue(const ReadValue&) = delete;
     ReadValue& operator=(const ReadValue&) = delete;
