@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaApplication.hpp"
+#include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -263,7 +265,18 @@ RestrictingClass::~RestrictingClass() {
 
 KaClass* RestrictingClass::resolve() {
     if (KaInterface* meta = classRef.get()) return static_cast<KaClass*>(meta->getObject());
-    return nullptr;
+    // The class's meta-instance has gone: find the class again by name.
+    KaInterface* found = nullptr;
+    if (packageName) {
+        KaInterface* packageNode = KaApplicationManager::getApplication(packageName);
+        auto* package = packageNode ? static_cast<KaApplication*>(packageNode->getObject()) : nullptr;
+        found = package ? package->getLocalClass(className) : nullptr;
+    } else {
+        found = KaApplication::getGlobalClass(className);
+    }
+    auto* cls = found ? static_cast<KaClass*>(found->getObject()) : nullptr;
+    if (cls) classRef = found;
+    return cls;
 }
 
 // ---- Restricted "handle" --------------------------------------------------------------------

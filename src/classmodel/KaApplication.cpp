@@ -1,0 +1,309 @@
+// KaApplication.cpp - packages, their class lookup and the global class list.
+#include "kad/classmodel/KaApplication.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaApplicationManager.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaClassManager.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/host/Warnings.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/KaDatabaseManager.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+#include "kad/types/HandleTypes.hpp"
+
+namespace kad {
+
+KaClassManager* KaApplication::sGlobalClasses = nullptr;
+KaApplication::ClassSearchFcn KaApplication::sClassSearch = nullptr;
+KaApplication::AllClassSearchFcn KaApplication::sAllClassSearch = nullptr;
+KaApplication::FunctionsSearchFcn KaApplication::sFunctionsSearch = nullptr;
+
+namespace {
+
+constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
+constexpr std::size_t kMaxPackageNameLength = 1024;
+
+char* copyOrThrow(const char* text) {
+    char* copy = hostDuplicateString(text ? text : "");
+    OutOfMemoryException::check(copy == nullptr);
+    return copy;
+}
+
+KaClass* classOf(KaInterface* classNode) {
+    return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
+}
+
+/// Takes a name out of the table of running searches however the search ends.
+class SearchInProgress {
+public:
+    SearchInProgress(Hashtable* table, const char* name, KaApplication* package)
+        : table_(table), name_(name) {
+        table_->put(name_, package);
+    }
+    ~SearchInProgress() { table_->remove(name_); }
+    SearchInProgress(const SearchInProgress&) = delete;
+    SearchInProgress& operator=(const SearchInProgress&) = delete;
+
+private:
+    Hashtable* table_;
+    const char* name_;
+};
+
+// The package layer answers the calls of classes and databases. The global
+// class list exists before any caller arrives.
+[[maybe_unused]] const bool kInstalled = [] {
+    KaApplication::sGlobalClasses = new KaClassManager;
+    ClassModelUpcalls& cm = classModelUpcalls();
+    cm.packageName = [](KaApplication* p) -> const char* { return p->getName(); };
+    cm.packageDefaultDatabase = [](KaApplication* p) { return p->getDefaultDatabase(); };
+    cm.removeLocalClass = [](KaApplication* p, KaClass* c) { p->removeLocalClass(c); };
+    cm.addGlobalClass = KaApplication::addGlobalClass;
+    cm.removeGlobalClass = KaApplication::removeGlobalClass;
+    InstanceUpcalls& in = instanceUpcalls();
+    in.addDatabase = [](KaApplication* p, KaDatabase* db) { p->addDatabase(db); };
+    in.removeDatabase = [](KaApplication* p, KaDatabase* db) { p->removeDatabase(db); };
+    in.applicationNode = [](KaApplication* p) { return p->getInterface(); };
+    return true;
+}();
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------------------------
+
+KaApplication::KaApplication(const char* packageName, bool doSetup)
+    : name(nullptr),
+      localClasses(nullptr),
+      defaultDatabase(nullptr),
+      databases(nullptr),
+      node(nullptr),
+      javaPackageName(nullptr),
+      keep(false),
+      documented(true),
+      classesBeingSearched(nullptr) {
+    try {
+        name = copyOrThrow(packageName);
+        localClasses = new KaClassManager;
+        databases = new KaDatabaseManager;
+        node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
+        classesBeingSearched = new Hashtable(50);
+    } catch (...) {
+        delete classesBeingSearched;
+        if (node) KaInterface::releaseReference(node);
+        delete databases;
+        delete localClasses;
+        hostRelease(name);
+        throw;
+    }
+    if (doSetup) setup();
+}
+
+void KaApplication::setup() {
+    KaApplicationManager::addApplication(this);
+    std::string dbName = std::string(name) + kDefaultDatabaseSuffix;
+    defaultDatabase = new KaDatabase(dbName.c_str(), this);  // the registry keeps it
+}
+
+KaApplication::~KaApplication() {
+    tearingDown = true;
+    try {
+        KaApplicationManager::removeApplication(this);
+    } catch (Exception* e) {
+        delete e;  // another package holds the name: nothing of ours to unregister
+    }
+    delete localClasses;
+    localClasses = nullptr;
+    hostRelease(name);
+    name = nullptr;
+    hostRelease(javaPackageName);
+    delete databases;
+    databases = nullptr;
+    defaultDatabase = nullptr;
+    delete classesBeingSearched;
+    // A node never registered is still ours; a registered one has been
+    // destroyed by the registry and may be gone already.
+    if (nodeReferenceHeld) {
+        node->setObject(nullptr);
+        KaInterface::releaseReference(node);
+    }
+}
+
+void* KaApplication::operator new(std::size_t size) {
+    void* p = hostAllocate(size);
+    OutOfMemoryException::check(p == nullptr);
+    return p;
+}
+
+void KaApplication::operator delete(void* p) noexcept { hostRelease(p); }
+
+// ---- Classes ------------------------------------------------------------------------------------
+
+bool KaApplication::isDynamic() { return false; }
+
+void KaApplication::addLocalClass(KaClass* cls) {
+    cls->setPackage(this);
+    localClasses->addClass(cls);
+    KaInterfaceType::getType(cls);
+    KaInterfaceVectorType::getType(cls);
+}
+
+void KaApplication::removeLocalClass(KaClass* cls) {
+    if (!localClasses) return;  // the package is being torn down
+    localClasses->removeClass(cls);
+    KaInterfaceType::clearType(cls);
+    KaInterfaceVectorType::clearType(cls);
+}
+
+KaInterface* KaApplication::getLocalClass(const char* className) {
+    if (KaInterface* found = localClasses->getClass(className)) return found;
+    if (!className || classesBeingSearched->get(className)) return nullptr;
+    if (!sClassSearch) return nullptr;
+    SearchInProgress searching(classesBeingSearched, className, this);
+    try {
+        return sClassSearch(this, className);
+    } catch (Exception* e) {
+        std::unique_ptr<Exception> owned(e);
+        issueWarning(makeMessageId(kClassComponent, "errorParsingClass", name, className,
+                                   e->getTempStaticMessage()));
+        return nullptr;
+    }
+}
+
+KaInterface* KaApplication::getLocalClasses() { return localClasses->getClasses(); }
+
+KaInterface* KaApplication::getLocalClassSearchOptional(const char* className, bool search) {
+    return search ? getLocalClass(className) : localClasses->getClass(className);
+}
+
+void KaApplication::destroyClasses(KaErrorStatus* status) {
+    if (!localClasses) return;
+    KaDatabaseClient* client = internalClient();
+    for (bool destroyedSome = true; destroyedSome;) {
+        destroyedSome = false;
+        ExternalRefHold next(localClasses->getClasses());
+        while (KaInterface* classNode = next.get()) {
+            ExternalRefHold current(classNode);
+            next.reset(classNode->getRight());
+            KaClass* cls = classOf(classNode);
+            if (!cls) continue;
+            const bool wasReadOnly = cls->isReadOnly();
+            const bool builtIn = cls->isBuiltIn();
+            if (!builtIn) cls->setReadOnly(false);
+            if (!cls->isReadOnly()) {
+                classNode->destroy(client);
+                if (classNode->isDestroyed()) {
+                    destroyedSome = true;
+                    continue;
+                }
+            }
+            if (!builtIn) cls->setReadOnly(wasReadOnly);
+        }
+    }
+    if (!status) return;
+    for (KaInterface* c = localClasses->getClasses(); c; c = c->getRight()) {
+        KaClass* cls = classOf(c);
+        if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() && cls->getInstanceCount() > 0)
+            status->setLastError(new ClassInstancesExistException(cls->getFullName()));
+    }
+}
+
+void KaApplication::loadAllClasses() {
+    if (sAllClassSearch) sAllClassSearch(this);
+}
+
+StringVector* KaApplication::getFunctionList() {
+    return sFunctionsSearch ? sFunctionsSearch(this) : nullptr;
+}
+
+// ---- Databases and naming --------------------------------------------------------------------
+
+void KaApplication::addDatabase(KaDatabase* db) {
+    if (databases) databases->addDatabase(db);
+}
+
+void KaApplication::removeDatabase(KaDatabase* db) {
+    if (databases) databases->removeDatabase(db);
+}
+
+KaDatabase* KaApplication::getDatabase(const char* dbName) {
+    return databases ? databases->getDatabase(dbName) : nullptr;
+}
+
+Enumeration* KaApplication::getDatabases() { return databases ? databases->getDatabases() : nullptr; }
+
+KaDatabase* KaApplication::getDefaultDatabase() { return defaultDatabase; }
+
+const char* KaApplication::getName() { return name; }
+
+KaInterface* KaApplication::getInterface() {
+    // The package meta-class gives the node its class once the meta layer exists.
+    return node;
+}
+
+void KaApplication::setJavaPackageName(const char* javaName) {
+    char* copy = javaName ? copyOrThrow(javaName) : nullptr;
+    hostRelease(javaPackageName);
+    javaPackageName = copy;
+}
+
+// ---- Global classes and search functions ----------------------------------------------------
+
+void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) { sClassSearch = fcn; }
+void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) { sAllClassSearch = fcn; }
+void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) { sFunctionsSearch = fcn; }
+
+void KaApplication::addGlobalClass(KaClass* cls) { sGlobalClasses->addClass(cls); }
+void KaApplication::removeGlobalClass(KaClass* cls) { sGlobalClasses->removeClass(cls); }
+KaInterface* KaApplication::getGlobalClass(const char* className) {
+    return sGlobalClasses->getClass(className);
+}
+
+KaInterface* KaApplication::getClassFromFullName(const char* fullName) {
+    if (!fullName) return nullptr;
+    const char* dot = std::strchr(fullName, '.');
+    if (!dot || static_cast<std::size_t>(dot - fullName) >= kMaxPackageNameLength)
+        return getGlobalClass(fullName);
+    char packageName[kMaxPackageNameLength];
+    std::memcpy(packageName, fullName, static_cast<std::size_t>(dot - fullName));
+    packageName[dot - fullName] = '\0';
+    KaInterface* packageNode = KaApplicationManager::getApplication(packageName);
+    auto* package = packageNode ? static_cast<KaApplication*>(packageNode->getObject()) : nullptr;
+    return package ? package->getLocalClass(dot + 1) : nullptr;
+}
+
+// ---- KaRuntimeApplication ---------------------------------------------------------------------
+
+KaRuntimeApplication::KaRuntimeApplication(const char* packageName)
+    : KaApplication(packageName, true) {}
+
+KaRuntimeApplication::~KaRuntimeApplication() {
+    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
+}
+
+bool KaRuntimeApplication::isDynamic() { return true; }
+
+KaDatabase* KaRuntimeApplication::getDefaultDatabase() {
+    if (defaultDatabaseNode && defaultDatabaseNode->getObject())
+        return static_cast<KaDatabase*>(defaultDatabaseNode->getObject());
+    return KaApplication::getDefaultDatabase();
+}
+
+void KaRuntimeApplication::setDefaultDatabaseNode(KaInterface* dbNode) {
+    if (dbNode) dbNode->getExternalReference();
+    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
+    defaultDatabaseNode = dbNode;
+}
+
+}  // namespace kad

@@ -1,0 +1,83 @@
+// KaApplicationManager.cpp - the registry of packages by name.
+#include "kad/classmodel/KaApplicationManager.hpp"
+
+#include "kad/classmodel/KaApplication.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+namespace kad {
+
+KaExactNameSpaceManager* KaApplicationManager::sNames = nullptr;
+KaInterface* KaApplicationManager::sRoot = nullptr;
+
+void KaApplicationManager::init() {
+    if (sNames) return;
+    auto* names = new KaExactNameSpaceManager(true);
+    try {
+        sRoot = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    } catch (...) {
+        delete names;
+        throw;
+    }
+    sRoot->internalToExternal();  // held for the life of the process
+    sNames = names;
+}
+
+KaInterface* KaApplicationManager::getApplication(const char* name) {
+    init();
+    return name ? static_cast<KaInterface*>(sNames->getNamedObject(name)) : nullptr;
+}
+
+KaInterface* KaApplicationManager::getApplications() {
+    init();
+    return sRoot->getFirstDown();
+}
+
+void KaApplicationManager::addApplication(KaApplication* app) {
+    if (!app) return;
+    init();
+    const char* name = app->getName();
+    KaInterface* node = app->getInterface();
+    if (!sNames->isAllocated(name)) {
+        sNames->allocateName(name, node);
+        try {
+            node->addBelow(sRoot);
+        } catch (...) {
+            sNames->deallocateName(name);
+            throw;
+        }
+        if (app->nodeReferenceHeld) {
+            app->nodeReferenceHeld = false;
+            KaInterface::releaseReference(node);  // the registry's tree keeps it now
+        }
+        return;
+    }
+    if (sNames->getNamedObject(name) != node) throw new ApplicationRedefinedException(name);
+}
+
+void KaApplicationManager::removeApplication(KaApplication* app) {
+    if (!app) return;
+    init();
+    const char* name = app->getName();
+    if (!name || !sNames->isAllocated(name)) return;
+    auto* node = static_cast<KaInterface*>(sNames->getNamedObject(name));
+    ExternalRefHold hold(node);
+    app->destroyClasses(nullptr);
+    if (!node) return;
+    // A package that is being deleted leaves the registry even when its node
+    // would refuse: a registration must not outlive its package.
+    KaClass* cls = node->getDatabaseClass();
+    if (!app->tearingDown && cls && !cls->isOkToDestroy(internalClient(), node)) return;
+    if (node->getObject() != app) throw new ApplicationRedefinedException(name);
+    sNames->deallocateName(name);
+    // A package deleted directly must not be deleted again by its node's class.
+    if (app->tearingDown) node->setObject(nullptr);
+    node->destroy(internalClient());
+    node->disconnect();
+}
+
+}  // namespace kad

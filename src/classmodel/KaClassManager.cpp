@@ -1,0 +1,72 @@
+// KaClassManager.cpp - class lists by exact name.
+#include "kad/classmodel/KaClassManager.hpp"
+
+#include <memory>
+
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+
+namespace kad {
+
+KaClassManager::KaClassManager() : names(new KaExactNameSpaceManager(true)), root(nullptr) {
+    try {
+        root = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    } catch (...) {
+        delete names;
+        throw;
+    }
+    root->internalToExternal();  // the creation reference becomes the manager's hold
+}
+
+KaClassManager::~KaClassManager() {
+    // Classes deleted from here call back to remove themselves: they find no table.
+    KaExactNameSpaceManager* table = names;
+    names = nullptr;
+    delete table;
+    try {
+        root->destroyUnconditional(internalClient());
+    } catch (Exception* e) {
+        delete e;  // a destructor cannot pass it on; the classes are gone all the same
+    }
+    root->releaseExternalReference();
+}
+
+KaInterface* KaClassManager::getClass(const char* name) {
+    return names && name ? static_cast<KaInterface*>(names->getNamedObject(name)) : nullptr;
+}
+
+void KaClassManager::addClass(KaClass* cls) {
+    const char* name = cls->getName();
+    if (!names || !name) return;
+    if (names->isAllocated(name)) throw new ClassRedefinedException(name);
+    KaInterface* node = cls->getInterface();
+    names->allocateName(name, node);
+    if (!node->getUp()) {
+        try {
+            node->addBelow(root);
+        } catch (...) {
+            names->deallocateName(name);
+            throw;
+        }
+    }
+}
+
+void KaClassManager::removeClass(KaClass* cls) {
+    const char* name = cls->getName();
+    KaInterface* node = getClass(name);
+    if (!node || node->getObject() != cls) return;
+    // A global class that is also local keeps its node in its package's
+    // list; the global list still forgets its name, or the name would
+    // outlive the class.
+    names->deallocateName(name);
+    if (node->getUp() == root) node->disconnect();
+}
+
+KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
+
+}  // namespace kad
