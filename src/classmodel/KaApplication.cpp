@@ -66,6 +66,7 @@ private:
 // class list exists before any caller arrives.
 [[maybe_unused]] const bool kInstalled = [] {
     KaApplication::sGlobalClasses = new KaClassManager;
+    KaApplicationManager::init();
     ClassModelUpcalls& cm = classModelUpcalls();
     cm.packageName = [](KaApplication* p) -> const char* { return p->getName(); };
     cm.packageDefaultDatabase = [](KaApplication* p) { return p->getDefaultDatabase(); };

@@ -139,6 +139,12 @@ KaClass::~KaClass() {
     delete propRemovedListener;
     delete eventRemovedListener;
     delete methodRemovedListener;
+    // The class lists forget the class while its node still exists.
+    {
+        ClassModelUpcalls& lists = classModelUpcalls();
+        if (package && lists.removeLocalClass) lists.removeLocalClass(package, this);
+        if (global && lists.removeGlobalClass) lists.removeGlobalClass(this);
+    }
     disposeClassNode();
 
     delete propertyTable;
@@ -151,8 +157,6 @@ KaClass::~KaClass() {
     delete constructorSignatures;
     delete javaInterfaces;
     ClassModelUpcalls& up = classModelUpcalls();
-    if (package && up.removeLocalClass) up.removeLocalClass(package, this);
-    if (global && up.removeGlobalClass) up.removeGlobalClass(this);
     releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
