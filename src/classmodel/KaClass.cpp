@@ -778,16 +778,20 @@ void KaClass::notifyClassChain(KaDatabaseClient* client, KaEventInfo* info, KaEv
 }
 
 KaInterface* KaClass::createObject(KaDatabaseClient* client, KaInterface* parent) {
-    return createInstance(client, parent, nullptr, 0, false);
+    return createInstance(client, parent, nullptr, 0, false, false);
 }
 
 KaInterface* KaClass::createObject(KaDatabaseClient* client, KaInterface* parent, void** args,
                                    int nargs, KaMethodSignature*) {
-    return createInstance(client, parent, args, nargs, true);
+    return createInstance(client, parent, args, nargs, true, false);
+}
+
+KaInterface* KaClass::createObjectForCopy(KaDatabaseClient* client, KaInterface* parent) {
+    return createInstance(client, parent, nullptr, 0, false, true);
 }
 
 KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* parent, void** args,
-                                     int nargs, bool withArgs) {
+                                     int nargs, bool withArgs, bool forCopy) {
     if (!canBeConstructed(client))
         throw new ErrorIdException(makeMessageId(kClassComponent, "CannotConstruct"));
     KaInterface* instance = withArgs ? createClassSpecificObject(parent, args, nargs)
@@ -795,7 +799,7 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
     if (!instance) return nullptr;
     try {
         ExternalRefHold hold(instance);  // listeners may release it
-        if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, false);
+        if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
         int oldState = instance->getState();
         instance->setState(KaInterface::kActive);
         if (oldState == KaInterface::kConstructed && instance->getUp())

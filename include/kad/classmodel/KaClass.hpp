@@ -214,6 +214,9 @@ public:
     /// The same with constructor arguments; `signature` is not used.
     KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
                               KaMethodSignature* signature);
+    /// As createObject, for the copy of an instance: the factory values are
+    /// applied as a copy applies them (run-time properties stored directly).
+    KaInterface* createObjectForCopy(KaDatabaseClient* client, KaInterface* parent);
     /// Sends "ClassInstanceBeingDestroyed" to this class and each ancestor,
     /// then to the instance's database.
     void notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance);
@@ -313,7 +316,7 @@ private:
     /// where `existing` is (or last), which is then removed.
     KaInterface* addLinkNode(Table table, KaInterface* descriptorNode, KaInterface* existing);
     KaInterface* createInstance(KaDatabaseClient* client, KaInterface* parent, void** args,
-                                int nargs, bool withArgs);
+                                int nargs, bool withArgs, bool forCopy);
     void notifyClassChain(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
     void disposeClassNode() noexcept;
 };

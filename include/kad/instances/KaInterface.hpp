@@ -187,6 +187,27 @@ public:
     /// Clears every weak reference to the node (they read null afterwards).
     void removeWeakReferenceData();
 
+    // ---- Copying -----------------------------------------------------------------------
+    // A copy is a new instance of the node's class below `parent`, made as the
+    // class makes instances (so listeners hear of it), with the values of the
+    // properties that have copy access and duplicates of the instance
+    // properties that have it. Children are not copied. `client` only decides
+    // whether the class may be constructed; values are read and written with
+    // the internal client, and a value that cannot be copied is skipped.
+
+    /// The copy (the caller holds its creation reference), or null for a node
+    /// without class. Throws InvalidHandleObjectException* for a destroyed
+    /// node, ErrorIdException* "TARSEL:class:CannotConstruct" when the class
+    /// refuses and "TARSEL:class:CannotCopyObj" when it makes no node.
+    KaInterface* copy(KaDatabaseClient* client, KaInterface* parent);
+    /// A copy below the node's own parent.
+    KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
+    /// As copy; a failure goes to `status` (dropped without one) and null is returned.
+    KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
+    KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
+        return copyE(client, getUp(), status);
+    }
+
     // ---- Locking -------------------------------------------------------------------
 
     void setLocked(bool lock) {
