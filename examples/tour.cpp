@@ -1,11 +1,13 @@
-// tour.cpp - a short walk through what KaD offers so far.
+// tour.cpp - a short walk through what KaD offers.
 //
 // Run it with ./scripts/tour.sh. Each section prints what it does and what
 // KaD answered.
 #include <kad/kad.hpp>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace kad;
 
@@ -76,6 +78,182 @@ void warnings() {
     warningLog().clear();
 }
 
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+// A compiled class keeps its instances' values wherever it likes; this one
+// keeps them in a small native object per instance.
+struct AxisObject {
+    std::map<KaPropInfo*, std::pair<KaDataType*, void*>> values;
+    ~AxisObject() {
+        for (auto& [prop, slot] : values)
+            if (slot.second) slot.first->destroy(slot.second);
+    }
+};
+
+/// A property whose value lives in the instance's AxisObject.
+class StoredProperty final : public KaPropInfoTemplate {
+public:
+    StoredProperty(const char* propName, KaDataType* type) {
+        setName(propName, false);
+        dataType = type;
+    }
+    void* getValue(KaDatabaseClient*, KaInterface* instance) override {
+        auto& slot = static_cast<AxisObject*>(instance->getObject())->values[this];
+        return slot.second ? dataType->copy(slot.second) : nullptr;
+    }
+    void setValue(KaDatabaseClient*, KaInterface* instance, void* value) override {
+        auto& slot = static_cast<AxisObject*>(instance->getObject())->values[this];
+        if (slot.second) slot.first->destroy(slot.second);
+        slot = {dataType, value ? dataType->copy(value) : nullptr};
+    }
+    void releaseValue(KaDatabaseClient*, KaInterface*, void* value) override {
+        if (value) dataType->destroy(value);
+    }
+};
+
+/// "Axis": "Label" (string), "Limit" (double, AbortSet), "Serial" (int32,
+/// not settable from outside). Compiled classes live as long as the process.
+class AxisClass final : public KaClass {
+public:
+    AxisClass() {
+        setName("Axis", false);
+        addProperty(label = new StoredProperty("Label", KaTypeRepository::getType("string", false)));
+        addProperty(limit = new StoredProperty("Limit", KaTypeRepository::getType("double", false)));
+        addProperty(serial = new StoredProperty("Serial", KaTypeRepository::getType("int32", false)));
+        serial->setAccess("PublicSet", false);
+    }
+    KaInterface* createClassSpecificObject(KaInterface* parent) override {
+        auto* node = new KaInterface(new AxisObject, this, nullptr, kSubTypeLibrary);
+        if (parent) node->addBelow(parent);
+        return node;
+    }
+    KaInterface* createClassSpecificObject(KaInterface* parent, void**, int) override {
+        return createClassSpecificObject(parent);
+    }
+    bool canOtherClassContainThisClass(KaClass*) override { return true; }
+    bool canThisClassContainOtherClass(KaClass*) override { return true; }
+    void destroyObject(KaInterface* instance) override {
+        delete static_cast<AxisObject*>(instance->getObject());
+    }
+
+    StoredProperty* label;
+    StoredProperty* limit;
+    StoredProperty* serial;
+};
+
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
+
+std::string labelOf(AxisClass* cls, KaInterface* n) {
+    void* v = n->get(internal(), cls->label);
+    std::string text = v ? static_cast<const char*>(v) : "?";
+    n->release(internal(), cls->label, v);
+    return text;
+}
+
+double limitOf(AxisClass* cls, KaInterface* n) {
+    void* v = n->get(internal(), cls->limit);
+    double d = v ? *static_cast<double*>(v) : 0.0;
+    n->release(internal(), cls->limit, v);
+    return d;
+}
+
+KaInterface* makeAxis(AxisClass* cls, KaInterface* parent, const char* label) {
+    KaInterface* n = cls->createObject(internal(), parent);
+    n->set(internal(), cls->label, const_cast<char*>(label));
+    return n;
+}
+
+void printTree(AxisClass* cls, KaInterface* n, int depth) {
+    std::printf("  %*s%s\n", depth * 2, "", labelOf(cls, n).c_str());
+    for (KaInterface* c = n->getFirstDown(); c; c = c->getRight()) printTree(cls, c, depth + 1);
+}
+
+/// Prints every event it hears: "<label>: <event>", with the new value of a set.
+class PrintingListener final : public KaListener {
+public:
+    explicit PrintingListener(AxisClass* cls) : cls_(cls) {}
+    bool handleEvent(KaEvent* event) override {
+        ++heard;
+        KaInterface* about = event->getSourceInterface();
+        if (auto* prop = dynamic_cast<KaPropertyEvent*>(event)) about = prop->getObject();
+        std::printf("    heard %s about %s", event->getType(), labelOf(cls_, about).c_str());
+        if (auto* set = dynamic_cast<KaPropertySetEvent*>(event);
+            set && set->getProperty() == cls_->limit && set->getNewValue())
+            std::printf(" (new Limit %g)", *static_cast<double*>(set->getNewValue()));
+        std::printf("\n");
+        return true;
+    }
+    int heard = 0;
+
+private:
+    AxisClass* cls_;
+};
+
+void objects() {
+    section("A package brings its default database");
+    auto* package = new KaApplication("tour", true);
+    std::printf("  package \"%s\", default database \"%s\"\n", package->getName(),
+                package->getDefaultDatabase()->getName());
+
+    section("A compiled class with typed properties, and instances in a tree");
+    auto* cls = new AxisClass;
+    package->addLocalClass(cls);
+    KaInterface* figure = makeAxis(cls, nullptr, "figure");
+    KaInterface* left = makeAxis(cls, figure, "left axis");
+    KaInterface* right = makeAxis(cls, figure, "right axis");
+    KaInterface* ticks = makeAxis(cls, left, "ticks");
+    for (KaInterface* n : {left, right, ticks}) KaInterface::releaseReference(n);  // the tree keeps them
+    std::printf("  class %s with", cls->getFullName());
+    for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
+        auto* prop = static_cast<KaPropInfo*>(p->getObject());
+        std::printf(" %s (%s)", prop->getName(), prop->getDataType(nullptr)->getName());
+    }
+    std::printf("\n  instances live in \"%s\":\n",
+                static_cast<KaDatabase*>(figure->getDatabase())->getName());
+    printTree(cls, figure, 0);
+
+    section("A listener hears the pre- and post-set of a property");
+    PrintingListener listener(cls);
+    // Property events come from the property: the listener names it as source.
+    figure->addListener(&listener, cls->limit, KaPropInfo::propertyPreSetEvent());
+    figure->addListener(&listener, cls->limit, KaPropInfo::propertyPostSetEvent());
+    double limit = 10.0;
+    figure->set(internal(), cls->limit, &limit);
+
+    section("AbortSet: writing the value a property already has does nothing");
+    int before = listener.heard;
+    figure->set(internal(), cls->limit, &limit);
+    std::printf("  events heard: %d\n", listener.heard - before);
+
+    section("Access rules refuse a write, and say why");
+    std::int32_t serial = 42;
+    KaErrorStatus status;
+    figure->setE(KaDatabaseClient::getExternalClient(), cls->serial, &serial, &status);
+    std::printf("  %s\n", status.getLastMessage());
+
+    section("A copy takes the values of the properties that allow copying");
+    KaInterface* copy = figure->copy(internal(), nullptr);
+    std::printf("  copy of \"%s\" has Limit %g and no children (%s)\n", labelOf(cls, copy).c_str(),
+                limitOf(cls, copy), copy->getFirstDown() ? "has some" : "none");
+
+    section("A weak reference reads null once its object is destroyed");
+    WeakKaInterfaceRef weak(copy);
+    std::printf("  before: %s\n", weak.get() ? "the copy" : "null");
+    copy->destroy(internal());
+    std::printf("  after:  %s\n", weak.get() ? "the copy" : "null");
+    KaInterface::releaseReference(copy);
+
+    section("Destroying a tree: the root hears it first, then the subtree goes leaves first");
+    figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPreSetEvent());
+    figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPostSetEvent());
+    for (KaInterface* n : {figure, left, right, ticks})
+        n->addListener(&listener, n, KaInterface::objectBeingDestroyedEvent());
+    figure->destroy(internal());
+    KaInterface::releaseReference(figure);
+    // Compiled classes and their package live as long as the process.
+}
+
 }  // namespace
 
 int main() {
@@ -84,5 +262,6 @@ int main() {
     errorsAndStatus();
     tablesAndVectors();
     warnings();
+    objects();
     return 0;
 }

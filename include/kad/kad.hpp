@@ -34,6 +34,7 @@
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/FundamentalDataType.hpp"
 #include "kad/types/GeometryTypes.hpp"
+#include "kad/types/HandleTypes.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaOverrideType.hpp"
@@ -46,7 +47,10 @@
 
 // Class model
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaApplication.hpp"
+#include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaClassManager.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
@@ -78,8 +82,10 @@
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/KaInterfaceCycleInfo.hpp"
 #include "kad/instances/KaInterfaceRefManager.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "kad/instances/WeakKaInterfaceRef.hpp"
 
 // Transactions
 #include "kad/transactions/KaOperation.hpp"

@@ -64,6 +64,12 @@ int main(void) {
     kadSetListenerRecursionWarning(true);
     kadSetListenerRecursionWarning(false);
 
+    CHECK(kaiGetCycleCount() == 0);
+    CHECK(kadtIsTypeObject(kadGetDataType("handle")));
+    CHECK(kadGetDataType("handle vector") != NULL);
+    kaSetGetInterfacesFromArrayFcn(NULL);
+    kaRegisterVESHKaDInterface();
+
     if (failures == 0) printf("C interface: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
