@@ -2,7 +2,17 @@
 // support/BenchNames.hpp), so that bench/report.py pairs them up.
 //
 // Row                        what KaD does here
+// BM_Create                  createObject of "BenchItem" (three factory values applied),
+//                            destroy, release
 // BM_CreateNode              new node, release its creation reference (no class)
+// BM_SetNoListener           set of the double "Value" through its descriptor, external client
+// BM_SetOneListener          the same with one post-set listener on the instance
+// BM_SetThreeListeners       the same with a post-set listener on instance, class and database
+// BM_SetEqualSkipped         a set of the value already there (AbortSet)
+// BM_SetByNameOneListener    getProperty("Value") + set, one post-set listener
+// BM_Get                     get + release of "Value"
+// BM_FindProperty            getProperty by exact name on a 40-property class
+// BM_FindPropertyPrefix      getProperty by unique prefix on the same class
 // BM_Deliver1 / 10           notifyEvent on one node with 1 / 10 listeners for one event
 // BM_TreeDepthFirst          KaDepthFirstIterator over 100,000 nodes (ns per node)
 // BM_TreeDepthFirstChurned   the same tree built after build/destroy cycles
@@ -10,10 +20,16 @@
 // BM_TreeBuildDestroy        addBelow 100,000 nodes, then release the root (ns per node)
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchNames.hpp"
+#include "KadObjects.hpp"
+#include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/events/KaListener.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
@@ -36,6 +52,146 @@ KaInterface* buildTree() {
     }
     return nodes[0];
 }
+
+kad::KaDatabaseClient* external() { return kad::KaDatabaseClient::getExternalClient(); }
+
+void BM_Create(benchmark::State& state) {
+    BenchItemClass* cls = benchItemClass();
+    for (auto _ : state) {
+        KaInterface* item = cls->createObject(external(), nullptr);
+        benchmark::DoNotOptimize(item);
+        item->destroyUnconditional(external());
+        KaInterface::releaseReference(item);
+    }
+}
+KADBENCH_ROW(BM_Create, "BM_Create", "kad");
+
+struct Item {
+    Item() : node(benchItemClass()->createObject(external(), nullptr)) {}
+    ~Item() {
+        node->destroyUnconditional(external());
+        KaInterface::releaseReference(node);
+    }
+    KaInterface* node;
+};
+
+struct CountingPostSet final : kad::KaListener {
+    bool handleEvent(kad::KaEvent*) override {
+        ++calls;
+        return true;
+    }
+    long calls = 0;
+};
+
+void setLoop(benchmark::State& state, KaInterface* node, kad::KaPropInfo* prop) {
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        node->set(external(), prop, &v);
+    }
+}
+
+void BM_SetNoListener(benchmark::State& state) {
+    Item item;
+    setLoop(state, item.node, benchItemClass()->valueProp);
+}
+KADBENCH_ROW(BM_SetNoListener, "BM_SetNoListener", "kad");
+
+void BM_SetOneListener(benchmark::State& state) {
+    Item item;
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    CountingPostSet l;
+    // Property events come from the descriptor, on the instance's listeners.
+    item.node->addListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    setLoop(state, item.node, prop);
+    item.node->removeListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    if (l.calls == 0) state.SkipWithError("the listener was not called");
+}
+KADBENCH_ROW(BM_SetOneListener, "BM_SetOneListener", "kad");
+
+void BM_SetThreeListeners(benchmark::State& state) {
+    Item item;
+    BenchItemClass* cls = benchItemClass();
+    kad::KaDatabase* db = benchDatabase();
+    kad::KaEventInfo* post = kad::KaPropInfo::propertyPostSetEvent();
+    kad::KaPropInfo* prop = cls->valueProp;
+    CountingPostSet a, b, c;
+    item.node->addListener(&a, prop, post);
+    cls->addListener(&b, prop, post);
+    db->addListener(&c, nullptr, post);  // databases hear every property, with no source
+    setLoop(state, item.node, prop);
+    db->removeListener(&c, nullptr, post);
+    cls->removeListener(&b, prop, post);
+    item.node->removeListener(&a, prop, post);
+    if (a.calls == 0 || b.calls == 0 || c.calls == 0) state.SkipWithError("a listener was not called");
+}
+KADBENCH_ROW(BM_SetThreeListeners, "BM_SetThreeListeners", "kad");
+
+void BM_SetEqualSkipped(benchmark::State& state) {
+    Item item;
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    double v = 3.0;
+    item.node->set(external(), prop, &v);
+    for (auto _ : state) item.node->set(external(), prop, &v);
+}
+KADBENCH_ROW(BM_SetEqualSkipped, "BM_SetEqualSkipped", "kad");
+
+void BM_SetByNameOneListener(benchmark::State& state) {
+    Item item;
+    CountingPostSet l;
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    item.node->addListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        KaInterface* propNode = benchItemClass()->getProperty("Value", false);
+        item.node->set(external(), static_cast<kad::KaPropInfo*>(propNode->getObject()), &v);
+    }
+    item.node->removeListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    if (l.calls == 0) state.SkipWithError("the listener was not called");
+}
+KADBENCH_ROW(BM_SetByNameOneListener, "BM_SetByNameOneListener", "kad");
+
+void BM_Get(benchmark::State& state) {
+    Item item;
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    for (auto _ : state) {
+        void* v = item.node->get(external(), prop);
+        benchmark::DoNotOptimize(v);
+        item.node->release(external(), prop, v);
+    }
+}
+KADBENCH_ROW(BM_Get, "BM_Get", "kad");
+
+void findLoop(benchmark::State& state, bool prefix) {
+    BenchItemClass* cls = wideClass();
+    // The prefixes that select each name, computed once (not timed).
+    static std::vector<std::string> texts;
+    if (texts.empty()) {
+        for (const char* n : kWideNames) {
+            std::string text;
+            for (std::size_t len = 1; len <= std::strlen(n); ++len) {
+                text.assign(n, len);
+                try {
+                    if (cls->getProperty(text.c_str(), true)) break;
+                } catch (kad::Exception* e) {
+                    delete e;
+                }
+            }
+            texts.push_back(text);
+        }
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* text = prefix ? texts[i].c_str() : kWideNames[i];
+        benchmark::DoNotOptimize(cls->getProperty(text, true));
+        if (++i == kWideNames.size()) i = 0;
+    }
+}
+void BM_FindProperty(benchmark::State& state) { findLoop(state, false); }
+void BM_FindPropertyPrefix(benchmark::State& state) { findLoop(state, true); }
+KADBENCH_ROW(BM_FindProperty, "BM_FindProperty", "kad");
+KADBENCH_ROW(BM_FindPropertyPrefix, "BM_FindPropertyPrefix", "kad");
 
 void BM_CreateNode(benchmark::State& state) {
     for (auto _ : state) {
