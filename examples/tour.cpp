@@ -5,6 +5,7 @@
 #include <kad/kad.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -182,9 +183,11 @@ public:
             set && set->getProperty() == cls_->limit && set->getNewValue())
             std::printf(" (new Limit %g)", *static_cast<double*>(set->getNewValue()));
         std::printf("\n");
+        if (afterEach) afterEach();
         return true;
     }
     int heard = 0;
+    std::function<void()> afterEach;  // run after every event heard
 
 private:
     AxisClass* cls_;
@@ -244,12 +247,25 @@ void objects() {
     std::printf("  after:  %s\n", weak.get() ? "the copy" : "null");
     KaInterface::releaseReference(copy);
 
-    section("Destroying a tree: the root hears it first, then the subtree goes leaves first");
+    section("Destroying a tree: each node hears it before its children go; leaves go first");
     figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPreSetEvent());
     figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPostSetEvent());
     for (KaInterface* n : {figure, left, right, ticks})
         n->addListener(&listener, n, KaInterface::objectBeingDestroyedEvent());
+    // Weak references show which nodes are already gone at each announcement.
+    WeakKaInterfaceRef weakLeft(left), weakRight(right), weakTicks(ticks);
+    listener.afterEach = [&] {
+        std::string gone;
+        if (!weakTicks.get()) gone += " ticks";
+        if (!weakRight.get()) gone += " right axis";
+        if (!weakLeft.get()) gone += " left axis";
+        std::printf("      already destroyed:%s\n", gone.empty() ? " none" : gone.c_str());
+    };
     figure->destroy(internal());
+    listener.afterEach = nullptr;
+    std::printf("    afterwards: ticks %s, right axis %s, left axis %s\n",
+                weakTicks.get() ? "alive" : "destroyed", weakRight.get() ? "alive" : "destroyed",
+                weakLeft.get() ? "alive" : "destroyed");
     KaInterface::releaseReference(figure);
     // Compiled classes and their package live as long as the process.
 }

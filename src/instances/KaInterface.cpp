@@ -380,14 +380,18 @@ void KaInterface::notifyChildAddedAndParentChanged(KaInterface* oldParent) {
 
 // ---- Destruction -----------------------------------------------------------------------
 
-void KaInterface::destroy(KaDatabaseClient* client) {
-    ExternalRefHold hold(this);
-    if (getState() > kActive || isLocked()) return;
+bool KaInterface::wouldBeDestroyed(KaDatabaseClient* client) {
+    if (getState() > kActive || isLocked()) return false;
     if (cls) {
         auto isOkToDestroy = nodeUpcalls().isOkToDestroy;
-        if (isOkToDestroy && !isOkToDestroy(cls, client, this)) return;
+        if (isOkToDestroy && !isOkToDestroy(cls, client, this)) return false;
     }
-    destroyUnconditional(client);
+    return true;
+}
+
+void KaInterface::destroy(KaDatabaseClient* client) {
+    ExternalRefHold hold(this);
+    if (wouldBeDestroyed(client)) destroyUnconditional(client);
 }
 
 void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
@@ -397,17 +401,8 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     ExternalRefHold hold(this);
     FirstFailure failure;
     if (!isStopNode()) {
-        if (getListenerManager()) {
-            failure.run([&] {
-                KaEventInfo* info = objectBeingDestroyedEvent();
-                KaEvent event(this, info);
-                notifyEvent(client, this, info, &event);
-            });
-        }
-        if (cls) {
-            if (auto notifyClass = nodeUpcalls().notifyInstanceBeingDestroyed)
-                failure.run([&] { notifyClass(cls, client, this); });
-        }
+        // destroyTree() announces inner nodes before their children go.
+        if (!(flags & kAnnounced)) failure.run([&] { announceDestruction(client); });
         failure.run([&] { destroyTree(); });
         if (oldState != kConstructed) failure.run([&] { notifyChildRemoved(); });
         // A delete operation that retains the node for undo keeps its internals.
@@ -417,6 +412,24 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
             failure.run([&] { destroyInternals(); });
     }
     failure.run([&] { disconnect(); });
+    failure.rethrow();
+}
+
+void KaInterface::announceDestruction(KaDatabaseClient* client) {
+    flags = static_cast<std::uint8_t>(flags | kAnnounced);
+    ExternalRefHold hold(this);
+    FirstFailure failure;
+    if (getListenerManager()) {
+        failure.run([&] {
+            KaEventInfo* info = objectBeingDestroyedEvent();
+            KaEvent event(this, info);
+            notifyEvent(client, this, info, &event);
+        });
+    }
+    if (cls && getState() < kDestroyed) {
+        if (auto notifyClass = nodeUpcalls().notifyInstanceBeingDestroyed)
+            failure.run([&] { notifyClass(cls, client, this); });
+    }
     failure.rethrow();
 }
 
@@ -445,6 +458,10 @@ void KaInterface::destroyTree() {
             if (!n->getFirstDown()) {
                 n->destroy(client);
                 n->disconnect();
+            } else if (!(n->flags & kAnnounced) && !n->isStopNode() && n->wouldBeDestroyed(client)) {
+                // An inner node goes once its children have gone, but hears
+                // that it is being destroyed before they go.
+                n->announceDestruction(client);
             }
         }
     }

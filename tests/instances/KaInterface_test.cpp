@@ -304,7 +304,7 @@ TEST(KaInterfaceReferences, HandleKeepsADestroyedNodesMemory) {
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
 }
 
-TEST(KaInterfaceReferences, DestructionSendsBeingDestroyedParentFirstThenLeavesFirst) {
+TEST(KaInterfaceReferences, EveryNodeHearsBeingDestroyedBeforeItsChildrenGoAndLeavesGoFirst) {
     // p has children a (with child a1) and b.
     OwnedNode p("p"), a("a"), a1("a1"), b("b");
     a->addBelow(p);
@@ -312,14 +312,26 @@ TEST(KaInterfaceReferences, DestructionSendsBeingDestroyedParentFirstThenLeavesF
     b->addBelow(p);
     Log log;
     RecordingListener l(nullptr);
+    // Each announcement also records which of the nodes are already destroyed.
+    std::vector<std::pair<KaInterface*, const char*>> nodes = {
+        {p.get(), "p"}, {a.get(), "a"}, {a1.get(), "a1"}, {b.get(), "b"}};
+    Log destroyedAtAnnouncement;
     l.onEvent = [&](KaEvent* e) {
         log.push_back(nameOf(e->getSourceInterface()));
+        std::string gone;
+        for (auto& [node, name] : nodes)
+            if (node->isDestroyed()) gone += name;
+        destroyedAtAnnouncement.push_back(gone);
         return true;
     };
     for (KaInterface* n : {p.get(), a.get(), a1.get(), b.get()})
         n->addListener(&l, n, KaInterface::objectBeingDestroyedEvent());
     p->destroy(nullptr);
-    EXPECT_EQ(log, (Log{"p", "a1", "b", "a"}));
+    // p first; a before its child a1; the leaves a1 and b are destroyed
+    // before a, which goes last.
+    EXPECT_EQ(log, (Log{"p", "a", "a1", "b"}));
+    EXPECT_EQ(destroyedAtAnnouncement, (Log{"", "", "", "a1"}));
+    EXPECT_TRUE(a1->isDestroyed() && b->isDestroyed());
     for (KaInterface* n : {p.get(), a.get(), a1.get(), b.get()}) {
         EXPECT_TRUE(n->isDestroyed());
         EXPECT_EQ(n->getUp(), nullptr);

@@ -103,9 +103,11 @@ public:
 
     int getState() const { return (flags & kStateMask) >> kStateShift; }
     /// Only destruction, delete operations and activation change the state.
+    /// A node that becomes active again (an undone delete) may be announced
+    /// as being destroyed once more.
     void setState(int state) {
-        flags = static_cast<std::uint8_t>((flags & ~kStateMask) |
-                                          ((state << kStateShift) & kStateMask));
+        std::uint8_t kept = state <= kActive ? flags & ~(kStateMask | kAnnounced) : flags & ~kStateMask;
+        flags = static_cast<std::uint8_t>(kept | ((state << kStateShift) & kStateMask));
     }
     bool isDestroyed() const { return getState() >= kDestroyed; }
 
@@ -326,10 +328,16 @@ private:
     static constexpr int kStateShift = 2;
     static constexpr std::uint8_t kUserVisible = 0x20;
     static constexpr std::uint8_t kLinked = 0x40;
+    static constexpr std::uint8_t kAnnounced = 0x80;  // "ObjectBeingDestroyed" already sent
 
     ~KaInterface() = default;  // run only when the block is freed
 
     void commonInit();
+    /// Sends "ObjectBeingDestroyed" to the node and lets its class tell the
+    /// class chain, once per destruction; rethrows the first listener failure.
+    void announceDestruction(KaDatabaseClient* client);
+    /// Whether destroy(client) would destroy the node now.
+    bool wouldBeDestroyed(KaDatabaseClient* client);
     void insertNextTo(KaInterface* sibling, bool before);
     void detach();
     void addBelowParent(KaInterface* parent, bool first);
