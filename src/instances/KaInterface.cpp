@@ -147,15 +147,6 @@ void KaInterface::releaseReference(KaInterface* node) noexcept {
     if (node) node->getRefManager()->releaseInternalReference();
 }
 
-KaInterface* KaInterface::getExternalReference() noexcept {
-    getRefManager()->getExternalReference();
-    return this;
-}
-
-void KaInterface::releaseExternalReference() noexcept {
-    getRefManager()->releaseRef();
-}
-
 void KaInterface::internalToExternal() noexcept {
     getRefManager()->internalToExternal();
 }

@@ -36,22 +36,27 @@ vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo* parent)
     return new KaInterfaceCycleInfo(getNode(), parent, false);
 }
 
-void KaInterfaceRefManager::getExternalReference() noexcept {
-    ++externalCount;
-    std::uint16_t count = counter();
-    if (count != kCounterMask) {
-        // The first external reference on an unowned, parentless node does not
-        // count as a possible cycle member.
-        bool soleOwner = externalCount < 2 && internalCount == 0 && !hasParent();
-        if (!soleOwner) cycleWord = static_cast<std::uint16_t>(flagsOf(cycleWord) | (count + 1));
+bool KaInterfaceRefManager::okToDeleteNode() {
+    // vesh::RefManager::okToDelete(false) with this class's answers: nodes
+    // are collector-managed handles whose parents are nodes.
+    if (externalCount != 0) return false;
+    const bool managed = (cycleWord & kCollectorManaged) != 0;
+    if (!managed) return internalCount == 0;  // okToDeleteWithRR() is false
+    const bool unmarked = (cycleWord & (kCounterMask | kNoCycleDetection)) == 0;
+    KaInterface* node = getNode();
+    KaInterface* parent = node->getUp();
+    if (internalCount == 0) {
+        if (!parent) return true;
+        return unmarked && !node->isThereAnExternalParent() &&
+               parent->getRefManager()->okToDeleteNode();
     }
-    if (externalCount == 1) setRootState(true);
+    return unmarked && !node->isThereAnExternalParent() && areAllRefsInACycle();
 }
 
 void KaInterfaceRefManager::releaseInternalReference() noexcept {
     --internalCount;
     if (!sInhibitCycleClear) cycleWord = flagsOf(cycleWord);
-    if (okToDelete(false)) deleteObject();
+    if (okToDeleteNode()) deleteObject();
 }
 
 void KaInterfaceRefManager::internalToExternal() noexcept {

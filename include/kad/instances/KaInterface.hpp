@@ -384,4 +384,36 @@ inline KaInterface* KaInterfaceRefManager::getNode() const {
     return KaInterface::fromRefManager(this);
 }
 
+inline void KaInterfaceRefManager::getExternalReference() noexcept {
+    ++externalCount;
+    const std::uint16_t count = counter();
+    if (count != kCounterMask) {
+        // The first external reference on an unowned, parentless node does not
+        // count as a possible cycle member.
+        const bool soleOwner = externalCount < 2 && internalCount == 0 && !getNode()->getUp();
+        if (!soleOwner) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count + 1));
+    }
+    // setRootState(true) does nothing for nodes.
+}
+
+inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
+    // setRootState(false) does nothing for nodes, and a node that still has
+    // an external reference is never ok to delete.
+    if (--externalCount == 0 && okToDeleteNode()) {
+        deleteObject();
+        return;
+    }
+    const std::uint16_t count = counter();
+    if (count != 0) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
+}
+
+inline KaInterface* KaInterface::getExternalReference() noexcept {
+    getRefManager()->getExternalReference();
+    return this;
+}
+
+inline void KaInterface::releaseExternalReference() noexcept {
+    getRefManager()->releaseExternalReference();
+}
+
 }  // namespace kad

@@ -50,7 +50,14 @@ public:
     void unmarkRR() override {}
     bool isDestroyed() const override { return false; }
 
-    void getExternalReference() noexcept;
+    /// The library's own external references (holds, handles). Inline: they
+    /// sit on every hot path. They follow the base rules exactly, with the
+    /// node's answers to the virtual questions filled in.
+    inline void getExternalReference() noexcept;
+    /// Drops one external reference; may destroy and free the node.
+    inline void releaseExternalReference() noexcept;
+    /// okToDelete(false) for a node, without virtual calls.
+    bool okToDeleteNode();
     /// Drops one internal reference; may destroy and free the node.
     void releaseInternalReference() noexcept;
     void internalToExternal() noexcept;
