@@ -764,6 +764,17 @@ private:
     KaEvent* event_;
 };
 
+// Whether the creation or destruction of `instance` has any listener: the
+// instance's database or a class of the chain. Without one no event is built.
+bool hasClassEventListeners(KaClass* cls, KaInterface* instance) {
+    for (KaClass* c = cls; c; c = c->getSuperClass())
+        if (c->getListenerManager()) return true;
+    KaDatabase* db = instance->getDatabase();
+    if (!db || !classModelUpcalls().notifyDatabase) return false;
+    auto listens = classModelUpcalls().databaseHasListeners;
+    return !listens || listens(db);
+}
+
 void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventInfo* info,
                       KaEvent* event) {
     KaDatabase* db = instance->getDatabase();
@@ -804,10 +815,12 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
         instance->setState(KaInterface::kActive);
         if (oldState == KaInterface::kConstructed && instance->getUp())
             instance->notifyChildAddedAndParentChanged(nullptr);
-        ClassEventScope event(this, instance, classInstanceCreatedEvent());
-        KaDatabaseClient* internal = internalClient();
-        notifyDatabaseOf(instance, internal, classInstanceCreatedEvent(), event.get());
-        notifyClassChain(internal, classInstanceCreatedEvent(), event.get());
+        if (hasClassEventListeners(this, instance)) {
+            ClassEventScope event(this, instance, classInstanceCreatedEvent());
+            KaDatabaseClient* internal = internalClient();
+            notifyDatabaseOf(instance, internal, classInstanceCreatedEvent(), event.get());
+            notifyClassChain(internal, classInstanceCreatedEvent(), event.get());
+        }
     } catch (...) {
         // The caller never receives the instance: give up its creation reference.
         KaInterface::releaseReference(instance);
@@ -817,6 +830,7 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
 }
 
 void KaClass::notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance) {
+    if (!hasClassEventListeners(this, instance)) return;
     ExternalRefHold hold(instance);
     ClassEventScope event(this, instance, classInstanceBeingDestroyedEvent());
     notifyClassChain(client, classInstanceBeingDestroyedEvent(), event.get());

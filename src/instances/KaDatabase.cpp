@@ -46,6 +46,9 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
                                             const KaEventInfo* info, KaEvent* event) {
         db->notifyEvent(client, nullptr, info, event);
     };
+    classModelUpcalls().databaseHasListeners = [](KaDatabase* db) {
+        return db->getListenerManager() != nullptr;
+    };
     return true;
 }();
 
