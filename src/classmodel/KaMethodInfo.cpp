@@ -64,10 +64,7 @@ void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void**
     try {
         invokeMethod(signature, nOut, outputs, nIn, inputs);
     } catch (Exception* e) {
-        if (status)
-            status->setLastError(e);
-        else
-            delete e;
+        recordError(status, e);
     }
 }
 

@@ -69,10 +69,7 @@ void KaPropInfo::applyFactoryDefault(KaInterface* instance, KaErrorStatus* statu
     try {
         applyFactoryDefault(instance);
     } catch (Exception* e) {
-        if (status)
-            status->setLastError(e);
-        else
-            delete e;
+        recordError(status, e);
     }
 }
 
@@ -155,10 +152,7 @@ void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance,
     try {
         return getValue(client, instance);
     } catch (Exception* e) {
-        if (status)
-            status->setLastError(e);
-        else
-            delete e;
+        recordError(status, e);
     }
     return nullptr;
 }
@@ -168,10 +162,7 @@ void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void
     try {
         setValue(client, instance, value);
     } catch (Exception* e) {
-        if (status)
-            status->setLastError(e);
-        else
-            delete e;
+        recordError(status, e);
     }
 }
 

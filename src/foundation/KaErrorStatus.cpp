@@ -54,6 +54,18 @@ Exception* KaErrorStatus::removeLastError() {
     return n > 0 ? removeError(n - 1) : nullptr;
 }
 
+void recordError(KaErrorStatus* status, Exception* e) noexcept {
+    if (!status) {
+        delete e;
+        return;
+    }
+    try {
+        status->setLastError(e);  // owns `e` even when it fails
+    } catch (Exception* failure) {
+        delete failure;
+    }
+}
+
 }  // namespace kad
 
 extern "C" {

@@ -85,10 +85,7 @@ KaInterface* KaInterface::copyE(KaDatabaseClient* client, KaInterface* parent,
     try {
         return copy(client, parent);
     } catch (Exception* e) {
-        if (status)
-            status->setLastError(e);
-        else
-            delete e;
+        recordError(status, e);
     }
     return nullptr;
 }

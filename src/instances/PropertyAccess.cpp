@@ -30,19 +30,6 @@ namespace kad {
 
 namespace {
 
-/// Hands `e` to `status`, or destroys it without one. Never throws.
-void record(KaErrorStatus* status, Exception* e) noexcept {
-    if (!status) {
-        delete e;
-        return;
-    }
-    try {
-        status->setLastError(e);  // owns `e` even when it fails
-    } catch (Exception* failure) {
-        delete failure;
-    }
-}
-
 /// The descriptor is still in its class (state constructed or active).
 bool isAlive(KaInterface* descriptorNode) {
     return descriptorNode->getState() <= KaInterface::kActive;
@@ -169,7 +156,7 @@ void* readAfterPreGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* p
     if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
     if (node->isDestroyed()) {
         if (!recording) throw new InvalidHandleObjectException;
-        record(status, new InvalidHandleObjectException);
+        recordError(status, new InvalidHandleObjectException);
         return nullptr;
     }
     return recording ? prop->getValueE(client, node, status) : prop->getValue(client, node);
@@ -189,11 +176,11 @@ void* KaInterface::get(KaDatabaseClient* client, KaPropInfo* prop) {
 void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status) {
     try {
         if (isDestroyed()) {
-            record(status, new InvalidHandleObjectException);
+            recordError(status, new InvalidHandleObjectException);
             return nullptr;
         }
         if (!isGetAllowed(client, prop)) {
-            record(status, new GetDeniedException(prop));
+            recordError(status, new GetDeniedException(prop));
             return nullptr;
         }
         void* value = prop->isListenerAccess() ? readAfterPreGet(this, client, prop, true, status)
@@ -201,7 +188,7 @@ void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatu
         if (value) setLocked(true);
         return value;
     } catch (Exception* e) {
-        record(status, e);
+        recordError(status, e);
         return nullptr;
     }
 }
@@ -235,11 +222,11 @@ void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int 
                          KaErrorStatus* status) {
     try {
         if (isDestroyed()) {
-            record(status, new InvalidHandleObjectException);
+            recordError(status, new InvalidHandleObjectException);
             return nullptr;
         }
         if (!isGetAllowed(client, prop)) {
-            record(status, new GetDeniedException(prop));
+            recordError(status, new GetDeniedException(prop));
             return nullptr;
         }
         void* value;
@@ -249,7 +236,7 @@ void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int 
             ExternalRefHold hold(this);
             sendGet(this, client, prop, KaPropInfo::propertyPreGetEvent(), &index);
             if (isDestroyed()) {
-                record(status, new InvalidHandleObjectException);
+                recordError(status, new InvalidHandleObjectException);
                 return nullptr;
             }
             value = prop->getValueIE(client, this, index, status);
@@ -257,7 +244,7 @@ void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int 
         if (value) setLocked(true);
         return value;
     } catch (Exception* e) {
-        record(status, e);
+        recordError(status, e);
         return nullptr;
     }
 }
@@ -318,22 +305,22 @@ void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
                        KaErrorStatus* status) {
     // Without a status these failures are not even made.
     if (isDestroyed()) {
-        if (status) record(status, new InvalidHandleObjectException);
+        if (status) recordError(status, new InvalidHandleObjectException);
         return;
     }
     if (isLocked()) {
-        if (status) record(status, new InterfaceLockedException);
+        if (status) recordError(status, new InterfaceLockedException);
         return;
     }
     if (!isSetAllowed(client, prop)) {
-        if (status) record(status, new SetDeniedException(prop));
+        if (status) recordError(status, new SetDeniedException(prop));
         return;
     }
     try {
         KaDataType* type = prop->getDataType(this);
         if (type) {
             if (Exception* refused = type->checkValue(value)) {
-                record(status, refused);
+                recordError(status, refused);
                 return;
             }
         }
@@ -356,7 +343,7 @@ void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
         }
         sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value);
         if (isDestroyed()) {
-            record(status, new InvalidHandleObjectException);
+            recordError(status, new InvalidHandleObjectException);
             return;
         }
         if (readOnly) {
@@ -372,7 +359,7 @@ void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
                 sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
         }
     } catch (Exception* e) {
-        record(status, e);
+        recordError(status, e);
     }
 }
 
@@ -405,22 +392,22 @@ void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* 
 void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index,
                         KaErrorStatus* status) {
     if (isDestroyed()) {
-        if (status) record(status, new InvalidHandleObjectException);
+        if (status) recordError(status, new InvalidHandleObjectException);
         return;
     }
     if (isLocked()) {
-        if (status) record(status, new InterfaceLockedException);
+        if (status) recordError(status, new InterfaceLockedException);
         return;
     }
     if (!isSetAllowed(client, prop)) {
-        if (status) record(status, new SetDeniedException(prop));
+        if (status) recordError(status, new SetDeniedException(prop));
         return;
     }
     try {
         KaDataType* type = prop->getIndexedDataType();
         if (type) {
             if (Exception* refused = type->checkValue(value)) {
-                record(status, refused);
+                recordError(status, refused);
                 return;
             }
         }
@@ -438,13 +425,13 @@ void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void*
         }
         sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value, &index);
         if (isDestroyed()) {
-            record(status, new InvalidHandleObjectException);
+            recordError(status, new InvalidHandleObjectException);
             return;
         }
         prop->setValueIE(client, this, value, index, status);
         sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value, &index);
     } catch (Exception* e) {
-        record(status, e);
+        recordError(status, e);
     }
 }
 

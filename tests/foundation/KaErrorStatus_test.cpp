@@ -5,6 +5,7 @@
 
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 
 using namespace kad;
@@ -75,4 +76,21 @@ TEST(KaErrorStatus, CFunctionsReportTheNewestMessage) {
     EXPECT_NE(std::string(kaErrorStatusGetLastMessage(status)).find("Axes"), std::string::npos);
     kaErrorStatusDestroy(status);
     kaErrorStatusDestroy(nullptr);
+}
+
+TEST(KaErrorStatus, RecordErrorHandsOverOrDestroys) {
+    int deaths = 0;
+    recordError(nullptr, new CountedException(&deaths));
+    EXPECT_EQ(deaths, 1);
+    {
+        KaErrorStatus status;
+        recordError(&status, new CountedException(&deaths));
+        EXPECT_EQ(status.getNumberOfErrors(), 1);
+        // A status that cannot grow still owns (and destroys) the error.
+        kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::AllAfter, 0);
+        recordError(&status, new CountedException(&deaths));
+        EXPECT_EQ(status.getNumberOfErrors(), 1);
+        EXPECT_EQ(deaths, 2);
+    }
+    EXPECT_EQ(deaths, 3);
 }

@@ -38,4 +38,9 @@ private:
     Vector* errors_ = nullptr;  // of Exception*, created on the first error
 };
 
+/// Hands `e` to `status`, or destroys it when there is no status: what every
+/// E operation does with a failure. Never throws (a status that cannot grow
+/// has already taken ownership and destroyed `e`).
+KAD_API void recordError(KaErrorStatus* status, Exception* e) noexcept;
+
 }  // namespace kad
