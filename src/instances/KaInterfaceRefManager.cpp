@@ -77,6 +77,10 @@ void KaInterfaceRefManager::externalToInternal() noexcept {
 void KaInterfaceRefManager::deleteObject() {
     KaInterface* node = getNode();
     getExternalReference();
+    // Nothing refers to the node any more, so no outstanding value can be
+    // handed back through it: the lock protects nothing and must not keep
+    // the node (and its subtree) from being destroyed.
+    node->lockCount = 0;
     try {
         node->destroyUnconditional(internalClient());
     } catch (Exception* e) {

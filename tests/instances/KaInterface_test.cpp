@@ -257,7 +257,7 @@ TEST_F(StructureEventTest, ListenerReleasesTheMovedNodeDuringTheMove) {
 
 TEST(KaInterfaceReferences, UnreferencedParentlessNodeIsFreedAtOnce) {
     int before = kaGetInterfaceCount();
-    auto* n = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    auto* n = new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
     n->getExternalReference();
     KaInterface::releaseReference(n);  // what `delete n` does; the external reference keeps it
@@ -270,7 +270,7 @@ TEST(KaInterfaceReferences, UnreferencedParentlessNodeIsFreedAtOnce) {
 
 TEST(KaInterfaceReferences, ChildLivesAsLongAsItsTree) {
     int before = kaGetInterfaceCount();
-    auto* root = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    auto* root = new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
     {
         OwnedNode child("c");
         child->addBelow(root);
@@ -292,7 +292,7 @@ TEST(KaInterfaceReferences, ChildLivesAsLongAsItsTree) {
 TEST(KaInterfaceReferences, HandleKeepsADestroyedNodesMemory) {
     int before = kaGetInterfaceCount();
     OwnedNode parent("p");
-    auto* n = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    auto* n = new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
     n->addBelow(parent);
     n->getExternalReference();
     KaInterface::releaseReference(n);
@@ -379,7 +379,7 @@ TEST(KaInterfaceReferences, NodeAllocationFailureCountsNothing) {
     {
         AllocationFailureScope scope(AllocationFailureScope::Kind::Nth, 1);
         try {
-            new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+            new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
             ADD_FAILURE() << "no exception";
         } catch (OutOfMemoryException* e) {
             delete e;
@@ -562,7 +562,7 @@ TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
 TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     FakeClassModel model;
     FakeProperty classWidth{"Width", nullptr, false};
-    auto* classProp = new KaInterface(&classWidth, nullptr, nullptr, kSubTypeLibrary);
+    auto* classProp = new KaInterface(&classWidth, nullptr, nullptr, kad::kSubTypeLibrary);
     FakeClass cls{nullptr, nullptr};
     cls.property = classProp;
     cls.propertyName = "Width";
@@ -571,7 +571,7 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     EXPECT_EQ(instance->getProperty("width", true), classProp);
 
     FakeProperty clash{"WIDTH", nullptr, false};
-    clash.node = new KaInterface(&clash, nullptr, nullptr, kSubTypeLibrary);
+    clash.node = new KaInterface(&clash, nullptr, nullptr, kad::kSubTypeLibrary);
     try {
         instance->addInstanceProperty(FakeClassModel::asProperty(clash));
         ADD_FAILURE() << "no exception";
@@ -585,8 +585,8 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     // Instance properties shadow the class's one; case-sensitive ones match exactly.
     cls.propertyName = "Colour";
     FakeProperty width{"Width", nullptr, false}, exact{"Exact", nullptr, true};
-    width.node = new KaInterface(&width, nullptr, nullptr, kSubTypeLibrary);
-    exact.node = new KaInterface(&exact, nullptr, nullptr, kSubTypeLibrary);
+    width.node = new KaInterface(&width, nullptr, nullptr, kad::kSubTypeLibrary);
+    exact.node = new KaInterface(&exact, nullptr, nullptr, kad::kSubTypeLibrary);
     instance->addInstanceProperty(FakeClassModel::asProperty(width));
     instance->addInstanceProperty(FakeClassModel::asProperty(exact));
     cls.propertyName = "Width";
@@ -602,3 +602,16 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
 
 }  // namespace
 }  // namespace kad
+
+TEST(KaInterfaceReferences, LastReleaseOfALockedNodeStillDestroysItAndItsSubtree) {
+    // Nobody can hand the outstanding value back once the node is unreachable,
+    // so the lock no longer protects anything: the node and its children go.
+    const int before = kaGetInterfaceCount();
+    auto* parent = new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kad::kSubTypeLibrary);
+    auto* child = new KaInterface(const_cast<char*>("c"), nullptr, nullptr, kad::kSubTypeLibrary);
+    child->addBelow(parent);
+    KaInterface::releaseReference(child);
+    parent->setLocked(true);
+    KaInterface::releaseReference(parent);
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
