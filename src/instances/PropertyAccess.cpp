@@ -36,7 +36,7 @@ bool isAlive(KaInterface* descriptorNode) {
 }
 
 /// Whether anybody could hear a property event of `prop` on `node`.
-bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
+inline bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
     if (node->getListenerManager()) return true;
     KaClass* cls = prop->getClass();
     if (cls && cls->getListenerManager()) return true;
@@ -44,11 +44,12 @@ bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
     return db && db->getListenerManager();
 }
 
-/// Sends a property event (a set event when `isSet`), with `index` when it is
-/// not null. Nothing is built when nobody listens.
-void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                       KaEventInfo* info, bool isSet, void* value, const int* index) {
-    if (!hasPropertyListeners(node, prop)) return;
+/// Builds and delivers a property event (a set event when `isSet`), with
+/// `index` when it is not null. Out of line, so that the common case of
+/// nobody listening stays a few tests in the caller.
+[[gnu::noinline]] void deliverPropertyEvent(KaInterface* node, KaDatabaseClient* client,
+                                            KaPropInfo* prop, KaEventInfo* info, bool isSet,
+                                            void* value, const int* index) {
     if (isSet) {
         if (index) {
             KaPropertySetEvent event(prop, node, info, value, *index);
@@ -64,6 +65,12 @@ void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* 
         KaPropertyEvent event(prop, node, info);
         node->notifyPropEvent(client, prop, info, &event);
     }
+}
+
+/// Sends a property event; nothing is built when nobody listens.
+inline void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
+                              KaEventInfo* info, bool isSet, void* value, const int* index) {
+    if (hasPropertyListeners(node, prop)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
 }
 
 void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
