@@ -8,11 +8,13 @@
 
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
@@ -114,8 +116,8 @@ TEST(KaClassLookup, DottedNamesWalkSubPropertyClasses) {
 
     struct StructProp final : KaPropInfoTemplate {
         StructProp(const char* n, KaClass* f) : fieldsClass(f) { name = n; }
-        void* getValue(KaDatabaseClient*, KaInterface*) override { return nullptr; }
-        void setValue(KaDatabaseClient*, KaInterface*, void*) override {}
+        void* getValue(kad::KaDatabaseClient*, kad::KaInterface*) override { return nullptr; }
+        void setValue(kad::KaDatabaseClient*, kad::KaInterface*, void*) override {}
         KaClass* getSubPropertyClass(KaInterface*) override { return fieldsClass; }
         KaClass* fieldsClass;
     };
@@ -557,3 +559,30 @@ TEST(KaClassData, AccessFlagsAndClassListsAreCopies) {
 
 }  // namespace
 }  // namespace kad
+
+TEST(KaClassTables, WithoutTheMetaLayerRemovedDescriptorsAreStillFreed) {
+    // No stand-in meta-classes here: the library's own plain ones own the
+    // descriptors through their nodes.
+    static int alive = 0;
+    struct Counted final : kad::KaPropInfoTemplate {
+        explicit Counted(const char* n) {
+            name = n;
+            ++alive;
+        }
+        ~Counted() override { --alive; }
+        void* getValue(kad::KaDatabaseClient*, kad::KaInterface*) override { return nullptr; }
+        void setValue(kad::KaDatabaseClient*, kad::KaInterface*, void*) override {}
+    };
+    const int nodes = kaGetInterfaceCount();
+    {
+        std::unique_ptr<kad::test::TestClass> cls = kad::test::TestClassBuilder("Plain").build();
+        cls->addProperty(new Counted("Width"));
+        cls->addProperty(new Counted("width"));  // replaces the first by case
+        EXPECT_EQ(alive, 1);
+        cls->getProperty("Width", true)->destroy(kad::KaDatabaseClient::getInternalClient());
+        EXPECT_EQ(alive, 0);
+        cls->addProperty(new Counted("Depth"));
+    }
+    EXPECT_EQ(alive, 0);  // the last one went with its class
+    EXPECT_EQ(kaGetInterfaceCount(), nodes);
+}

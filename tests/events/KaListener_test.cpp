@@ -274,11 +274,9 @@ TEST_F(ListenerTest, DescriptorIsToldOfAdditionsAndRemovals) {
         host.removeListener(&l, source, watched);
     }
     EXPECT_EQ(watched->calls, (Log{"add", "remove"}));
-    // The descriptor's node owns it; without a class the node does not
-    // destroy its object, so free both here.
-    KaInterface* node = watched->getInterface();
-    delete watched;
-    delete node;
+    // The descriptor's node owns it: releasing the node's creation reference
+    // destroys the node, and its meta-class deletes the descriptor.
+    KaInterface::releaseReference(watched->getInterface());
 }
 
 TEST_F(ListenerTest, FailedRegistrationLeavesNoHalfEntry) {

@@ -1,0 +1,81 @@
+// PlainMetaClasses.cpp - plain meta-classes for the nodes of classes and descriptors.
+//
+// The node of a class, property, event or method descriptor owns its object:
+// the node's class (its meta-class) deletes the object when the node is
+// destroyed. Until the meta layer installs "schema.class", "schema.prop",
+// "schema.event" and "schema.method", these plain ones do that job, so that a
+// descriptor removed from its class (replaced, disconnected, destroyed) is
+// freed. They have no properties and cannot be constructed.
+#include <new>
+
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
+#include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/events/KaEventInfo.hpp"
+#include "kad/foundation/Exception.hpp"
+#include "kad/instances/KaInterface.hpp"
+
+namespace kad {
+
+namespace {
+
+class PlainMetaClass final : public KaClass {
+public:
+    PlainMetaClass(const char* className, MetaClassKind kind) : kind_(kind) {
+        setName(className, false);
+    }
+
+    KaInterface* createClassSpecificObject(KaInterface*) override { return nullptr; }
+    KaInterface* createClassSpecificObject(KaInterface*, void**, int) override { return nullptr; }
+    bool canOtherClassContainThisClass(KaClass*) override { return true; }
+    bool canThisClassContainOtherClass(KaClass*) override { return true; }
+    void destroyObject(KaInterface* node) override {
+        void* object = node->getObject();
+        if (!object) return;
+        switch (kind_) {
+            case MetaClassKind::kClass:
+                delete static_cast<KaClass*>(object);
+                break;
+            case MetaClassKind::kProperty:
+                delete static_cast<KaPropInfo*>(object);
+                break;
+            case MetaClassKind::kEvent:
+                delete static_cast<KaEventInfo*>(object);
+                break;
+            case MetaClassKind::kMethod:
+                delete static_cast<KaMethodInfo*>(object);
+                break;
+        }
+    }
+
+private:
+    MetaClassKind kind_;
+};
+
+KaClass* makeMetaClass(const char* className, MetaClassKind kind) {
+    auto* cls = new (std::nothrow) PlainMetaClass(className, kind);
+    OutOfMemoryException::check(cls == nullptr);
+    return cls;
+}
+
+// Process-wide, never destroyed; made at load so that no caller is charged
+// for their nodes.
+KaClass* const kMetaClasses[] = {
+    makeMetaClass("class", MetaClassKind::kClass),
+    makeMetaClass("prop", MetaClassKind::kProperty),
+    makeMetaClass("event", MetaClassKind::kEvent),
+    makeMetaClass("method", MetaClassKind::kMethod),
+};
+
+KaClass* plainMetaClass(MetaClassKind kind) { return kMetaClasses[static_cast<int>(kind)]; }
+
+// Installed unless the meta layer has put its classes in already.
+[[maybe_unused]] const bool kInstalled = [] {
+    if (!metaClassLookup()) setMetaClassLookup(plainMetaClass);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace kad
