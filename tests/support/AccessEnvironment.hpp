@@ -4,12 +4,8 @@
 // Databases, operations and event nodes get their classes from singletons
 // that are created on first use and never freed, as are the transaction
 // events. Creating them inside a test would charge that test for their
-// nodes, and would give their class and descriptor nodes the stand-in
-// meta-classes of that test, which die with it. So a test program that uses
-// them adds this environment: it makes the singletons while a set of stand-in
-// meta-classes that is never removed is installed, then uninstalls the
-// lookup again, so that later tests see no meta-classes unless they install
-// their own.
+// nodes, so a test program that uses them adds this environment, which makes
+// them (and gives their nodes their meta-classes) before the first test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +18,6 @@
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "support/ClassModelFixtures.hpp"
-#include "support/TestMetaClasses.hpp"
 
 namespace kad::test {
 
@@ -32,9 +27,6 @@ public:
         static bool done = false;
         if (done) return;
         done = true;
-        const MetaClassLookup saved = metaClassLookup();
-        new ScopedTestMetaClasses;  // never deleted: its classes stay those of the singletons'
-                                    // nodes
         InstanceUpcalls& up = instanceUpcalls();
         for (auto make : {up.databaseClass, up.operationClass, up.transactionClass}) {
             if (make) make()->getInterface();
@@ -52,7 +44,6 @@ public:
               KaPropInfo::propertyPostSetEvent(), KaClass::classInstanceCreatedEvent(),
               KaClass::classInstanceBeingDestroyedEvent()})
             info->getInterface();
-        setMetaClassLookup(saved);
     }
 };
 

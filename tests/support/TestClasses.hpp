@@ -5,8 +5,7 @@
 // events, methods and reserved names. TestClassFamily is a small family
 // built with it that tests of several subsystems share: a root class, a
 // subclass and a class that reserves names. Classes and descriptors own
-// their memory through the stand-in meta-classes (TestMetaClasses.hpp),
-// which must be installed while they live.
+// their memory through the meta-classes of their nodes.
 #pragma once
 
 #include <functional>
