@@ -23,6 +23,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/HandleTypes.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -141,11 +142,7 @@ KaApplication::~KaApplication() {
     }
 }
 
-void* KaApplication::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* KaApplication::operator new(std::size_t size) { return allocateOrThrow(size); }
 
 void KaApplication::operator delete(void* p) noexcept { hostRelease(p); }
 

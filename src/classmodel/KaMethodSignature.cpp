@@ -9,6 +9,7 @@
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/types/KaTypeRepository.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -20,11 +21,7 @@ bool isIndex(const Vector* v, int i) {
 
 }  // namespace
 
-void* KaMethodSignature::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* KaMethodSignature::operator new(std::size_t size) { return allocateOrThrow(size); }
 
 void KaMethodSignature::operator delete(void* p) noexcept {
     hostRelease(p);

@@ -8,6 +8,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/host/MessageId.hpp"
 #include "kad/host/Warnings.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -48,11 +49,7 @@ void KaListenerLivenessToken::release(KaListenerLivenessToken* token) noexcept {
 
 // ---- KaListenerList ------------------------------------------------------------
 
-void* KaListenerList::operator new(std::size_t size) {
-    void* p = hostAllocateZeroed(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* KaListenerList::operator new(std::size_t size) { return allocateZeroedOrThrow(size); }
 
 void KaListenerList::operator delete(void* p) noexcept {
     hostRelease(p);
@@ -173,11 +170,7 @@ bool KaListenerList::deliver(KaEvent* event) {
 
 // ---- KaListenerManager -----------------------------------------------------------
 
-void* KaListenerManager::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* KaListenerManager::operator new(std::size_t size) { return allocateOrThrow(size); }
 
 void KaListenerManager::operator delete(void* p) noexcept {
     hostRelease(p);

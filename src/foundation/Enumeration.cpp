@@ -3,17 +3,14 @@
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 Enumeration::~Enumeration() = default;
 
-void* Enumeration::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr && size != 0);
-    return p;
-}
+void* Enumeration::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void Enumeration::operator delete(void* p) noexcept { hostRelease(p); }
+void Enumeration::operator delete(void* p) noexcept { releaseAllocated(p); }
 
 }  // namespace kad

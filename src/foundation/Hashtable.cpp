@@ -6,6 +6,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
+#include "kad/foundation/HostAllocated.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -73,20 +74,14 @@ unsigned int Hashtable::pairIndex(const void* first, const void* second, int buc
 
 // Tables, chains and entries take their memory from the host allocator, so
 // running out of it is reported as OutOfMemoryException like everywhere else.
-void* Hashtable::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* Hashtable::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void Hashtable::operator delete(void* p) noexcept { hostRelease(p); }
+void Hashtable::operator delete(void* p) noexcept { releaseAllocated(p); }
 
 Hashtable::Hashtable(int bucketCount)
     : bucketCount_(bucketCount > 0 ? bucketCount : 1),
       buckets_(static_cast<HashBucket**>(
-          hostAllocateZeroed(static_cast<std::size_t>(bucketCount_) * sizeof(HashBucket*)))) {
-    OutOfMemoryException::check(buckets_ == nullptr);
-}
+          allocateZeroedOrThrow(static_cast<std::size_t>(bucketCount_) * sizeof(HashBucket*)))) {}
 
 Hashtable::~Hashtable() {
     for (int i = 0; i < bucketCount_; ++i) {
@@ -176,8 +171,7 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
     unsigned int index = indexOf(key);
     HashBucket* existing = find(index, key);
     void* previous = existing ? const_cast<void*>(existing->value) : nullptr;
-    auto* fresh = static_cast<HashBucket*>(hostAllocate(sizeof(HashBucket)));
-    OutOfMemoryException::check(fresh == nullptr);
+    auto* fresh = static_cast<HashBucket*>(allocateOrThrow(sizeof(HashBucket)));
     *fresh = HashBucket{key.first, key.second, key.kind, value, nullptr, nullptr};
     put(index, existing, fresh);
     return previous;

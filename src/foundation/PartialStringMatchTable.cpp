@@ -94,7 +94,7 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     std::size_t length = std::strlen(orEmpty(name));
     Entry* same = find(name);
     if (same && std::strlen(orEmpty(same->name)) == length) removeEntry(same);
-    auto fresh = std::make_unique<Entry>(Entry{name, object, 0});
+    std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
     fresh->uniqueLength = computeUniqueLength(name);
     entries_->addElement(fresh.get());
     fresh.release();
@@ -118,11 +118,12 @@ Vector* PartialStringMatchTable::Node::elements() {
 
 // ---- Table --------------------------------------------------------------
 
-PartialStringMatchTable::PartialStringMatchTable() : buckets_(new Node*[kBucketCount]()) {}
+PartialStringMatchTable::PartialStringMatchTable()
+    : buckets_(static_cast<Node**>(allocateZeroedOrThrow(kBucketCount * sizeof(Node*)))) {}
 
 PartialStringMatchTable::~PartialStringMatchTable() {
     for (int i = 0; i < kBucketCount; ++i) delete buckets_[i];
-    delete[] buckets_;
+    releaseAllocated(buckets_);
 }
 
 int PartialStringMatchTable::bucketOf(const char* text) {

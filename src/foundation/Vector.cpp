@@ -5,16 +5,13 @@
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
-void* Vector::operator new(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* Vector::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void Vector::operator delete(void* p) noexcept { hostRelease(p); }
+void Vector::operator delete(void* p) noexcept { releaseAllocated(p); }
 
 Vector::~Vector() { hostRelease(elementData); }
 

@@ -15,18 +15,13 @@
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 namespace {
 
 using RM = KaInterfaceRefManager;
-
-void* allocateOrThrow(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
 
 /// Whether a pass reports `n` as a possible member of a cycle. The first pass
 /// leaves out nodes that something outside the collector's reach keeps.

@@ -4,6 +4,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -67,11 +68,7 @@ void WeakKaInterfaceRef::clearReference() {
     postCallback();
 }
 
-void* WeakKaInterfaceRef::operator new(std::size_t size) {
-    void* p = hostAllocateZeroed(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
+void* WeakKaInterfaceRef::operator new(std::size_t size) { return allocateZeroedOrThrow(size); }
 
 void WeakKaInterfaceRef::operator delete(void* p) noexcept { hostRelease(p); }
 

@@ -8,14 +8,9 @@
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad::types_detail {
-
-void* allocateOrThrow(std::size_t size) {
-    void* p = hostAllocate(size);
-    OutOfMemoryException::check(p == nullptr);
-    return p;
-}
 
 void* newCell(const void* bits, std::size_t size) {
     void* cell = allocateOrThrow(size);

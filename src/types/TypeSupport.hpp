@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad::types_detail {
 
@@ -29,8 +30,7 @@ void* newCellOf(T v) {
 /// OutOfMemoryException* when it has no memory. Null gives null.
 char* duplicateText(const char* text);
 
-/// Memory for `size` bytes from the host allocator; throws OutOfMemoryException*.
-void* allocateOrThrow(std::size_t size);
+using kad::allocateOrThrow;  // memory from the host allocator, or OutOfMemoryException*
 
 /// Text of the value "%d".
 char* formatInt(long long v);

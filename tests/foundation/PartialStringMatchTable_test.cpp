@@ -7,6 +7,7 @@
 #include "kad/foundation/ExactStringHashtable.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/PartialStringMatchTable.hpp"
+#include "kad/host/Allocator.hpp"
 
 using namespace kad;
 
@@ -123,4 +124,27 @@ TEST(ExactStringHashtable, CaseSensitivityIsFixedAtConstruction) {
     EXPECT_EQ(exact.remove("Name"), &o1);
     exact.put("empty", nullptr);
     EXPECT_FALSE(exact.containsKey("empty"));
+}
+
+TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutLeavesTheTableAsItWas) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        PartialStringMatchTable table;
+        table.put("Position", &o0);
+        bool failed = false;
+        try {
+            kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::Nth, n);
+            table.put("PositionMode", &o1);  // same bucket: entry, then the grown vector
+            table.put("Name", &o2);          // new bucket: node, its vector, entry
+        } catch (kad::OutOfMemoryException* e) {
+            delete e;
+            failed = true;
+        }
+        EXPECT_EQ(table.get("Position"), &o0);
+        if (!failed) {
+            EXPECT_EQ(table.get("N"), &o2);
+            break;
+        }
+        ASSERT_LT(n, 20);
+    }
 }

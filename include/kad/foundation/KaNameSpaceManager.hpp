@@ -7,13 +7,14 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 class Enumeration;
 class StringDictionary;
 
-class KAD_API KaNameSpaceManager {
+class KAD_API KaNameSpaceManager : public HostAllocated {
 public:
     virtual ~KaNameSpaceManager();
     virtual void allocateName(const char* name, void* object) = 0;

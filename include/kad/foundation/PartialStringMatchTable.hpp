@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kad/foundation/Enumeration.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/StringDictionary.hpp"
 
 namespace kad {
@@ -20,14 +21,15 @@ class VectorEnum;
 class KAD_API PartialStringMatchTable final : public StringDictionary {
 public:
     /// One stored name.
-    struct Entry {
+    struct Entry : HostAllocated {
+        Entry(const char* n, void* o, std::size_t u) : name(n), object(o), uniqueLength(u) {}
         const char* name;
         void* object;
         std::size_t uniqueLength;  // at least 1: the prefix length that selects this name
     };
 
     /// The entries of one bucket, in insertion order.
-    class KAD_API Node {
+    class KAD_API Node : public HostAllocated {
     public:
         Node();
         virtual ~Node();

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 class Enumeration;
 
-class KAD_API StringDictionary {
+class KAD_API StringDictionary : public HostAllocated {
 public:
     virtual ~StringDictionary();
     virtual void* get(const char* name) = 0;
