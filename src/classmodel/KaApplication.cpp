@@ -37,11 +37,7 @@ namespace {
 constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
 constexpr std::size_t kMaxPackageNameLength = 1024;
 
-char* copyOrThrow(const char* text) {
-    char* copy = hostDuplicateString(text ? text : "");
-    OutOfMemoryException::check(copy == nullptr);
-    return copy;
-}
+char* copyOrThrow(const char* text) { return duplicateOrThrow(text ? text : ""); }
 
 KaClass* classOf(KaInterface* classNode) {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;

@@ -26,6 +26,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "foundation/OwnedName.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -250,8 +251,7 @@ const char* KaClass::getFullName() {
         OutOfMemoryException::check(fullName == nullptr);
         std::snprintf(fullName, length, "%s.%s", packageName, name);
     } else if (name) {
-        fullName = hostDuplicateString(name);
-        OutOfMemoryException::check(fullName == nullptr);
+        fullName = duplicateOrThrow(name);
     }
     return fullName;
 }

@@ -10,17 +10,13 @@
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 namespace {
 
-char* copyText(const char* text) {
-    if (!text) return nullptr;
-    char* copy = hostDuplicateString(text);
-    OutOfMemoryException::check(copy == nullptr);
-    return copy;
-}
+char* copyText(const char* text) { return duplicateOrThrow(text); }
 
 }  // namespace
 

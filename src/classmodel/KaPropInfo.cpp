@@ -14,6 +14,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "foundation/OwnedName.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -40,11 +41,7 @@ const char* KaPropInfo::getDescription() {
 }
 
 void KaPropInfo::setDescription(const char* text) {
-    char* copy = nullptr;
-    if (text) {
-        copy = hostDuplicateString(text);
-        OutOfMemoryException::check(copy == nullptr);
-    }
+    char* copy = duplicateOrThrow(text);
     hostRelease(description);
     description = copy;
 }

@@ -18,6 +18,13 @@ void* allocateZeroedOrThrow(std::size_t size) {
     return p;
 }
 
+char* duplicateOrThrow(const char* text) {
+    if (!text) return nullptr;
+    char* copy = hostDuplicateString(text);
+    OutOfMemoryException::check(copy == nullptr);
+    return copy;
+}
+
 void* allocateOrNull(std::size_t size) noexcept { return hostAllocate(size); }
 
 void releaseAllocated(void* p) noexcept { hostRelease(p); }

@@ -3,15 +3,12 @@
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 void assignName(const char*& name, bool& owned, const char* newName, bool copy) {
-    const char* stored = newName;
-    if (copy && newName) {
-        stored = hostDuplicateString(newName);
-        OutOfMemoryException::check(stored == nullptr);
-    }
+    const char* stored = copy ? duplicateOrThrow(newName) : newName;
     releaseName(name, owned);
     name = stored;
     owned = copy && newName;

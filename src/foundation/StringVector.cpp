@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 
 namespace kad {
@@ -11,12 +12,7 @@ namespace kad {
 namespace {
 
 // A copy of `s` from the host allocator (null stays null); throws on failure.
-char* copyOf(const char* s) {
-    if (!s) return nullptr;
-    char* copy = hostDuplicateString(s);
-    OutOfMemoryException::check(copy == nullptr);
-    return copy;
-}
+char* copyOf(const char* s) { return duplicateOrThrow(s); }
 
 // Owns a fresh copy until the vector has taken it.
 struct CopyHold {

@@ -5,6 +5,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -41,11 +42,7 @@ void KaOperation::redo(KaErrorStatus* status) {
 }
 
 void KaOperation::setName(const char* newName) {
-    char* copy = nullptr;
-    if (newName) {
-        copy = hostDuplicateString(newName);
-        OutOfMemoryException::check(copy == nullptr);
-    }
+    char* copy = duplicateOrThrow(newName);
     hostRelease(name);
     name = copy;
 }

@@ -18,12 +18,7 @@ void* newCell(const void* bits, std::size_t size) {
     return cell;
 }
 
-char* duplicateText(const char* text) {
-    if (!text) return nullptr;
-    char* copy = hostDuplicateString(text);
-    OutOfMemoryException::check(copy == nullptr);
-    return copy;
-}
+char* duplicateText(const char* text) { return duplicateOrThrow(text); }
 
 char* formatInt(long long v) {
     char buffer[32];

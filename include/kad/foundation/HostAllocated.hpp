@@ -16,6 +16,9 @@ namespace kad {
 KAD_API void* allocateOrThrow(std::size_t size);
 /// The same, zero-filled.
 KAD_API void* allocateZeroedOrThrow(std::size_t size);
+/// A copy of `text` from the host allocator (null for null); throws
+/// OutOfMemoryException* when there is no memory.
+KAD_API char* duplicateOrThrow(const char* text);
 /// Memory from the host allocator, or null.
 KAD_API void* allocateOrNull(std::size_t size) noexcept;
 /// Returns memory from allocateOrThrow to the host allocator; null is ignored.
