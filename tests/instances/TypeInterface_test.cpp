@@ -5,19 +5,10 @@
 #include "kad/kad.h"
 #include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/NumberTypes.hpp"
+#include "types/TypeTesting.hpp"
 
 using namespace kad;
-
-namespace {
-class NamedIntType final : public IntDataType {
-public:
-    explicit NamedIntType(const char* name) : name_(name) {}
-    const char* getName() override { return name_; }
-
-private:
-    const char* name_;
-};
-}  // namespace
+using kad::test::NamedIntType;
 
 TEST(TypeInterface, SameNodeUntilTheTypeIsRemovedThenAFreshOne) {
     NamedIntType type("test.typeNode");

@@ -15,6 +15,7 @@
 #include "kad/types/StringTypes.hpp"
 
 using namespace kad;
+using kad::test::NamedIntType;
 using kad::test::hostCopyOf;
 using kad::test::textOf;
 using kad::test::Value;
@@ -52,15 +53,6 @@ bool baseNotFound(F&& f, const char* baseName) {
     }
     return false;
 }
-
-class NamedIntType final : public IntDataType {
-public:
-    explicit NamedIntType(const char* name) : name_(name) {}
-    const char* getName() override { return name_; }
-
-private:
-    const char* name_;
-};
 
 }  // namespace
 

@@ -12,20 +12,11 @@
 #include "kad/types/StringTypes.hpp"
 
 using namespace kad;
+using kad::test::NamedIntType;
 using kad::test::hostCopyOf;
 using kad::test::Value;
 
 namespace {
-
-// An "int32" under another name, for registering and removing.
-class NamedIntType final : public IntDataType {
-public:
-    explicit NamedIntType(const char* name) : name_(name) {}
-    const char* getName() override { return name_; }
-
-private:
-    const char* name_;
-};
 
 // A type server that records the names it is asked for.
 class RecordingServer final : public KaTypeServer {

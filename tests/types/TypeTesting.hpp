@@ -8,6 +8,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "kad/types/NumberTypes.hpp"
 #include "kad/types/TypeCapabilities.hpp"
 
 namespace kad::test {
@@ -71,5 +72,15 @@ bool throwsOutOfMemory(F&& f) {
     }
     return false;
 }
+
+/// An "int32" type registered under a name of the test's choosing.
+class NamedIntType final : public IntDataType {
+public:
+    explicit NamedIntType(const char* name) : name_(name) {}
+    const char* getName() override { return name_; }
+
+private:
+    const char* name_;
+};
 
 }  // namespace kad::test
