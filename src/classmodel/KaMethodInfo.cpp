@@ -42,12 +42,7 @@ KaMethodInfo::~KaMethodInfo() {
 }
 
 KaClass* KaMethodInfo::getClass() {
-    auto classOfClassNode = nodeUpcalls().classOfClassNode;
-    if (!classOfClassNode) return nullptr;
-    ExternalRefHold hold(node);
-    KaInterface* container = node->getUp();
-    KaInterface* classNode = container ? container->getUp() : nullptr;
-    return classNode ? classOfClassNode(classNode) : nullptr;
+    return declaringClassOf(node);
 }
 
 bool KaMethodInfo::isReadOnly() {

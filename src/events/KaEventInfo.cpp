@@ -26,14 +26,7 @@ void KaEventInfo::setName(const char* newName, bool copy) {
 }
 
 KaClass* KaEventInfo::getClass() {
-    // Declared events sit in their class's events container: descriptor node,
-    // container, class node. Fixed events are in no class.
-    auto classOfClassNode = nodeUpcalls().classOfClassNode;
-    if (!classOfClassNode) return nullptr;
-    ExternalRefHold hold(node);
-    KaInterface* container = node->getUp();
-    KaInterface* classNode = container ? container->getUp() : nullptr;
-    return classNode ? classOfClassNode(classNode) : nullptr;
+    return declaringClassOf(node);  // fixed events are in no class
 }
 
 void KaEventInfo::send(KaDatabaseClient* client, KaInterface* instance, KaEvent* event) {

@@ -1,4 +1,5 @@
 // NodeUpcalls.cpp - the table of calls into the layers above nodes.
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
@@ -6,6 +7,15 @@ namespace kad {
 NodeUpcalls& nodeUpcalls() {
     static NodeUpcalls table;
     return table;
+}
+
+KaClass* declaringClassOf(KaInterface* descriptorNode) {
+    auto classOfClassNode = nodeUpcalls().classOfClassNode;
+    if (!classOfClassNode || !descriptorNode) return nullptr;
+    ExternalRefHold hold(descriptorNode);
+    KaInterface* container = descriptorNode->getUp();
+    KaInterface* classNode = container ? container->getUp() : nullptr;
+    return classNode ? classOfClassNode(classNode) : nullptr;
 }
 
 }  // namespace kad

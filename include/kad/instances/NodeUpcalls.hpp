@@ -73,6 +73,11 @@ struct KAD_API NodeUpcalls {
 /// The process-wide table.
 KAD_API NodeUpcalls& nodeUpcalls();
 
+/// The class that declares the event or method whose node is `descriptorNode`:
+/// descriptor node, container, class node, accepted when that node is an
+/// instance of the class meta-class. Null for descriptors in no class.
+KAD_API KaClass* declaringClassOf(KaInterface* descriptorNode);
+
 /// The internal client, or null while databases provide none.
 inline KaDatabaseClient* internalClient() {
     NodeUpcalls& u = nodeUpcalls();
