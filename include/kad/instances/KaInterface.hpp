@@ -397,9 +397,14 @@ inline void KaInterfaceRefManager::getExternalReference() noexcept {
 }
 
 inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
-    // setRootState(false) does nothing for nodes, and a node that still has
-    // an external reference is never ok to delete.
-    if (--externalCount == 0 && okToDeleteNode()) {
+    // setRootState(false) does nothing for nodes. A node that still has an
+    // external reference is never ok to delete, and neither is a
+    // collector-managed node that something else holds while its cycle
+    // counter runs: okToDeleteNode() is asked only in the other cases.
+    if (--externalCount == 0 &&
+        (internalCount == 0 || (cycleWord & (kCounterMask | kNoCycleDetection)) == 0 ||
+         (cycleWord & kCollectorManaged) == 0) &&
+        okToDeleteNode()) {
         deleteObject();
         return;
     }
