@@ -10,12 +10,13 @@ namespace kad {
 
 namespace {
 
-// The shared clients live in static storage: created on first use, never
-// freed, and they cannot fail to be made.
-KaDatabaseClient& listenerClient() {
-    static KaDatabaseClient client(true);
-    return client;
-}
+// The shared clients are constant-initialised: they exist before any code
+// runs, cannot fail to be made, and cost nothing to reach.
+constinit KaDatabaseClient gInternalClient(true);
+constinit KaDatabaseClient gExternalClient(false);
+constinit KaDatabaseClient gListenerClient(true);
+
+KaDatabaseClient& listenerClient() { return gListenerClient; }
 
 // Nodes and events reach the internal client through their upcall table.
 [[maybe_unused]] const bool kInternalClientInstalled = [] {
@@ -46,13 +47,11 @@ KaDatabaseClient* KaDatabaseClient::copy() {
 }
 
 KaDatabaseClient* KaDatabaseClient::getInternalClient() {
-    static KaDatabaseClient client(true);
-    return &client;
+    return &gInternalClient;
 }
 
 KaDatabaseClient* KaDatabaseClient::getExternalClient() {
-    static KaDatabaseClient client(false);
-    return &client;
+    return &gExternalClient;
 }
 
 KaDatabaseClient* KaDatabaseClient::getListenerClient() {

@@ -16,8 +16,8 @@ class KaClass;
 
 class KAD_API KaDatabaseClient {
 public:
-    KaDatabaseClient() = default;
-    explicit KaDatabaseClient(bool isInternal) : internal(isInternal) {}
+    constexpr KaDatabaseClient() = default;
+    constexpr explicit KaDatabaseClient(bool isInternal) : internal(isInternal) {}
     KaDatabaseClient(const KaDatabaseClient&) = default;
     KaDatabaseClient& operator=(const KaDatabaseClient&) = delete;
     virtual ~KaDatabaseClient();
