@@ -37,14 +37,20 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::entryAt(int index
     return static_cast<Entry*>(entries_->elementData[index]);
 }
 
+PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u)
+    : name(n), object(o), uniqueLength(u), nameLength(std::strlen(orEmpty(n))) {}
+
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* text) {
     const char* t = orEmpty(text);
-    std::size_t length = std::strlen(t);
+    return find(t, std::strlen(t));
+}
+
+PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* t,
+                                                                    std::size_t length) const {
     Entry* lastCandidate = nullptr;
     for (int i = 0; i < entries_->count; ++i) {
         Entry* e = entryAt(i);
-        const char* name = orEmpty(e->name);
-        if (std::strlen(name) < length || strncasecmp(name, t, length) != 0) continue;
+        if (e->nameLength < length || strncasecmp(orEmpty(e->name), t, length) != 0) continue;
         if (e->uniqueLength <= length) return e;  // identified: the search stops here
         lastCandidate = e;
     }
@@ -79,9 +85,11 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
 }
 
 void* PartialStringMatchTable::Node::get(const char* text) {
-    Entry* e = find(text);
+    const char* t = orEmpty(text);
+    const std::size_t length = std::strlen(t);
+    Entry* e = find(t, length);
     if (!e) return nullptr;
-    if (e->uniqueLength > std::strlen(orEmpty(text))) throw new AmbiguousNameException;
+    if (e->uniqueLength > length) throw new AmbiguousNameException;
     return e->object;
 }
 
@@ -93,7 +101,7 @@ void PartialStringMatchTable::Node::removeEntry(Entry* entry) {
 void PartialStringMatchTable::Node::put(const char* name, void* object) {
     std::size_t length = std::strlen(orEmpty(name));
     Entry* same = find(name);
-    if (same && std::strlen(orEmpty(same->name)) == length) removeEntry(same);
+    if (same && same->nameLength == length) removeEntry(same);
     std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
     fresh->uniqueLength = computeUniqueLength(name);
     entries_->addElement(fresh.get());
@@ -102,12 +110,12 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
 
 void PartialStringMatchTable::Node::remove(const char* name) {
     Entry* e = find(name);
-    if (e && std::strlen(orEmpty(e->name)) == std::strlen(orEmpty(name))) removeEntry(e);
+    if (e && e->nameLength == std::strlen(orEmpty(name))) removeEntry(e);
 }
 
 bool PartialStringMatchTable::Node::containsKey(const char* name) {
     Entry* e = find(name);
-    return e && std::strlen(orEmpty(e->name)) == std::strlen(orEmpty(name));
+    return e && e->nameLength == std::strlen(orEmpty(name));
 }
 
 Vector* PartialStringMatchTable::Node::elements() {

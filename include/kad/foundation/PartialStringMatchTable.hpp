@@ -22,14 +22,15 @@ class KAD_API PartialStringMatchTable final : public StringDictionary {
 public:
     /// One stored name.
     struct Entry : HostAllocated {
-        Entry(const char* n, void* o, std::size_t u) : name(n), object(o), uniqueLength(u) {}
+        Entry(const char* n, void* o, std::size_t u);
         const char* name;
         void* object;
         std::size_t uniqueLength;  // at least 1: the prefix length that selects this name
+        std::size_t nameLength;    // strlen of the name (null counts as ""), kept for lookups
     };
 
     /// The entries of one bucket, in insertion order.
-    class KAD_API Node : public HostAllocated {
+    class KAD_API Node final : public HostAllocated {
     public:
         Node();
         virtual ~Node();
@@ -48,6 +49,7 @@ public:
         Entry* entryAt(int index) const;
 
     private:
+        Entry* find(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
         Vector* entries_;  // of Entry*
     };
