@@ -70,6 +70,25 @@ void tablesAndVectors() {
     }
 }
 
+void valueTypes() {
+    section("Named value types turn values into text and back");
+    struct Case {
+        const char* type;
+        const char* text;
+    } cases[] = {{"double", "0.1"}, {"double", "1e400"}, {"int8", "300"},
+                 {"on/off", "ON"}, {"int32", "12abc"}, {"string", "as it is"}};
+    for (const Case& c : cases) {
+        KaDataType* type = kadGetDataType(c.type);
+        StringConversion* text = type ? type->getStringConversion() : nullptr;
+        if (!text) continue;
+        void* value = text->convertFromString(c.text);
+        char* back = text->convertToString(value);
+        std::printf("  %-14s \"%s\" -> \"%s\"\n", c.type, c.text, back ? back : "(null)");
+        hostRelease(back);
+        type->destroy(value);
+    }
+}
+
 void warnings() {
     section("Warnings go to an in-memory log, never to the terminal");
     warningLog().clear();
@@ -277,6 +296,7 @@ int main() {
     namesByUniquePrefix();
     errorsAndStatus();
     tablesAndVectors();
+    valueTypes();
     warnings();
     objects();
     return 0;
