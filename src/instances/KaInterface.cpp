@@ -138,15 +138,6 @@ void KaInterface::commonInit() {
     flags = static_cast<std::uint8_t>((flags & kNodeTypeMask) | kUserVisible);
 }
 
-KaInterface* KaInterface::getReference() noexcept {
-    ++getRefManager()->internalCount;
-    return this;
-}
-
-void KaInterface::releaseReference(KaInterface* node) noexcept {
-    if (node) node->getRefManager()->releaseInternalReference();
-}
-
 void KaInterface::internalToExternal() noexcept {
     getRefManager()->internalToExternal();
 }

@@ -69,9 +69,9 @@ public:
     KaInterface(void* object, KaClass* cls, KaDatabase* db, int nodeType, SubTypeEnum subtype);
 
     /// Internal count + 1; returns the node.
-    KaInterface* getReference() noexcept;
+    inline KaInterface* getReference() noexcept;
     /// Internal count - 1; may destroy and free the node. Null is ignored.
-    static void releaseReference(KaInterface* node) noexcept;
+    static inline void releaseReference(KaInterface* node) noexcept;
     KaInterface* getExternalReference() noexcept;
     /// External count - 1; may destroy and free the node.
     void releaseExternalReference() noexcept;
@@ -410,6 +410,15 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
     }
     const std::uint16_t count = counter();
     if (count != 0) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
+}
+
+inline KaInterface* KaInterface::getReference() noexcept {
+    ++getRefManager()->internalCount;
+    return this;
+}
+
+inline void KaInterface::releaseReference(KaInterface* node) noexcept {
+    if (node) node->getRefManager()->releaseInternalReference();
 }
 
 inline KaInterface* KaInterface::getExternalReference() noexcept {
