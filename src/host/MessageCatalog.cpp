@@ -114,6 +114,9 @@ const Template kTemplates[] = {
     {kClass, "InexactPropertyName", "The property name '{0}' was matched to the property '{1}'; use the exact name."},
     {kListener, "MaximumRecursion", "Listener delivery stopped: more than 200 nested deliveries."},
     {kListener, "RecursionLimitExceeded", "A listener was skipped: it is already running more than {0} time(s)."},
+    // KaD's own warnings.
+    {"KAD:core", "FailureDropped", "A failure could not be reported to any caller and was dropped: {0}"},
+    {"KAD:core", "PreconditionFailed", "{0}: the precondition '{1}' does not hold; the call was refused."},
     // Texts that other messages embed.
     {kText, "first", "first"},
     {kText, "second", "second"},

@@ -7,6 +7,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
@@ -614,4 +615,21 @@ TEST(KaInterfaceReferences, LastReleaseOfALockedNodeStillDestroysItAndItsSubtree
     parent->setLocked(true);
     KaInterface::releaseReference(parent);
     EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
+TEST(NodeRef, OwnsOneInternalReferenceAndHandsItToAParentOnEveryPath) {
+    const int before = KaInterface::getInterfaceCount();
+    {
+        kad::NodeRef parent = kad::NodeRef::adopt(new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kad::kSubTypeLibrary));
+        kad::NodeRef moved = std::move(parent);
+        EXPECT_FALSE(parent);
+        kad::NodeRef child = kad::NodeRef::adopt(new KaInterface(const_cast<char*>("c"), nullptr, nullptr, kad::kSubTypeLibrary));
+        KaInterface* c = child.get();
+        kad::handToParent(std::move(child), moved.get());
+        EXPECT_EQ(c->getUp(), moved.get());  // the tree keeps it without our reference
+        kad::NodeRef shared = kad::NodeRef::share(c);
+        EXPECT_EQ(shared.get(), c);
+        EXPECT_GT(KaInterface::getInterfaceCount(), before);
+    }
+    EXPECT_EQ(KaInterface::getInterfaceCount(), before);
 }
