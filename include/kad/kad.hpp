@@ -50,6 +50,7 @@
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/classmodel/KaClassManager.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
