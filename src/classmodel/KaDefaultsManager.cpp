@@ -20,10 +20,6 @@ namespace kad {
 
 namespace {
 
-// Managers alive in the process. While there are none, creating an instance
-// does not walk its ancestors.
-int gLiveManagers = 0;
-
 /// Runs `step`, which may call foreign code; its failure is destroyed.
 template <typename Step>
 void runIgnoringFailure(Step&& step) noexcept {
@@ -125,12 +121,14 @@ private:
 
 // ---- The manager ------------------------------------------------------------------------------
 
-KaDefaultsManager::KaDefaultsManager() : lists_(new Vector) { ++gLiveManagers; }
+int KaDefaultsManager::sLiveManagers = 0;
+
+KaDefaultsManager::KaDefaultsManager() : lists_(new Vector) { ++sLiveManagers; }
 
 KaDefaultsManager::~KaDefaultsManager() {
     for (int i = 0; i < lists_->count; ++i) delete static_cast<DefaultList*>(lists_->elementData[i]);
     delete lists_;
-    --gLiveManagers;
+    --sLiveManagers;
 }
 
 DefaultList* KaDefaultsManager::listOf(KaClass* cls) const {
@@ -223,7 +221,7 @@ void KaDefaultsManager::removeDefault(KaInterface* node, KaClass* cls, KaPropInf
 }
 
 void KaDefaultsManager::applyAncestorDefaults(KaInterface* instance) noexcept {
-    if (gLiveManagers == 0 || !instance || !instance->getUp()) return;
+    if (sLiveManagers == 0 || !instance || !instance->getUp()) return;
     // The managers of the ancestors, nearest first. All are pinned before any
     // default runs, since a setter may destroy any ancestor.
     int count = 0;

@@ -15,7 +15,7 @@ namespace kad {
 
 // ---- The plain class of a sub-property type -----------------------------------------------------
 
-SubPropertyType::~SubPropertyType() = default;
+SubPropertyType::~SubPropertyType() { delete subPropertyClass; }
 
 KaClass* SimpleSubPropertyType::getSubPropertyClass() {
     if (subPropertyClass) return subPropertyClass;

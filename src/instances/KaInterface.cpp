@@ -462,7 +462,7 @@ void KaInterface::destroyInternals() {
     removeInstancePropertyData();
     removeWeakReferenceData();
     // Attachments are borrowed, but for the defaults manager: the node owns it.
-    if (attachments)
+    if (attachments && KaDefaultsManager::anyExist())
         KaDefaultsManager::discard(static_cast<KaDefaultsManager*>(attachments->get(KaDefaultsManager::kAttachmentKey)));
     delete attachments;
     attachments = nullptr;

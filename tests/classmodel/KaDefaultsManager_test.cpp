@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
@@ -182,42 +183,38 @@ TEST_F(DefaultsTest, DefaultsApplyOnlyBelowTheirNodeAndOnlyAtCreation) {
 }
 
 TEST_F(DefaultsTest, BadDefaultsAreRefusedAndNothingIsStored) {
-    double v = 3;
+    double v = 3, negative = -1;
     struct Case {
         const char* what;
         std::function<void()> action;
         const char* id;
+        std::vector<std::string> named;  // what the message names
     } cases[] = {
         {"Default flag off", [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Fixed"), &v); },
-         "TARSEL:class:DefaultAccess"},
-        {"removing with the flag off", [&] { KaDefaultsManager::removeDefault(grandparent, axes.get(), prop("Fixed")); },
-         "TARSEL:class:DefaultAccess"},
+         "TARSEL:class:DefaultAccess", {"Fixed"}},
+        {"removing with the flag off",
+         [&] { KaDefaultsManager::removeDefault(grandparent, axes.get(), prop("Fixed")); },
+         "TARSEL:class:DefaultAccess", {"Fixed"}},
         {"property of another class",
          [&] { KaDefaultsManager::setDefault(grandparent, other.get(), prop("XLim"), &v); },
-         "TARSEL:class:InvalidProperty"},
+         "TARSEL:class:InvalidProperty", {"XLim", "Other"}},
         {"value the type refuses",
-         [&] {
-             double negative = -1;
-             KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Checked"), &negative);
-         },
-         "TARSEL:class:InvalidEnumValue"},
+         [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Checked"), &negative); },
+         "TARSEL:class:InvalidEnumValue", {"negative"}},
         {"no node", [&] { KaDefaultsManager::setDefault(nullptr, axes.get(), prop("XLim"), &v); },
-         "TARSEL:class:InvalidHandle"},
+         "TARSEL:class:InvalidHandle", {}},
         {"no class", [&] { KaDefaultsManager::setDefault(grandparent, nullptr, prop("XLim"), &v); },
-         "TARSEL:class:InvalidArgument"},
+         "TARSEL:class:InvalidArgument", {"second"}},
         {"no property", [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), nullptr, &v); },
-         "TARSEL:class:InvalidArgument"},
+         "TARSEL:class:InvalidArgument", {"third"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string message;
-        std::string id = thrownId(c.action, &message);
-        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(thrownId(c.action, &message), c.id);
+        for (const std::string& name : c.named) EXPECT_NE(message.find(name), std::string::npos) << message;
         EXPECT_EQ(KaDefaultsManager::of(grandparent), nullptr);  // no manager left behind
     }
-    std::string message;
-    thrownId([&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Fixed"), &v); }, &message);
-    EXPECT_NE(message.find("Fixed"), std::string::npos) << message;
 }
 
 TEST_F(DefaultsTest, RefusedDefaultsAreSkippedAndTheOthersStillApply) {

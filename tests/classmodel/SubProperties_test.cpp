@@ -81,8 +81,6 @@ public:
         std::function<void(T*, void*)> store;
     };
     CompositeType(const char* name, std::vector<Field> fields) : name_(name), fields_(std::move(fields)) {}
-    // The plain class goes with the type.
-    ~CompositeType() override { delete subPropertyClass; }
 
     const char* getDeclarationName() override { return name_; }
     int getStorageCategory() override { return kStorageObject; }

@@ -78,6 +78,9 @@ public:
     /// Destroys the manager a node that is being destroyed owned (null is
     /// ignored). One that is being applied goes when that application ends.
     static void discard(KaDefaultsManager* manager) noexcept;
+    /// Whether any manager exists in the process: while none does, nodes
+    /// need not look for one.
+    static bool anyExist() noexcept { return sLiveManagers != 0; }
 
 private:
     DefaultList* listOf(KaClass* cls) const;
@@ -87,6 +90,8 @@ private:
     Vector* lists_;         // owned DefaultList*, one per class, in the order they were made
     int pins_ = 0;          // applications walking this manager now
     bool orphaned_ = false; // its node has gone; deleted when the last pin goes
+
+    static int sLiveManagers;  // managers alive in the process
 };
 
 }  // namespace kad

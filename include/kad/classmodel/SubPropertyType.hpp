@@ -21,6 +21,8 @@ class KaPropInfo;
 
 class KAD_API SubPropertyType {
 public:
+    /// Deletes the plain class. A type outlives the properties of its type,
+    /// whose mirror classes refer to it.
     virtual ~SubPropertyType();
 
     /// The plain class whose properties are the fields; made on first use.
@@ -40,7 +42,7 @@ public:
     virtual void setAccess(KaPropInfo* descriptor, int field) = 0;
 
 protected:
-    KaClass* subPropertyClass = nullptr;  // the plain class, null until first needed; never freed
+    KaClass* subPropertyClass = nullptr;  // the plain class (owned), null until first needed
 };
 
 /// Builds the plain class from the field list; a concrete type supplies the
