@@ -813,7 +813,7 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
         ExternalRefHold hold(instance);  // listeners may release it
         if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
         // User defaults of the ancestors come after the factory values, and so win over them.
-        KaDefaultsManager::applyAncestorDefaults(instance);
+        if (KaDefaultsManager::anyExist()) KaDefaultsManager::applyAncestorDefaults(instance);
         // A setter may have destroyed the instance: it stays destroyed and is
         // not announced.
         if (instance->isDestroyed()) return instance;

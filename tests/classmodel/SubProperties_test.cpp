@@ -15,6 +15,7 @@
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/host/HostArray.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
@@ -44,10 +45,12 @@ KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
 KaDataType* dbl() { return KaTypeRepository::getType("double", false); }
 
-/// Doubles whose type refuses negative values.
-class NonNegativeType final : public KaDataType {
+/// Doubles whose type refuses negative values; they convert to and from
+/// host arrays of one double.
+class NonNegativeType final : public KaDataType, public TarselConversion {
 public:
     const char* getDeclarationName() override { return "nonnegative"; }
+    void* getZeroValue() override { return new double(0); }
     int getStorageCategory() override { return kStorageFloat64; }
     const char* getCategoryName() override { return "Fundamental"; }
     int getSizeInBits() override { return 64; }
@@ -60,6 +63,9 @@ public:
     int getValueSizeInBytes(void*) override { return 8; }
     void* copy(void* v) override { return v ? new double(*static_cast<double*>(v)) : nullptr; }
     void destroy(void* v) override { delete static_cast<double*>(v); }
+    TarselConversion* getTarselConversion() override { return this; }
+    void* convertFromTarsel(HostArray* a) override { return new double(hostArrays().doubleData(a)[0]); }
+    HostArray* convertToTarsel(void* v) override { return hostArrays().createDoubleArray(static_cast<double*>(v), 1); }
 };
 
 struct Point {
@@ -396,6 +402,24 @@ TEST(SubPropValueType, RecordsCompareAndCopyTheirFieldValues) {
     EXPECT_STREQ(type.getName(), "SubPropValue");
     EXPECT_EQ(type.getStorageCategory(), kStorageObject);
     EXPECT_EQ(type.getTarselConversion(), nullptr);  // the counted type has none
+}
+
+TEST(SubPropValueType, HostArraysConvertThroughTheWrappedType) {
+    NonNegativeType wrapped;
+    SubPropValueType type(&wrapped);
+    TarselConversion* conversion = type.getTarselConversion();
+    ASSERT_EQ(conversion, static_cast<TarselConversion*>(&type));
+    double d = 2.5;
+    HostArray* array = hostArrays().createDoubleArray(&d, 1);
+    void* record = conversion->convertFromTarsel(array);  // a detached record owning the value
+    EXPECT_EQ(asDouble(SubPropValueType::fieldValueOf(record)), 2.5);
+    HostArray* back = conversion->convertToTarsel(record);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(hostArrays().doubleData(back)[0], 2.5);
+    EXPECT_EQ(conversion->convertToTarsel(nullptr), nullptr);
+    hostArrays().destroy(back);
+    hostArrays().destroy(array);
+    type.destroy(record);
 }
 
 TEST_F(SubPropertyTest, ReferencesStandForOnePropertyOfOneInstance) {
