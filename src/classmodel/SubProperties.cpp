@@ -13,6 +13,21 @@
 
 namespace kad {
 
+namespace {
+
+/// Adds a new descriptor to `cls`; one the class refuses (an illegal field
+/// name) is deleted before the failure propagates.
+void addNewProperty(KaClass* cls, KaPropInfo* prop) {
+    try {
+        cls->addProperty(prop);
+    } catch (...) {
+        if (!prop->getInterface()->getUp()) delete prop;  // never reached the class's container
+        throw;
+    }
+}
+
+}  // namespace
+
 // ---- The plain class of a sub-property type -----------------------------------------------------
 
 SubPropertyType::~SubPropertyType() { delete subPropertyClass; }
@@ -23,9 +38,9 @@ KaClass* SimpleSubPropertyType::getSubPropertyClass() {
     const int n = getNumberOfFields();
     try {
         for (int i = 0; i < n; ++i) {
-            auto* field = new SubPropInfo(this, i);
-            setAccess(field, i);
-            cls->addProperty(field);
+            std::unique_ptr<SubPropInfo> field(new SubPropInfo(this, i));
+            setAccess(field.get(), i);
+            addNewProperty(cls, field.release());
         }
     } catch (...) {
         delete cls;
@@ -146,7 +161,7 @@ HostArray* SubPropValueType::convertToTarsel(void* record) {
 KaSubPropertyClass::KaSubPropertyClass(KaClass* base, KaPropInfo* owner) : baseClass_(base) {
     setName("subproperty", false);
     for (KaInterface* p = base ? base->getProperties() : nullptr; p; p = p->getRight())
-        addProperty(new KaSubPropInfo(static_cast<KaPropInfo*>(p->getObject()), owner));
+        addNewProperty(this, new KaSubPropInfo(static_cast<KaPropInfo*>(p->getObject()), owner));
 }
 
 bool KaSubPropertyClass::canOtherClassContainThisClass(KaClass* other) {

@@ -361,6 +361,14 @@ TEST_F(SubPropertyTest, AListenerThatDestroysTheInstanceDuringAFieldWrite) {
     EXPECT_TRUE(node->isDestroyed());
 }
 
+TEST(SubPropertyTypeClass, AFieldNameTheClassRefusesFailsWithoutLeavingAnything) {
+    test::ScopedTestMetaClasses meta;
+    CompositeType<Point> bad{"Bad",
+                             {{"x", dbl(), [](Point* p) -> void* { return &p->x; }, [](Point*, void*) {}},
+                              {"2y", dbl(), [](Point* p) -> void* { return &p->y; }, [](Point*, void*) {}}}};
+    EXPECT_EQ(thrownId([&] { bad.getSubPropertyClass(); }), "TARSEL:class:IllegalPropertyName");
+}
+
 TEST(SubPropValueType, RecordsCompareAndCopyTheirFieldValues) {
     test::CountingType counted;
     SubPropValueType type(&counted);
