@@ -282,30 +282,18 @@ TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
 }
 
 TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) {
-    // A descriptor of a class without instances (so not read-only) used on
-    // this node: a listener may take it away in the middle of a set.
-    auto holder = TestClassBuilder("Holder")
-                      .property("Loose", &type, {},
-                                [this](KaInterface* n, KaPropInfo* p, void* v) {
-                                    ++writes;
-                                    TestPropInfo::storeValue(n, p, v);
-                                })
-                      .build();
-    holder->setReadOnly(false);
-    auto* loose = static_cast<KaPropInfo*>(holder->getProperty("Loose", true)->getObject());
-    ASSERT_FALSE(loose->isReadOnly());
-    HookListener remover(&log, ""), later(&log, "class:");
-    node->addListener(&remover, loose, KaPropInfo::propertyPreSetEvent());
-    node->addListener(&remover, loose, KaPropInfo::propertyPostSetEvent());
-    holder->addListener(&later, loose, KaPropInfo::propertyPreSetEvent());
-    remover.onEvent = [&](KaEvent*) { loose->getInterface()->destroy(internal()); };
-    void* v = type.make(1);
-    node->set(internal(), loose, v);
-    type.destroy(v);
-    EXPECT_EQ(writes, 0);
-    EXPECT_EQ(log, (Log{"PropertyPreSet"}))
-        << "no class delivery and no post-set event after the removal";
-    EXPECT_EQ(holder->getProperty("Loose", true), nullptr);
+    // An instance property belongs to no read-only class: a listener may take
+    // it away in the middle of a set.
+    auto* own = new KaInstancePropInfo("Note");
+    node->addInstanceProperty(own);
+    ASSERT_FALSE(own->isReadOnly());
+    HookListener remover(&log, "");
+    node->addListener(&remover, own, KaPropInfo::propertyPreSetEvent());
+    node->addListener(&remover, own, KaPropInfo::propertyPostSetEvent());
+    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); };
+    node->set(internal(), own, nullptr);
+    EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no post-set event after the removal";
+    EXPECT_EQ(node->getInstanceProperty("Note"), nullptr);
 }
 
 TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {

@@ -272,7 +272,12 @@ public:
     bool isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop);
     /// Throws InvalidHandleObjectException* for a destroyed node (also when a
     /// pre-get listener destroys it) and GetDeniedException* when the flags
-    /// refuse the client. Null when a listener removed the descriptor.
+    /// refuse the client. Null when a listener removed the descriptor. A null
+    /// `prop` is refused with "TARSEL:class:InvalidArgument", a descriptor of
+    /// a class the node does not belong to with "TARSEL:class:WrongObjectType",
+    /// before any listener runs. The E forms record what the plain ones throw
+    /// and never throw themselves: any exception of a listener or descriptor
+    /// ends up in `status`.
     void* get(KaDatabaseClient* client, KaPropInfo* prop);
     void* getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status);
     void* getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index);
@@ -285,7 +290,8 @@ public:
     void setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
     void setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index, KaErrorStatus* status);
     /// Hands back a value and unlocks; then the post-get event. Nothing at all
-    /// on a destroyed node.
+    /// on a destroyed node; a null or foreign descriptor is refused with the
+    /// warning "KAD:core:PreconditionFailed".
     void release(KaDatabaseClient* client, KaPropInfo* prop, void* value);
     void releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
     /// Delivers a property event to the node's listeners, the declaring
@@ -318,6 +324,9 @@ public:
     static void (*destroyTreeForQvInterface)(KaInterface* node);
 
     static std::int32_t sNextUniqueAttachmentKey;  // the last attachment key handed out
+
+    /// The one implementation of the reads and writes above (PropertyAccess.cpp).
+    struct PropertyAccessCore;
 
 private:
     friend class KaInterfaceRefManager;
