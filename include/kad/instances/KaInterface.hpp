@@ -201,12 +201,12 @@ public:
     /// without class. Throws InvalidHandleObjectException* for a destroyed
     /// node, ErrorIdException* "TARSEL:class:CannotConstruct" when the class
     /// refuses and "TARSEL:class:CannotCopyObj" when it makes no node.
-    KaInterface* copy(KaDatabaseClient* client, KaInterface* parent);
+    [[nodiscard]] KaInterface* copy(KaDatabaseClient* client, KaInterface* parent);
     /// A copy below the node's own parent.
-    KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
+    [[nodiscard]] KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
     /// As copy; a failure goes to `status` (dropped without one) and null is returned.
-    KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
-    KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
+    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
+    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
         return copyE(client, getUp(), status);
     }
 
@@ -305,8 +305,9 @@ public:
     /// Delivers `event` to the listeners of the node's class, then to the
     /// node's own. Throws InvalidHandleObjectException* for a destroyed node.
     void send(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
-    /// As send, but a destroyed node records the error in `status` (if any)
-    /// and sends nothing. Listeners' exceptions propagate.
+    /// As send, but never throws: a destroyed node records the error in
+    /// `status` (if any) and sends nothing, and whatever a listener throws is
+    /// recorded there too (dropped without a status).
     void sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event, KaErrorStatus* status);
 
     // ---- Instance events -------------------------------------------------------------------
