@@ -11,6 +11,7 @@
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
@@ -495,6 +496,31 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     EXPECT_STREQ(status.getLastMessage(), "no copies");
     EXPECT_EQ(kaGetInterfaceCount(), nodes) << "nothing half-made is left";
     cls->removeListener(&onCreate, cls.get(), KaClass::classInstanceCreatedEvent());
+}
+
+TEST_F(PropertyAccessTest, DescriptorAndMethodEOperationsRecordForeignExceptions) {
+    bool armed = false;  // the new instance's initial values go through
+    const auto fail = [&armed](auto...) -> void* {
+        if (armed) throw std::runtime_error("storage failed");
+        return nullptr;
+    };
+    auto failing = TestClassBuilder("Failing")
+                       .property("Broken", &type, fail, fail)
+                       .method("run", KaMethodInfo::kPublic, fail)
+                       .build();
+    auto* broken = static_cast<KaPropInfo*>(failing->getProperty("Broken", true)->getObject());
+    auto* run = static_cast<KaMethodInfo*>(failing->getMethod("run")->getObject());
+    KaInterface* victim = failing->createObject(internal(), nullptr);
+    armed = true;
+    KaErrorStatus status;
+    int nOut = 0;
+    EXPECT_EQ(broken->getValueE(internal(), victim, &status), nullptr);
+    broken->setValueE(internal(), victim, nullptr, &status);
+    broken->applyFactoryDefault(victim, &status);
+    run->invokeMethodE(nullptr, &nOut, nullptr, 0, nullptr, &status);
+    ASSERT_EQ(status.getNumberOfErrors(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(status.getMessage(i), "storage failed");
+    KaInterface::releaseReference(victim);
 }
 
 TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
