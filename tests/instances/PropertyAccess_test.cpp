@@ -67,7 +67,10 @@ private:
 /// An indexed instance property: elements are counted values kept here.
 class Elements final : public KaIndexedPropInfo {
 public:
-    Elements(const char* name, CountingType* type) : type_(type) { setName(name, true); }
+    /// `writes` counts the element writes; it outlives the descriptor.
+    Elements(const char* name, CountingType* type, int* writes) : writes_(writes), type_(type) {
+        setName(name, true);
+    }
     const char* getDisplayName() override { return getName(); }
     void* getFactoryDefault() override { return nullptr; }
     void applyFactoryDefault(KaInterface*) override {}
@@ -83,7 +86,7 @@ public:
     }
     void setValueI(KaDatabaseClient*, KaInterface*, void* value, int index) override {
         elements[index] = CountingType::valueOf(value);
-        ++writes;
+        ++*writes_;
     }
     void setValueIE(KaDatabaseClient* c, KaInterface* n, void* value, int index,
                     KaErrorStatus*) override {
@@ -94,9 +97,9 @@ public:
     }
 
     std::map<int, int> elements;
-    int writes = 0;
 
 private:
+    int* writes_;
     CountingType* type_;
 };
 
@@ -398,13 +401,19 @@ TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingR
     listen(node, nullptr, l);
     db->addListener(&l, nullptr, KaPropInfo::propertyPreSetEvent());
     void* v = type.make(3);
+    // An indexed descriptor of another instance.
+    KaInterface* stranger = other->createObject(internal(), nullptr);
+    auto* cells = new Elements("Cells", &type, &writes);
+    stranger->addInstanceProperty(cells);
     struct Case {
         KaPropInfo* prop;
+        KaIndexedPropInfo* indexed;
         const char* id;
-    } cases[] = {{nullptr, "TARSEL:class:InvalidArgument"}, {foreign, "TARSEL:class:WrongObjectType"}};
+    } cases[] = {{nullptr, nullptr, "TARSEL:class:InvalidArgument"},
+                 {foreign, cells, "TARSEL:class:WrongObjectType"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        auto* indexed = static_cast<KaIndexedPropInfo*>(c.prop);
+        KaIndexedPropInfo* indexed = c.indexed;
         std::string message;
         EXPECT_EQ(thrownId([&] { node->set(internal(), c.prop, v); }, &message), c.id);
         if (c.prop) {
@@ -427,6 +436,7 @@ TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingR
         EXPECT_EQ(host.warningCount("KAD:core:PreconditionFailed"), 2u);
     }
     type.destroy(v);
+    KaInterface::releaseReference(stranger);
     EXPECT_TRUE(log.empty()) << "no listener heard anything";
     EXPECT_EQ(writes, 0);
     EXPECT_FALSE(node->isLocked());
@@ -439,7 +449,7 @@ TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingR
 }
 
 TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
-    auto* elements = new Elements("Cells", &type);
+    auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
     HookListener l(&log, "");
@@ -526,7 +536,7 @@ TEST_F(PropertyAccessTest, DescriptorAndMethodEOperationsRecordForeignExceptions
 TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
     // An instance property belongs to no read-only class: a pre-set or
     // pre-get listener may remove it in the middle of the access.
-    auto* elements = new Elements("Cells", &type);
+    auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
     HookListener remover(&log, "");
@@ -535,11 +545,10 @@ TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
         if (e->getType() != std::string("PropertyPostSet"))
             elements->getInterface()->destroy(internal());
     };
-    ExternalRefHold keep(elements->getInterface());  // the descriptor stays readable here
     void* v = type.make(5);
     node->setI(internal(), elements, v, 2);
     type.destroy(v);
-    EXPECT_EQ(elements->writes, 0) << "no write through a removed descriptor";
+    EXPECT_EQ(writes, 0) << "no write through a removed descriptor";
     EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "and no post-set event";
     EXPECT_EQ(node->getInstanceProperty("Cells"), nullptr);
 }
