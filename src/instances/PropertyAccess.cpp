@@ -39,11 +39,11 @@ bool isAlive(KaInterface* descriptorNode) {
     return descriptorNode->getState() <= KaInterface::kActive;
 }
 
-/// Whether anybody could hear a property event of `prop` on `node`.
-inline bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
+/// Whether anybody could hear a property event on `node` of a property
+/// declared by `declaring` (null for an instance property).
+inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     if (node->getListenerManager()) return true;
-    KaClass* cls = prop->getClass();
-    if (cls && cls->getListenerManager()) return true;
+    if (declaring && declaring->getListenerManager()) return true;
     KaDatabase* db = node->getDatabase();
     return db && db->getListenerManager();
 }
@@ -73,18 +73,19 @@ inline bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
 
 /// Sends a property event; nothing is built when nobody listens.
 inline void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                              KaEventInfo* info, bool isSet, void* value, const int* index) {
-    if (hasPropertyListeners(node, prop)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
+                              KaClass* declaring, KaEventInfo* info, bool isSet, void* value,
+                              const int* index) {
+    if (hasPropertyListeners(node, declaring)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
 }
 
-void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
-             const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, info, false, nullptr, index);
+void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
+             KaEventInfo* info, const int* index = nullptr) {
+    sendPropertyEvent(node, client, prop, declaring, info, false, nullptr, index);
 }
 
-void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
-             void* value, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, info, true, value, index);
+void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
+             KaEventInfo* info, void* value, const int* index = nullptr) {
+    sendPropertyEvent(node, client, prop, declaring, info, true, value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -247,11 +248,16 @@ void recordingAll(KaErrorStatus* status, Access&& access) noexcept {
 struct KaInterface::PropertyAccessCore {
     /// Whether `prop` is a property of `node`: declared by its class or a
     /// superclass, or one of its own instance properties.
-    static bool describes(KaInterface* node, KaPropInfo* prop) {
-        if (KaClass* declaring = prop->getClass()) {
+    static bool describes(KaInterface* node, KaPropInfo* prop, KaClass* declaring) {
+        if (declaring == node->cls && declaring) [[likely]]
+            return true;
+        return describesInherited(node, prop, declaring);
+    }
+    [[gnu::noinline]] static bool describesInherited(KaInterface* node, KaPropInfo* prop,
+                                                     KaClass* declaring) {
+        if (declaring) {
             for (KaClass* c = node->cls; c; c = c->getSuperClass())
-                if (c == declaring) [[likely]]
-                    return true;
+                if (c == declaring) return true;
             return false;
         }
         KaInterface* container = node->instancePropertyContainer();
@@ -260,8 +266,11 @@ struct KaInterface::PropertyAccessCore {
 
     /// Refuses a missing descriptor (what a failed lookup returns) and one of
     /// another class, before anything runs; true when `prop` may be used.
+    /// Sets `declaring` to the descriptor's class (null for an instance
+    /// property), which the events use.
     template <typename Policy>
-    static bool acceptsDescriptor(KaInterface* node, KaPropInfo* prop, const Policy& policy) {
+    static bool acceptsDescriptor(KaInterface* node, KaPropInfo* prop, const Policy& policy,
+                                  KaClass*& declaring) {
         if (!prop) [[unlikely]] {
             policy.refuse([] {
                 return new InvalidArgumentException(
@@ -270,21 +279,24 @@ struct KaInterface::PropertyAccessCore {
             });
             return false;
         }
-        if (!describes(node, prop)) [[unlikely]] {
-            policy.refuse([&] { return new WrongObjectTypeException(prop->getClass()); });
+        declaring = prop->getClass();
+        if (!describes(node, prop, declaring)) [[unlikely]] {
+            policy.refuse([&] { return new WrongObjectTypeException(declaring); });
             return false;
         }
         return true;
     }
 
+    // Inlined into each entry point, so that the policy and the index fold away.
     template <typename Policy>
-    static void* read(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
+    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
                       const int* index, const Policy& policy) {
         if (node->isDestroyed()) {
             policy.refuse(invalidHandle);
             return nullptr;
         }
-        if (!acceptsDescriptor(node, prop, policy)) return nullptr;
+        KaClass* declaring;
+        if (!acceptsDescriptor(node, prop, policy, declaring)) return nullptr;
         if (!node->isGetAllowed(client, prop)) {
             policy.refuse([&] { return new GetDeniedException(prop); });
             return nullptr;
@@ -297,7 +309,7 @@ struct KaInterface::PropertyAccessCore {
             // (unless its class is read-only).
             ExternalRefHold hold(node);
             ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
-            sendGet(node, client, prop, KaPropInfo::propertyPreGetEvent(), index);
+            sendGet(node, client, prop, declaring, KaPropInfo::propertyPreGetEvent(), index);
             if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
             if (node->isDestroyed()) {
                 policy.refuse(invalidHandle);
@@ -310,10 +322,11 @@ struct KaInterface::PropertyAccessCore {
     }
 
     template <typename Policy>
-    static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
+    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
                       const int* index, const Policy& policy) {
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
-        if (!acceptsDescriptor(node, prop, policy)) return;
+        KaClass* declaring;
+        if (!acceptsDescriptor(node, prop, policy, declaring)) return;
         if (node->isLocked()) return policy.refuse([] { return new InterfaceLockedException; });
         if (!node->isSetAllowed(client, prop))
             return policy.refuse([&] { return new SetDeniedException(prop); });
@@ -323,7 +336,7 @@ struct KaInterface::PropertyAccessCore {
         }
         // The plain set announces every write; the E and indexed forms only
         // with listener access.
-        const bool announced = prop->isListenerAccess() || (!Policy::kRecording && !index);
+        const bool announced = (!Policy::kRecording && !index) || prop->isListenerAccess();
         ExternalRefHold hold(node);
         // A listener (or a getter) may remove a descriptor whose class is not
         // read-only; its node tells.
@@ -347,14 +360,14 @@ struct KaInterface::PropertyAccessCore {
             if (!descriptorGone()) policy.write(prop, client, node, value, index);
             return;
         }
-        sendSet(node, client, prop, KaPropInfo::propertyPreSetEvent(), value, index);
+        sendSet(node, client, prop, declaring, KaPropInfo::propertyPreSetEvent(), value, index);
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
         if (descriptorGone()) return;  // removed by a listener: no write, no post event
         const bool written = policy.write(prop, client, node, value, index);
         // A descriptor that can go is announced while it stays; one of a
         // read-only class when its write went through.
         if (descriptorNode ? isAlive(descriptorNode) : written)
-            sendSet(node, client, prop, KaPropInfo::propertyPostSetEvent(), value, index);
+            sendSet(node, client, prop, declaring, KaPropInfo::propertyPostSetEvent(), value, index);
     }
 
     /// Hands a value back; nothing at all on a destroyed node (the value is
@@ -362,14 +375,15 @@ struct KaInterface::PropertyAccessCore {
     static void release(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
                         const int* index) {
         if (node->isDestroyed()) return;
-        if (!kadCheck(prop && describes(node, prop), index ? "releaseI" : "release",
+        KaClass* declaring = prop ? prop->getClass() : nullptr;
+        if (!kadCheck(prop && describes(node, prop, declaring), index ? "releaseI" : "release",
                       "prop describes a property of the node"))
             return;
         ExternalRefHold hold(node);
         releaseValue(prop, client, node, value, index);
         if (value && node->isLocked()) node->setLocked(false);
         if (!index && prop->isListenerAccess())
-            sendGet(node, client, prop, KaPropInfo::propertyPostGetEvent());
+            sendGet(node, client, prop, declaring, KaPropInfo::propertyPostGetEvent());
     }
 };
 
