@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaClassManager.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -38,6 +38,11 @@ constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
 constexpr std::size_t kMaxPackageNameLength = 1024;
 
 char* copyOrThrow(const char* text) { return duplicateOrThrow(text ? text : ""); }
+
+/// Frees a buffer of the host allocator.
+struct HostFree {
+    void operator()(char* p) const noexcept { hostRelease(p); }
+};
 
 KaClass* classOf(KaInterface* classNode) {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
@@ -97,45 +102,62 @@ KaApplication::KaApplication(const char* packageName, bool doSetup)
         databases = new KaDatabaseManager;
         node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
         classesBeingSearched = new Hashtable(50);
+        if (doSetup) setup();
     } catch (...) {
-        delete classesBeingSearched;
-        if (node) KaInterface::releaseReference(node);
-        delete databases;
-        delete localClasses;
-        hostRelease(name);
-        throw;
+        // No destructor runs for a package that was never made: take down
+        // whatever exists of it, as the destructor would.
+        FirstFailure failure;
+        failure.keepCurrent();
+        tearDown();
+        failure.rethrow();
     }
-    if (doSetup) setup();
 }
 
 void KaApplication::setup() {
     KaApplicationManager::addApplication(this);
-    std::string dbName = std::string(name) + kDefaultDatabaseSuffix;
-    defaultDatabase = new KaDatabase(dbName.c_str(), this);  // the registry keeps it
+    FirstFailure failure;
+    failure.run([&] {
+        const std::size_t length = std::strlen(name) + std::strlen(kDefaultDatabaseSuffix) + 1;
+        std::unique_ptr<char, HostFree> dbName(static_cast<char*>(hostAllocate(length)));
+        OutOfMemoryException::check(!dbName);
+        std::snprintf(dbName.get(), length, "%s%s", name, kDefaultDatabaseSuffix);
+        defaultDatabase = new KaDatabase(dbName.get(), this);  // the registry keeps it
+    });
+    if (!failure.failed()) return;
+    // A package without its default database is not registered: the name
+    // stays free and no lookup finds this package.
+    failure.run([&] { KaApplicationManager::withdrawApplication(this); });
+    failure.rethrow();
 }
 
-KaApplication::~KaApplication() {
+KaApplication::~KaApplication() { tearDown(); }
+
+void KaApplication::tearDown() noexcept {
     tearingDown = true;
-    try {
-        KaApplicationManager::removeApplication(this);
-    } catch (Exception* e) {
-        delete e;  // another package holds the name: nothing of ours to unregister
-    }
+    FirstFailure failure;
+    // Another package holding the name leaves nothing of ours to unregister.
+    if (name && node && KaApplicationManager::getApplication(name) == node)
+        failure.run([&] { KaApplicationManager::removeApplication(this); });
+    failure.run([&] { orphanClassesInUse(); });
     delete localClasses;
     localClasses = nullptr;
     hostRelease(name);
     name = nullptr;
     hostRelease(javaPackageName);
+    javaPackageName = nullptr;
     delete databases;
     databases = nullptr;
     defaultDatabase = nullptr;
     delete classesBeingSearched;
+    classesBeingSearched = nullptr;
     // A node never registered is still ours; a registered one has been
     // destroyed by the registry and may be gone already.
-    if (nodeReferenceHeld) {
+    if (nodeReferenceHeld && node) {
+        nodeReferenceHeld = false;
         node->setObject(nullptr);
         KaInterface::releaseReference(node);
     }
+    failure.drop();  // nobody can be told
 }
 
 void* KaApplication::operator new(std::size_t size) { return allocateOrThrow(size); }
@@ -210,6 +232,19 @@ void KaApplication::destroyClasses(KaErrorStatus* status) {
         KaClass* cls = classOf(c);
         if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() && cls->getInstanceCount() > 0)
             status->setLastError(new ClassInstancesExistException(cls->getFullName()));
+    }
+}
+
+void KaApplication::orphanClassesInUse() {
+    if (!localClasses) return;
+    // The class list destroys the class nodes it still holds when it goes;
+    // instances and subclasses must not lose their class with them.
+    ExternalRefHold next(localClasses->getClasses());
+    while (KaInterface* classNode = next.get()) {
+        ExternalRefHold current(classNode);
+        next.reset(classNode->getRight());
+        KaClass* cls = classOf(classNode);
+        if (cls && cls->isInUse()) KaClass::dispose(cls);
     }
 }
 

@@ -59,6 +59,20 @@ void KaApplicationManager::addApplication(KaApplication* app) {
     if (sNames->getNamedObject(name) != node) throw new ApplicationRedefinedException(name);
 }
 
+void KaApplicationManager::withdrawApplication(KaApplication* app) {
+    if (!app || !sNames) return;
+    const char* name = app->getName();
+    KaInterface* node = app->getInterface();
+    if (!name || !sNames->isAllocated(name) || sNames->getNamedObject(name) != node) return;
+    sNames->deallocateName(name);
+    if (!app->nodeReferenceHeld) {
+        // The package keeps its node once the registry's tree lets it go.
+        node->getReference();
+        app->nodeReferenceHeld = true;
+    }
+    node->disconnect();
+}
+
 void KaApplicationManager::removeApplication(KaApplication* app) {
     if (!app) return;
     init();

@@ -3,7 +3,6 @@
 
 #include <strings.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,8 +23,11 @@
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeRef.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "foundation/OwnedName.hpp"
+#include "foundation/Precondition.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
@@ -95,6 +97,17 @@ KaInterface* lookupIgnoringAmbiguity(Lookup lookup) {
     return nullptr;
 }
 
+/// Whether the descriptor `node` stands for sits in `container` already. A
+/// descriptor belongs to one class: a node that another parent holds, or a
+/// destroyed one, is refused before anything changes (in every build, since
+/// going on would move the node and leak the other class's entry).
+bool isInContainerAlready(KaInterface* node, KaInterface* container) {
+    if (node->getUp() == container) return true;
+    if (node->getUp() || node->isDestroyed())
+        throw new ErrorIdException(makeMessageId(kClassComponent, "ImproperOperation"));
+    return false;
+}
+
 /// Marks a descriptor node as live once it sits in its container, so that
 /// its leaving the container is announced to the removal listener.
 void activate(KaInterface* node) {
@@ -134,17 +147,21 @@ KaClass::KaClass() : KaEventSource(kClassSource) {
 }
 
 KaClass::~KaClass() {
-    assert(subclassCount == 0 && "a class outlives its subclasses, which share its descriptors");
+    // Subclasses share this class's descriptors through link nodes; dispose()
+    // keeps a class with subclasses alive, only a direct delete gets here.
+    kadCheck(subclassCount == 0, "~KaClass", "subclassCount == 0");
+    kadCheck(instanceCount == 0, "~KaClass", "instanceCount == 0");
     // Without the listeners the containers go without updating the tables,
     // which are deleted next anyway.
     delete propRemovedListener;
     delete eventRemovedListener;
     delete methodRemovedListener;
     // The class lists forget the class while its node still exists.
+    FirstFailure failure;
     {
         ClassModelUpcalls& lists = classModelUpcalls();
-        if (package && lists.removeLocalClass) lists.removeLocalClass(package, this);
-        if (global && lists.removeGlobalClass) lists.removeGlobalClass(this);
+        if (package && lists.removeLocalClass) failure.run([&] { lists.removeLocalClass(package, this); });
+        if (global && lists.removeGlobalClass) failure.run([&] { lists.removeGlobalClass(this); });
     }
     disposeClassNode();
 
@@ -161,17 +178,51 @@ KaClass::~KaClass() {
     releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
-        try {
-            accessFlagsClassNode->destroy(internalClient());
-        } catch (Exception* e) {
-            delete e;  // a destructor cannot pass it on
-        }
+        failure.run([&] { accessFlagsClassNode->destroy(internalClient()); });
         KaInterface::releaseReference(accessFlagsClassNode);
     }
     setListenerManager(nullptr);
     for (KaClass* c = superClass; c; c = c->superClass) --c->subclassCount;
     if (dispatcherInfo && up.releaseDispatcherInfo) up.releaseDispatcherInfo(this);
+    failure.drop();  // a destructor cannot pass it on
+    // An orphaned superclass kept alive for this subclass can go now.
+    if (superClass) superClass->deleteIfAbandoned();
 }
+
+void KaClass::dispose(KaClass* cls) noexcept {
+    if (!cls) return;
+    if (!cls->isInUse()) {
+        delete cls;
+        return;
+    }
+    // Instances and subclasses still point at the class: it lives on without
+    // a package until they are gone (countInstance and ~KaClass tell it).
+    FirstFailure failure;
+    ClassModelUpcalls& lists = classModelUpcalls();
+    if (cls->package && lists.removeLocalClass)
+        failure.run([&] { lists.removeLocalClass(cls->package, cls); });
+    cls->package = nullptr;
+    cls->orphaned = true;
+    failure.drop();
+}
+
+void KaClass::deleteIfAbandoned() noexcept {
+    if (orphaned && !isInUse()) delete this;
+}
+
+class KaClass::Pin {
+public:
+    explicit Pin(KaClass* cls) : cls_(cls) { ++cls_->pins; }
+    ~Pin() {
+        --cls_->pins;
+        cls_->deleteIfAbandoned();
+    }
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+private:
+    KaClass* cls_;
+};
 
 void KaClass::disposeClassNode() noexcept {
     KaInterface* n = classNode;
@@ -474,8 +525,7 @@ void KaClass::addProperty(KaPropInfo* p) {
         throw new ReservedPropertyException(p, owner);
     validatePropertyName(propName);
     initChildren();
-    if (node->getUp() == propertiesContainer) return;  // added already
-    assert(!node->getUp() && "a descriptor belongs to one class");
+    if (isInContainerAlready(node, propertiesContainer)) return;
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getProperty(propName, true); });
     if (existing && strcasecmp(orEmpty(entryName(Table::kProperties, existing)), propName) == 0)
         removeProperty(static_cast<KaPropInfo*>(existing->getObject()));
@@ -547,8 +597,7 @@ void KaClass::addEvent(KaEventInfo* e) {
     ExternalRefHold hold(node);
     const char* eventName = e->getName();
     initChildren();
-    if (node->getUp() == eventsContainer) return;  // added already
-    assert(!node->getUp() && "a descriptor belongs to one class");
+    if (isInContainerAlready(node, eventsContainer)) return;
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getEvent(eventName); });
     if (existing &&
         strcasecmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) == 0)
@@ -597,8 +646,7 @@ void KaClass::addMethod(KaMethodInfo* m) {
     ExternalRefHold hold(node);
     const char* methodName = m->getName();
     initChildren();
-    if (node->getUp() == methodsContainer) return;  // added already
-    assert(!node->getUp() && "a descriptor belongs to one class");
+    if (isInContainerAlready(node, methodsContainer)) return;
     if (KaInterface* existing = getMethod(methodName))
         removeMethod(static_cast<KaMethodInfo*>(existing->getObject()));
     node->addBelow(methodsContainer);
@@ -672,6 +720,8 @@ void KaClass::setSuperClass(KaClass* super) {
 
 void KaClass::countInstance(int delta) {
     for (KaClass* c = this; c; c = c->superClass) c->instanceCount += delta;
+    // Ancestors still have this class as subclass: only this one can be free.
+    if (delta < 0) deleteIfAbandoned();
 }
 
 // ---- Other descriptive data
@@ -803,11 +853,15 @@ KaInterface* KaClass::createObjectForCopy(KaDatabaseClient* client, KaInterface*
 
 KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* parent, void** args,
                                      int nargs, bool withArgs, bool forCopy) {
+    // A child of a destroyed node would live on below it, out of everyone's reach.
+    if (parent && parent->isDestroyed()) throw new InvalidHandleObjectException;
     if (!canBeConstructed(client))
         throw new ErrorIdException(makeMessageId(kClassComponent, "CannotConstruct"));
     KaInterface* instance = withArgs ? createClassSpecificObject(parent, args, nargs)
                                      : createClassSpecificObject(parent);
     if (!instance) return nullptr;
+    Pin pin(this);  // the listeners below may destroy the instance and this class's node
+    NodeRef creation = NodeRef::adopt(instance);  // the caller's once the instance is complete
     try {
         ExternalRefHold hold(instance);  // listeners may release it
         if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
@@ -822,15 +876,21 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
             notifyClassChain(internal, classInstanceCreatedEvent(), event.get());
         }
     } catch (...) {
-        // The caller never receives the instance: give up its creation reference.
-        KaInterface::releaseReference(instance);
-        throw;
+        // The caller never receives the instance, so nothing of it may stay:
+        // destroy it (it leaves its parent too) and drop the creation
+        // reference. The first failure is what the caller hears about.
+        FirstFailure failure;
+        failure.keepCurrent();
+        failure.run([&] { instance->destroyUnconditional(internalClient()); });
+        failure.run([&] { instance->disconnect(); });
+        failure.rethrow();
     }
-    return instance;
+    return creation.release();
 }
 
 void KaClass::notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance) {
     if (!hasClassEventListeners(this, instance)) return;
+    Pin pin(this);
     ExternalRefHold hold(instance);
     ClassEventScope event(this, instance, classInstanceBeingDestroyedEvent());
     notifyClassChain(client, classInstanceBeingDestroyedEvent(), event.get());

@@ -1,7 +1,6 @@
 // KaPropInfo.cpp - the property descriptor base and its property events.
 #include "kad/classmodel/KaPropInfo.hpp"
 
-#include <cassert>
 #include <memory>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
@@ -13,6 +12,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 
@@ -23,14 +23,7 @@ KaPropInfo::KaPropInfo()
       node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
 
 KaPropInfo::~KaPropInfo() {
-    if (node->getState() < KaInterface::kBeingDestroyed) {
-        // Deleted directly rather than through its node, which is possible
-        // only before the descriptor joins a container: the node forgets the
-        // descriptor and loses the creation reference the descriptor held.
-        assert(!node->getUp() && "a descriptor in a container dies with its node");
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
-    }
+    releaseDescriptorNode(node);
     delete subPropertyClass;
     releaseName(name, nameOwned);
     hostRelease(description);

@@ -426,7 +426,7 @@ TEST(KaClassInstances, RefusedConstructionCreatesNothing) {
     TestClassFamily family;
     family.root->constructible = false;
     const int nodes = kaGetInterfaceCount();
-    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }),
+    EXPECT_EQ(thrownId([&] { (void)family.root->createObject(internalClient(), nullptr); }),
               "TARSEL:class:CannotConstruct");
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
     EXPECT_EQ(family.root->getInstanceCount(), 0);
@@ -477,7 +477,7 @@ TEST(KaClassInstances, AFailingListenerLeavesNoInstanceBehind) {
     };
     family.root->addListener(&failing, family.root.get(), KaClass::classInstanceCreatedEvent());
     const int nodes = kaGetInterfaceCount();
-    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }),
+    EXPECT_EQ(thrownId([&] { (void)family.root->createObject(internalClient(), nullptr); }),
               "TARSEL:class:Test");
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
     EXPECT_EQ(family.root->getInstanceCount(), 0);

@@ -72,7 +72,8 @@ public:
 
     /// Registers the package with KaApplicationManager and creates its
     /// default database. Throws ApplicationRedefinedException* when another
-    /// package has the name.
+    /// package has the name, OutOfMemoryException* when memory runs out;
+    /// the package is not registered then.
     void setup();
     void setJavaPackageName(const char* name);
     const char* getJavaPackageName() const { return javaPackageName; }
@@ -125,6 +126,12 @@ private:
     friend class KaApplicationManager;
     bool nodeReferenceHeld = true;  // the creation reference, until the manager's tree takes over
     bool tearingDown = false;       // the destructor is running
+
+    /// What the destructor does, also for a constructor that fails halfway.
+    void tearDown() noexcept;
+    /// Hands the classes that still have instances or subclasses over to
+    /// themselves before the class list goes (see KaClass::orphan).
+    void orphanClassesInUse();
 
     static ClassSearchFcn sClassSearch;
     static AllClassSearchFcn sAllClassSearch;

@@ -129,6 +129,16 @@ public:
     /// Sets the superclass once (later calls do nothing) and inherits its
     /// properties and events through link nodes, in its order.
     void setSuperClass(KaClass* super);
+    /// Whether live instances or subclasses depend on the class (or one of
+    /// its notifications is running): such a class is never freed under them.
+    bool isInUse() const { return instanceCount > 0 || subclassCount > 0 || pins > 0; }
+    /// Called when what owns the class gives it up (its node is destroyed, or
+    /// its package goes): an unused class is deleted at once; a class in use
+    /// leaves its package and lives on by itself, and deletes itself when its
+    /// last instance or subclass is gone. Never throws.
+    static void dispose(KaClass* cls) noexcept;
+    /// True for a class that dispose() left living on by itself.
+    bool isOrphaned() const { return orphaned; }
     /// True while the read-only flag is set or the class has live instances or subclasses.
     bool isReadOnly() const { return readOnly || instanceCount > 0 || subclassCount > 0; }
     void setReadOnly(bool on) { readOnly = on; }
@@ -207,16 +217,20 @@ public:
 
     /// Creates an instance below `parent`: applies the factory values,
     /// activates it and sends "ClassInstanceCreated" to its database's
-    /// listeners, then to those of this class and each ancestor. Throws
-    /// ErrorIdException* "TARSEL:class:CannotConstruct" when
-    /// canBeConstructed refuses; null when the class creates no object.
-    KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent);
+    /// listeners, then to those of this class and each ancestor. The caller
+    /// receives the creation reference. Throws InvalidHandleObjectException*
+    /// for a destroyed parent and ErrorIdException*
+    /// "TARSEL:class:CannotConstruct" when canBeConstructed refuses; null
+    /// when the class creates no object. When anything fails after the
+    /// instance was made (a listener throws, memory runs out), the instance
+    /// is destroyed and taken out of the parent before the failure passes on.
+    [[nodiscard]] KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent);
     /// The same with constructor arguments; `signature` is not used.
-    KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
-                              KaMethodSignature* signature);
+    [[nodiscard]] KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent,
+                                            void** args, int nargs, KaMethodSignature* signature);
     /// As createObject, for the copy of an instance: the factory values are
     /// applied as a copy applies them (run-time properties stored directly).
-    KaInterface* createObjectForCopy(KaDatabaseClient* client, KaInterface* parent);
+    [[nodiscard]] KaInterface* createObjectForCopy(KaDatabaseClient* client, KaInterface* parent);
     /// Sends "ClassInstanceBeingDestroyed" to this class and each ancestor,
     /// then to the instance's database.
     void notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance);
@@ -238,6 +252,7 @@ public:
     int getNumberOfEvents() const { return eventCount; }
     int getInstanceCount() const { return instanceCount; }
     /// Adds `delta` to the instance count of this class and every ancestor.
+    /// An orphaned class whose last instance goes deletes itself.
     void countInstance(int delta);
     int getSubclassCount() const { return subclassCount; }
     KaApplication* getPackage() const { return package; }
@@ -288,6 +303,8 @@ protected:
     std::int32_t subclassCount = 0;  // direct and indirect subclasses
     DispatcherClassInfo* dispatcherInfo = nullptr;  // null until registered with the host
     StringVector reservedNameCopies;  // the keys of reservedNames, which the table only borrows
+    bool orphaned = false;      // given up by its owner while in use: deletes itself when unused
+    std::int32_t pins = 0;      // notifications about instances running; they keep the class
 
 private:
     friend class EventRemovedListener;
@@ -319,6 +336,11 @@ private:
                                 int nargs, bool withArgs, bool forCopy);
     void notifyClassChain(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
     void disposeClassNode() noexcept;
+    /// Deletes an orphaned class that nothing uses any more.
+    void deleteIfAbandoned() noexcept;
+    /// Keeps the class while a notification about one of its instances runs
+    /// listeners, which may destroy that instance and the class's node.
+    class Pin;
 };
 
 }  // namespace kad
