@@ -182,22 +182,20 @@ PartialStringMatchEnum::PartialStringMatchEnum(PartialStringMatchTable::Node** b
     advance();
 }
 
-PartialStringMatchEnum::~PartialStringMatchEnum() {
-    delete objectsEnum_;
-    delete objects_;
-}
+PartialStringMatchEnum::~PartialStringMatchEnum() { delete objects_; }
 
 void PartialStringMatchEnum::advance() {
     while (true) {
-        if (objectsEnum_ && objectsEnum_->hasMoreElements()) {
-            next_ = objectsEnum_->nextElement();
+        if (objects_ && index_ < objects_->count) {
+            next_ = objects_->elementData[index_++];
             return;
         }
-        // This bucket is done: release it and collect the next one with a node.
-        delete objectsEnum_;
-        objectsEnum_ = nullptr;
+        // This bucket is done: release it and collect the next one with a
+        // node. The only allocation is the collection itself, so a failure
+        // leaves nothing owned behind.
         delete objects_;
         objects_ = nullptr;
+        index_ = 0;
         do {
             ++bucket_;
         } while (bucket_ < PartialStringMatchTable::kBucketCount && !buckets_[bucket_]);
@@ -206,7 +204,6 @@ void PartialStringMatchEnum::advance() {
             return;
         }
         objects_ = buckets_[bucket_]->elements();
-        objectsEnum_ = new VectorEnum(objects_);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -71,6 +72,28 @@ public:
     /// package that is being torn down.
     void clearApplication() { application = nullptr; }
 
+    // ---- Lifetime ---------------------------------------------------------------
+    // Instances point at their database, so the database outlives its node
+    // while instances live in it: destroying the node (or its package's
+    // teardown releasing it) leaves the database registered nowhere, holding
+    // its destroyed node, until the last instance leaves; then it is deleted.
+
+    /// The live instances (nodes with a class) that belong to the database,
+    /// its own node not counted.
+    std::int32_t getInstanceCount() const { return instanceCount; }
+    /// True for a database whose node is gone while instances still use it.
+    bool isOrphaned() const { return orphaned; }
+    /// `instance` joins the database. Called by the node when it gets a
+    /// class or changes database.
+    static void countInstance(KaDatabase* db, KaInterface* instance) noexcept {
+        if (instance != db->node) ++db->instanceCount;
+    }
+    /// `instance` leaves the database; false when that deleted the database.
+    static bool forgetInstance(KaDatabase* db, KaInterface* instance) noexcept;
+    /// Called by the class of the database's node when the node is destroyed:
+    /// deletes the database now, or when its last instance leaves.
+    static void dispose(KaDatabase* db) noexcept;
+
     /// The event descriptors of the transaction stack: created on first use,
     /// never freed.
     static KaEventInfo* transactionBegunEvent();
@@ -90,6 +113,9 @@ private:
     KaTransaction* root;          // never popped
     std::int32_t transactionLog;  // kOn or kOff; on at construction
     std::int32_t undo;            // kOn or kOff; off at construction
+    NodeRef keptNode;                // an orphaned database keeps its destroyed node readable
+    std::int32_t instanceCount = 0;  // live instances that belong to this database
+    bool orphaned = false;           // the node is gone; deleted with the last instance
     KaTransaction* transactions =
         nullptr;  // every live transaction of this database, ended ones
                   // included (linked through the transactions); told when it goes
