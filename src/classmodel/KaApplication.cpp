@@ -106,28 +106,28 @@ KaApplication::KaApplication(const char* packageName, bool doSetup)
     } catch (...) {
         // No destructor runs for a package that was never made: take down
         // whatever exists of it, as the destructor would.
-        FirstFailure failure;
-        failure.keepCurrent();
         tearDown();
-        failure.rethrow();
+        throw;
     }
 }
 
 void KaApplication::setup() {
     KaApplicationManager::addApplication(this);
-    FirstFailure failure;
-    failure.run([&] {
+    try {
         const std::size_t length = std::strlen(name) + std::strlen(kDefaultDatabaseSuffix) + 1;
         std::unique_ptr<char, HostFree> dbName(static_cast<char*>(hostAllocate(length)));
         OutOfMemoryException::check(!dbName);
         std::snprintf(dbName.get(), length, "%s%s", name, kDefaultDatabaseSuffix);
         defaultDatabase = new KaDatabase(dbName.get(), this);  // the registry keeps it
-    });
-    if (!failure.failed()) return;
-    // A package without its default database is not registered: the name
-    // stays free and no lookup finds this package.
-    failure.run([&] { KaApplicationManager::withdrawApplication(this); });
-    failure.rethrow();
+    } catch (...) {
+        // A package without its default database is not registered: the name
+        // stays free and no lookup finds this package. The caller hears of
+        // the failure that stopped the setup.
+        FirstFailure later;
+        later.run([&] { KaApplicationManager::withdrawApplication(this); });
+        later.drop();
+        throw;
+    }
 }
 
 KaApplication::~KaApplication() { tearDown(); }

@@ -878,12 +878,13 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
     } catch (...) {
         // The caller never receives the instance, so nothing of it may stay:
         // destroy it (it leaves its parent too) and drop the creation
-        // reference. The first failure is what the caller hears about.
-        FirstFailure failure;
-        failure.keepCurrent();
-        failure.run([&] { instance->destroyUnconditional(internalClient()); });
-        failure.run([&] { instance->disconnect(); });
-        failure.rethrow();
+        // reference. The caller hears of the first failure, as it was thrown;
+        // later ones (listeners of the destruction) are dropped.
+        FirstFailure later;
+        later.run([&] { instance->destroyUnconditional(internalClient()); });
+        later.run([&] { instance->disconnect(); });
+        later.drop();
+        throw;
     }
     return creation.release();
 }
