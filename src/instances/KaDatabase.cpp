@@ -108,6 +108,8 @@ KaDatabase::~KaDatabase() {
         if (removeDatabase && app) failure.run([&] { removeDatabase(app, this); });
     }
     setListenerManager(nullptr);
+    // The node outlives the database; it must not count itself out of it later.
+    node->setDatabase(nullptr);
     // Transactions may outlive this database when someone holds their nodes
     // (an ended one, or an open one below the root); they must not call back
     // into it.
