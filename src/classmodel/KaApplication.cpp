@@ -100,7 +100,8 @@ KaApplication::KaApplication(const char* packageName, bool doSetup)
         name = copyOrThrow(packageName);
         localClasses = new KaClassManager;
         databases = new KaDatabaseManager;
-        node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
+        ownNode = NodeRef::adopt(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary));
+        node = ownNode.get();
         classesBeingSearched = new Hashtable(50);
         if (doSetup) setup();
     } catch (...) {
@@ -152,10 +153,9 @@ void KaApplication::tearDown() noexcept {
     classesBeingSearched = nullptr;
     // A node never registered is still ours; a registered one has been
     // destroyed by the registry and may be gone already.
-    if (nodeReferenceHeld && node) {
-        nodeReferenceHeld = false;
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
+    if (ownNode) {
+        ownNode->setObject(nullptr);
+        ownNode.reset();
     }
     failure.drop();  // nobody can be told
 }

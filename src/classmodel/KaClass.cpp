@@ -108,17 +108,27 @@ bool isInContainerAlready(KaInterface* node, KaInterface* container) {
     return false;
 }
 
+/// Appends a descriptor's node to its container, which takes over the
+/// creation reference. When a listener of the move throws, the node is taken
+/// out again and stays its creator's, who may delete the descriptor.
+void attachDescriptor(KaInterface* node, KaInterface* container) {
+    try {
+        node->addBelow(container);
+    } catch (...) {
+        if (node->getUp() == container) {
+            FirstFailure later;
+            later.run([&] { node->disconnect(); });
+        }
+        throw;
+    }
+    KaInterface::releaseReference(node);  // the container owns the node from now on
+}
+
 /// Marks a descriptor node as live once it sits in its container, so that
 /// its leaving the container is announced to the removal listener.
 void activate(KaInterface* node) {
     if (node->getState() == KaInterface::kConstructed) node->setState(KaInterface::kActive);
 }
-
-/// Drops the creation reference of a node on every way out.
-struct CreationReference {
-    KaInterface* node;
-    ~CreationReference() { KaInterface::releaseReference(node); }
-};
 
 /// Frees a buffer of the host allocator.
 struct HostFree {
@@ -136,7 +146,7 @@ KaClass::KaClass() : KaEventSource(kClassSource) {
     std::unique_ptr<KaExactNameSpaceManager> reserved(new KaExactNameSpaceManager(false));
     std::unique_ptr<StringVector> flags(new StringVector);
     std::unique_ptr<Vector> signatures(new Vector);
-    classNode = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
+    classNode = NodeRef::adopt(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary));
     classNode->setNoCycleDetectionFlag(true);
     propertyTable = properties.release();
     eventTable = events.release();
@@ -179,7 +189,7 @@ KaClass::~KaClass() {
     hostRelease(fullName);
     if (accessFlagsClassNode) {
         failure.run([&] { accessFlagsClassNode->destroy(internalClient()); });
-        KaInterface::releaseReference(accessFlagsClassNode);
+        accessFlagsClassNode.reset();
     }
     setListenerManager(nullptr);
     for (KaClass* c = superClass; c; c = c->superClass) --c->subclassCount;
@@ -225,20 +235,17 @@ private:
 };
 
 void KaClass::disposeClassNode() noexcept {
-    KaInterface* n = classNode;
+    KaInterface* n = classNode.get();
     if (n->getState() < KaInterface::kBeingDestroyed) {
         // The class is deleted directly, not through its node: take the node
         // (and the containers and descriptors below it) down, without letting
         // it call back into this class.
         n->setObject(nullptr);
         n->setDatabaseClass(nullptr);
-        try {
-            n->destroyUnconditional(internalClient());
-        } catch (Exception* e) {
-            delete e;  // a destructor cannot pass it on
-        }
+        FirstFailure failure;  // a destructor cannot pass it on
+        failure.run([&] { n->destroyUnconditional(internalClient()); });
     }
-    KaInterface::releaseReference(n);
+    classNode.reset();
 }
 
 // ---- Default operations -------------------------------------------------------------------
@@ -319,8 +326,8 @@ void KaClass::setGlobal(bool makeGlobal, bool makeHostGlobal) {
 }
 
 KaInterface* KaClass::getInterface() {
-    adoptMetaClass(classNode, MetaClassKind::kClass);
-    return classNode;
+    adoptMetaClass(classNode.get(), MetaClassKind::kClass);
+    return classNode.get();
 }
 
 // ---- Tables and containers --------------------------------------------------------------------
@@ -376,12 +383,13 @@ const char* KaClass::entryName(Table table, KaInterface* node) {
 }
 
 KaInterface* KaClass::makeContainer(KaListener* listener) {
-    auto* container = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
-    CreationReference creation{container};  // the class node owns the container once attached
+    NodeRef container = NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
     container->setNoCycleDetectionFlag(true);
-    container->addBelow(getInterface());
-    container->addListener(listener, container, KaInterface::objectChildRemovedEvent());
-    return container;
+    // The listener first: a container is attached complete or not at all.
+    container->addListener(listener, container.get(), KaInterface::objectChildRemovedEvent());
+    KaInterface* attached = container.get();
+    handToParent(std::move(container), getInterface());  // the class node owns it from here on
+    return attached;
 }
 
 void KaClass::initChildren() {
@@ -436,7 +444,7 @@ void KaClass::registerEntry(Table table, KaInterface* node, const char* descript
 KaInterface* KaClass::addLinkNode(Table table, KaInterface* descriptorNode, KaInterface* existing) {
     auto* link = new KaInterface(descriptorNode->getObject(), descriptorNode->getDatabaseClass(),
                                  nullptr, kSubTypeLibrary);
-    CreationReference creation{link};  // the container owns the link node once attached
+    NodeRef creation = NodeRef::adopt(link);  // the container owns the link node once attached
     link->setNoCycleDetectionFlag(true);
     link->link(descriptorNode);
     if (existing) {
@@ -529,8 +537,7 @@ void KaClass::addProperty(KaPropInfo* p) {
     KaInterface* existing = lookupIgnoringAmbiguity([&] { return getProperty(propName, true); });
     if (existing && strcasecmp(orEmpty(entryName(Table::kProperties, existing)), propName) == 0)
         removeProperty(static_cast<KaPropInfo*>(existing->getObject()));
-    node->addBelow(propertiesContainer);
-    KaInterface::releaseReference(node);  // the container owns the node from now on
+    attachDescriptor(node, propertiesContainer);
     registerEntry(Table::kProperties, node, propName);
     if (p->isRuntime()) ++runtimePropertyCount;
 }
@@ -602,8 +609,7 @@ void KaClass::addEvent(KaEventInfo* e) {
     if (existing &&
         strcasecmp(orEmpty(entryName(Table::kEvents, existing)), orEmpty(eventName)) == 0)
         removeEvent(static_cast<KaEventInfo*>(existing->getObject()));
-    node->addBelow(eventsContainer);
-    KaInterface::releaseReference(node);  // the container owns the node from now on
+    attachDescriptor(node, eventsContainer);
     registerEntry(Table::kEvents, node, eventName);
 }
 
@@ -649,8 +655,7 @@ void KaClass::addMethod(KaMethodInfo* m) {
     if (isInContainerAlready(node, methodsContainer)) return;
     if (KaInterface* existing = getMethod(methodName))
         removeMethod(static_cast<KaMethodInfo*>(existing->getObject()));
-    node->addBelow(methodsContainer);
-    KaInterface::releaseReference(node);  // the container owns the node from now on
+    attachDescriptor(node, methodsContainer);
     registerEntry(Table::kMethods, node, methodName);
 }
 
@@ -774,7 +779,7 @@ void KaClass::setInferiorClasses(StringVector* names) {
 KaClass* KaClass::getAccessFlagsClass() {
     if (!accessFlagsClassNode) {
         if (auto create = classModelUpcalls().createAccessFlagsClass)
-            accessFlagsClassNode = create(this);
+            accessFlagsClassNode = NodeRef::adopt(create(this));
     }
     return accessFlagsClassNode ? static_cast<KaClass*>(accessFlagsClassNode->getObject())
                                 : nullptr;

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "kad/Export.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -124,7 +125,7 @@ protected:
 
 private:
     friend class KaApplicationManager;
-    bool nodeReferenceHeld = true;  // the creation reference, until the manager's tree takes over
+    NodeRef ownNode;          // the node's creation reference, until the registry's tree takes over
     bool tearingDown = false;       // the destructor is running
 
     /// What the destructor does, also for a constructor that fails halfway.

@@ -21,6 +21,7 @@
 #include "kad/events/KaEventSource.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -53,8 +54,9 @@ public:
     // ---- Operations of each class, in slot order ------------------------------
 
     /// Creates a new instance node and its class-specific object.
-    virtual KaInterface* createClassSpecificObject(KaInterface* parent) = 0;
-    virtual KaInterface* createClassSpecificObject(KaInterface* parent, void** args, int nargs) = 0;
+    [[nodiscard]] virtual KaInterface* createClassSpecificObject(KaInterface* parent) = 0;
+    [[nodiscard]] virtual KaInterface* createClassSpecificObject(KaInterface* parent, void** args,
+                                                                 int nargs) = 0;
     /// False: a subclass may reserve names by rule rather than by table.
     virtual bool isPropertyNameReservedByThisClass(const char* name);
     /// Throws IllegalPropertyNameException* unless `name` is an ASCII letter
@@ -108,7 +110,7 @@ public:
     virtual void setDescription(const char* description);
     /// Returns `e`: a hook for the host to substitute the error of a failed
     /// property access.
-    virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
+    [[nodiscard]] virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
                                                  KaPropInfo* prop, const char* text);
     /// The class's id in the host object system, registering it first if needed.
     virtual int getDispatcherClassID();
@@ -278,8 +280,8 @@ protected:
     StringVector* javaInterfaces = nullptr;         // owned; null until set
     KaClass* superClass = nullptr;                  // set at most once
     KaApplication* package = nullptr;               // set by the package
-    KaInterface* accessFlagsClassNode = nullptr;    // referenced; null until first asked
-    KaInterface* classNode = nullptr;               // the creation reference is ours
+    NodeRef accessFlagsClassNode;                   // empty until first asked
+    NodeRef classNode;                              // its creation reference
     KaInterface* propertiesContainer = nullptr;     // below the class node; null until initChildren
     KaInterface* eventsContainer = nullptr;
     KaInterface* methodsContainer = nullptr;
