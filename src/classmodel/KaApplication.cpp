@@ -10,9 +10,10 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaClassManager.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
@@ -23,7 +24,6 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/HandleTypes.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -37,7 +37,9 @@ namespace {
 constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
 constexpr std::size_t kMaxPackageNameLength = 1024;
 
-char* copyOrThrow(const char* text) { return duplicateOrThrow(text ? text : ""); }
+char* copyOrThrow(const char* text) {
+    return duplicateOrThrow(text ? text : "");
+}
 
 /// Frees a buffer of the host allocator.
 struct HostFree {
@@ -131,7 +133,9 @@ void KaApplication::setup() {
     }
 }
 
-KaApplication::~KaApplication() { tearDown(); }
+KaApplication::~KaApplication() {
+    tearDown();
+}
 
 void KaApplication::tearDown() noexcept {
     tearingDown = true;
@@ -160,13 +164,19 @@ void KaApplication::tearDown() noexcept {
     failure.drop();  // nobody can be told
 }
 
-void* KaApplication::operator new(std::size_t size) { return allocateOrThrow(size); }
+void* KaApplication::operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
 
-void KaApplication::operator delete(void* p) noexcept { hostRelease(p); }
+void KaApplication::operator delete(void* p) noexcept {
+    hostRelease(p);
+}
 
 // ---- Classes ------------------------------------------------------------------------------------
 
-bool KaApplication::isDynamic() { return false; }
+bool KaApplication::isDynamic() {
+    return false;
+}
 
 void KaApplication::addLocalClass(KaClass* cls) {
     cls->setPackage(this);
@@ -197,7 +207,9 @@ KaInterface* KaApplication::getLocalClass(const char* className) {
     }
 }
 
-KaInterface* KaApplication::getLocalClasses() { return localClasses->getClasses(); }
+KaInterface* KaApplication::getLocalClasses() {
+    return localClasses->getClasses();
+}
 
 KaInterface* KaApplication::getLocalClassSearchOptional(const char* className, bool search) {
     return search ? getLocalClass(className) : localClasses->getClass(className);
@@ -230,7 +242,8 @@ void KaApplication::destroyClasses(KaErrorStatus* status) {
     if (!status) return;
     for (KaInterface* c = localClasses->getClasses(); c; c = c->getRight()) {
         KaClass* cls = classOf(c);
-        if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() && cls->getInstanceCount() > 0)
+        if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() &&
+            cls->getInstanceCount() > 0)
             status->setLastError(new ClassInstancesExistException(cls->getFullName()));
     }
 }
@@ -270,11 +283,17 @@ KaDatabase* KaApplication::getDatabase(const char* dbName) {
     return databases ? databases->getDatabase(dbName) : nullptr;
 }
 
-Enumeration* KaApplication::getDatabases() { return databases ? databases->getDatabases() : nullptr; }
+Enumeration* KaApplication::getDatabases() {
+    return databases ? databases->getDatabases() : nullptr;
+}
 
-KaDatabase* KaApplication::getDefaultDatabase() { return defaultDatabase; }
+KaDatabase* KaApplication::getDefaultDatabase() {
+    return defaultDatabase;
+}
 
-const char* KaApplication::getName() { return name; }
+const char* KaApplication::getName() {
+    return name;
+}
 
 KaInterface* KaApplication::getInterface() {
     // The package meta-class gives the node its class once the meta layer exists.
@@ -289,12 +308,22 @@ void KaApplication::setJavaPackageName(const char* javaName) {
 
 // ---- Global classes and search functions ----------------------------------------------------
 
-void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) { sClassSearch = fcn; }
-void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) { sAllClassSearch = fcn; }
-void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) { sFunctionsSearch = fcn; }
+void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) {
+    sClassSearch = fcn;
+}
+void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) {
+    sAllClassSearch = fcn;
+}
+void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) {
+    sFunctionsSearch = fcn;
+}
 
-void KaApplication::addGlobalClass(KaClass* cls) { sGlobalClasses->addClass(cls); }
-void KaApplication::removeGlobalClass(KaClass* cls) { sGlobalClasses->removeClass(cls); }
+void KaApplication::addGlobalClass(KaClass* cls) {
+    sGlobalClasses->addClass(cls);
+}
+void KaApplication::removeGlobalClass(KaClass* cls) {
+    sGlobalClasses->removeClass(cls);
+}
 KaInterface* KaApplication::getGlobalClass(const char* className) {
     return sGlobalClasses->getClass(className);
 }
@@ -321,7 +350,9 @@ KaRuntimeApplication::~KaRuntimeApplication() {
     if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
 }
 
-bool KaRuntimeApplication::isDynamic() { return true; }
+bool KaRuntimeApplication::isDynamic() {
+    return true;
+}
 
 KaDatabase* KaRuntimeApplication::getDefaultDatabase() {
     if (defaultDatabaseNode && defaultDatabaseNode->getObject())

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
@@ -13,8 +15,6 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
-#include "classmodel/DescriptorNode.hpp"
-#include "foundation/OwnedName.hpp"
 
 namespace kad {
 

@@ -3,18 +3,18 @@
 
 #include <memory>
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
-#include "classmodel/DescriptorNode.hpp"
-#include "foundation/OwnedName.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

@@ -73,7 +73,9 @@ KaClass* const kMetaClasses[] = {
     makeMetaClass("method", MetaClassKind::kMethod),
 };
 
-KaClass* plainMetaClass(MetaClassKind kind) { return kMetaClasses[static_cast<int>(kind)]; }
+KaClass* plainMetaClass(MetaClassKind kind) {
+    return kMetaClasses[static_cast<int>(kind)];
+}
 
 // Installed unless the meta layer has put its classes in already.
 [[maybe_unused]] const bool kInstalled = [] {

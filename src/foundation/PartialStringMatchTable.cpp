@@ -14,10 +14,13 @@ namespace kad {
 
 namespace {
 
-const char* orEmpty(const char* s) { return s ? s : ""; }
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 bool sameIgnoringCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
 }
 
 }  // namespace
@@ -31,7 +34,9 @@ PartialStringMatchTable::Node::~Node() {
     delete entries_;
 }
 
-int PartialStringMatchTable::Node::size() const { return entries_->count; }
+int PartialStringMatchTable::Node::size() const {
+    return entries_->count;
+}
 
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::entryAt(int index) const {
     return static_cast<Entry*>(entries_->elementData[index]);
@@ -169,11 +174,14 @@ std::size_t PartialStringMatchTable::uniqueLengthOf(const char* name) {
     if (b < 0 || !buckets_[b]) return 0;
     Node* node = buckets_[b];
     for (int i = 0; i < node->size(); ++i)
-        if (strcasecmp(orEmpty(node->entryAt(i)->name), name) == 0) return node->entryAt(i)->uniqueLength;
+        if (strcasecmp(orEmpty(node->entryAt(i)->name), name) == 0)
+            return node->entryAt(i)->uniqueLength;
     return 0;
 }
 
-Enumeration* PartialStringMatchTable::elements() { return new PartialStringMatchEnum(buckets_); }
+Enumeration* PartialStringMatchTable::elements() {
+    return new PartialStringMatchEnum(buckets_);
+}
 
 // ---- Enumeration --------------------------------------------------------
 
@@ -182,7 +190,9 @@ PartialStringMatchEnum::PartialStringMatchEnum(PartialStringMatchTable::Node** b
     advance();
 }
 
-PartialStringMatchEnum::~PartialStringMatchEnum() { delete objects_; }
+PartialStringMatchEnum::~PartialStringMatchEnum() {
+    delete objects_;
+}
 
 void PartialStringMatchEnum::advance() {
     while (true) {

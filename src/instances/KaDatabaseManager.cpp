@@ -8,10 +8,10 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/foundation/Vector.hpp"
 
 namespace kad {
 

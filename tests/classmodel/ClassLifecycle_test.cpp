@@ -77,7 +77,8 @@ enum class Failure { kKaD, kForeign };
 TEST(ClassLifecycleCreation, AFailingListenerLeavesNothingBelowTheParent) {
     struct Case {
         const char* name;
-        bool onParent;  // "ObjectChildAdded" on the parent, else "ClassInstanceCreated" on the class
+        bool
+            onParent;  // "ObjectChildAdded" on the parent, else "ClassInstanceCreated" on the class
         Failure how;
     } cases[] = {
         {"child added, KaD error", true, Failure::kKaD},
@@ -305,9 +306,9 @@ TEST(ClassLifecycleDescriptors, ADescriptorOfAnotherClassIsRefused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(thrownId(c.add), "TARSEL:class:ImproperOperation");
     }
-    EXPECT_EQ(other->getNumberOfProperties() + other->getNumberOfEvents() +
-                  other->getNumberOfMethods(),
-              0);
+    EXPECT_EQ(
+        other->getNumberOfProperties() + other->getNumberOfEvents() + other->getNumberOfMethods(),
+        0);
     EXPECT_EQ(family.root->getProperty("Position", true), position);
     EXPECT_EQ(family.root->getEvent("Changed"), changed);
     EXPECT_EQ(family.root->getMethod("reset"), reset);

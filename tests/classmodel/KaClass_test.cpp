@@ -441,7 +441,8 @@ TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
     ExternalRefHold dbHold(db->getInterface());
     KaInterface::releaseReference(db->getInterface());
     RecordingListener onDatabase(&log, "db:");
-    for (KaEventInfo* e : {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
+    for (KaEventInfo* e :
+         {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
         db->addListener(&onDatabase, nullptr, e);
     family.sub->database = db;
     RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:");

@@ -8,19 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
-#include "kad/classmodel/KaPropInfo.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "support/AccessEnvironment.hpp"
@@ -362,7 +362,8 @@ TEST_F(DatabaseInstancesTest, ADatabaseOutlivesItsNodeWhileInstancesLiveInIt) {
 TEST_F(DatabaseInstancesTest, ADatabaseListenerMayDestroyItsOwnDatabaseDuringASet) {
     KaInterface* instance = cls->createObject(KaDatabaseClient::getInternalClient(), nullptr);
     double value = 0;
-    for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
         SCOPED_TRACE(info->getName());
         auto* other = new KaDatabase("other", nullptr);
         instance->setDatabase(other);

@@ -113,20 +113,20 @@ public:
     static void operator delete(void* p) noexcept;
 
 protected:
-    char* name;                       // owned copy
-    KaClassManager* localClasses;     // owned
-    KaDatabase* defaultDatabase;      // null until setup(); kept by the registry
-    KaDatabaseManager* databases;     // owned
-    KaInterface* node;                // the package's node; this package is its object
-    char* javaPackageName;            // owned; null until set
-    bool keep;                        // the node refuses destruction while set
+    char* name;                    // owned copy
+    KaClassManager* localClasses;  // owned
+    KaDatabase* defaultDatabase;   // null until setup(); kept by the registry
+    KaDatabaseManager* databases;  // owned
+    KaInterface* node;             // the package's node; this package is its object
+    char* javaPackageName;         // owned; null until set
+    bool keep;                     // the node refuses destruction while set
     bool documented;
     Hashtable* classesBeingSearched;  // class name -> this package, while its search runs
 
 private:
     friend class KaApplicationManager;
-    NodeRef ownNode;          // the node's creation reference, until the registry's tree takes over
-    bool tearingDown = false;       // the destructor is running
+    NodeRef ownNode;  // the node's creation reference, until the registry's tree takes over
+    bool tearingDown = false;  // the destructor is running
 
     /// What the destructor does, also for a constructor that fails halfway.
     void tearDown() noexcept;

@@ -111,7 +111,7 @@ public:
     /// Returns `e`: a hook for the host to substitute the error of a failed
     /// property access.
     [[nodiscard]] virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
-                                                 KaPropInfo* prop, const char* text);
+                                                               KaPropInfo* prop, const char* text);
     /// The class's id in the host object system, registering it first if needed.
     virtual int getDispatcherClassID();
     /// The superclass's answer; false for a root class.
@@ -305,8 +305,8 @@ protected:
     std::int32_t subclassCount = 0;  // direct and indirect subclasses
     DispatcherClassInfo* dispatcherInfo = nullptr;  // null until registered with the host
     StringVector reservedNameCopies;  // the keys of reservedNames, which the table only borrows
-    bool orphaned = false;      // given up by its owner while in use: deletes itself when unused
-    std::int32_t pins = 0;      // notifications about instances running; they keep the class
+    bool orphaned = false;  // given up by its owner while in use: deletes itself when unused
+    std::int32_t pins = 0;  // notifications about instances running; they keep the class
 
 private:
     friend class EventRemovedListener;

@@ -94,7 +94,7 @@ private:
     PartialStringMatchTable::Node** buckets_;
     Vector* objects_ = nullptr;  // objects of the current bucket, owned
     int index_ = 0;              // the next of objects_ to hand out
-    void* next_ = nullptr;             // prefetched; null when exhausted
+    void* next_ = nullptr;       // prefetched; null when exhausted
     int bucket_ = -1;
 };
 

@@ -106,13 +106,13 @@ private:
     static constexpr std::int32_t kOn = 2;  // flags read as on when greater than 0
     static constexpr std::int32_t kOff = 0;
 
-    char* name;                   // owned copy, host allocator
-    KaInterface* node;            // the database's own node; its object is this database
-    KaInterface* application;     // the package's node, or null
-    KaTransaction* current;       // the innermost open transaction; root when none is open
-    KaTransaction* root;          // never popped
-    std::int32_t transactionLog;  // kOn or kOff; on at construction
-    std::int32_t undo;            // kOn or kOff; off at construction
+    char* name;                      // owned copy, host allocator
+    KaInterface* node;               // the database's own node; its object is this database
+    KaInterface* application;        // the package's node, or null
+    KaTransaction* current;          // the innermost open transaction; root when none is open
+    KaTransaction* root;             // never popped
+    std::int32_t transactionLog;     // kOn or kOff; on at construction
+    std::int32_t undo;               // kOn or kOff; off at construction
     NodeRef keptNode;                // an orphaned database keeps its destroyed node readable
     std::int32_t instanceCount = 0;  // live instances that belong to this database
     bool orphaned = false;           // the node is gone; deleted with the last instance

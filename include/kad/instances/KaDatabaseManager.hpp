@@ -42,7 +42,7 @@ public:
 
 private:
     KaExactNameSpaceManager* names;  // owned; name -> database node; null while being destroyed
-    Vector registered;               // the registered nodes in order, for a teardown that allocates nothing
+    Vector registered;  // the registered nodes in order, for a teardown that allocates nothing
 };
 
 }  // namespace kad
