@@ -75,6 +75,14 @@ KaClass::~KaClass() {
         if (global && lists.removeGlobalClass) failure.run([&] { lists.removeGlobalClass(this); });
     }
     disposeClassNode();
+    // Containers kept from a node destroyed while the class was in use go now,
+    // with the descriptors in them.
+    for (NodeRef& kept : keptContainers) {
+        if (!kept) continue;
+        KaInterface* container = kept.get();
+        failure.run([&] { container->destroyUnconditional(internalClient()); });
+        kept.reset();
+    }
 
     delete propertyTable;
     delete eventTable;
@@ -114,6 +122,21 @@ void KaClass::dispose(KaClass* cls) noexcept {
         failure.run([&] { lists.removeLocalClass(cls->package, cls); });
     cls->package = nullptr;
     cls->orphaned = true;
+    failure.drop();
+}
+
+void KaClass::classNodeBeingDestroyed() noexcept {
+    if (!isInUse()) return;
+    // Instances and subclasses read the descriptors (a read-only class never
+    // loses one): they stay with the class, not with its node.
+    FirstFailure failure;
+    KaInterface* containers[] = {propertiesContainer, eventsContainer, methodsContainer};
+    for (int i = 0; i < 3; ++i) {
+        KaInterface* container = containers[i];
+        if (!container || container->getUp() != classNode.get()) continue;
+        keptContainers[i] = NodeRef::share(container);
+        failure.run([&] { container->disconnect(); });
+    }
     failure.drop();
 }
 

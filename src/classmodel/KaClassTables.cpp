@@ -46,6 +46,14 @@ KaInterface* lookupIgnoringAmbiguity(Lookup lookup) {
     return nullptr;
 }
 
+/// Refuses a null descriptor (what a failed lookup gives) before anything is
+/// read through it.
+void requireDescriptor(const void* descriptor, const char* metaClassName) {
+    if (!descriptor)
+        throw new ErrorIdException(
+            makeMessageId(kClassComponent, "InvalidArgument", "first", metaClassName));
+}
+
 /// Whether the descriptor `node` stands for sits in `container` already. A
 /// descriptor belongs to one class: a node that another parent holds, or a
 /// destroyed one, is refused before anything changes (in every build, since
@@ -282,6 +290,7 @@ int KaClass::getNumberOfRuntimeProperties() {
 }
 
 void KaClass::addProperty(KaPropInfo* p) {
+    requireDescriptor(p, "schema.prop");
     KaInterface* node = p->getInterface();
     ExternalRefHold hold(node);
     const char* propName = p->getName();
@@ -303,6 +312,7 @@ void KaClass::addProperties(KaPropInfo** list, int n) {
 }
 
 void KaClass::addExistingProperty(KaPropInfo* p) {
+    requireDescriptor(p, "schema.prop");
     KaInterface* node = p->getInterface();
     ExternalRefHold hold(node);
     const char* propName = p->getName();
@@ -318,6 +328,7 @@ void KaClass::addExistingProperty(KaPropInfo* p) {
 }
 
 void KaClass::removeProperty(KaPropInfo* p) {
+    requireDescriptor(p, "schema.prop");
     initChildren();
     if (KaInterface* node = findOwnEntry(Table::kProperties, p->getName(), p))
         removeEntry(Table::kProperties, node);
@@ -355,6 +366,7 @@ KaInterface* KaClass::getEvents() {
 }
 
 void KaClass::addEvent(KaEventInfo* e) {
+    requireDescriptor(e, "schema.event");
     KaInterface* node = e->getInterface();
     ExternalRefHold hold(node);
     const char* eventName = e->getName();
@@ -373,6 +385,7 @@ void KaClass::addEvents(KaEventInfo** list, int n) {
 }
 
 void KaClass::addExistingEvent(KaEventInfo* e) {
+    requireDescriptor(e, "schema.event");
     KaInterface* node = e->getInterface();
     ExternalRefHold hold(node);
     const char* eventName = e->getName();
@@ -385,6 +398,7 @@ void KaClass::addExistingEvent(KaEventInfo* e) {
 }
 
 void KaClass::removeEvent(KaEventInfo* e) {
+    requireDescriptor(e, "schema.event");
     initChildren();
     if (KaInterface* node = findOwnEntry(Table::kEvents, e->getName(), e))
         removeEntry(Table::kEvents, node);
@@ -402,6 +416,7 @@ KaInterface* KaClass::getMethods() {
 }
 
 void KaClass::addMethod(KaMethodInfo* m) {
+    requireDescriptor(m, "schema.method");
     KaInterface* node = m->getInterface();
     ExternalRefHold hold(node);
     const char* methodName = m->getName();
@@ -418,6 +433,7 @@ void KaClass::addMethods(KaMethodInfo** list, int n) {
 }
 
 void KaClass::removeMethod(KaMethodInfo* m) {
+    requireDescriptor(m, "schema.method");
     initChildren();
     if (KaInterface* node = findOwnEntry(Table::kMethods, m->getName(), m))
         removeEntry(Table::kMethods, node);

@@ -188,8 +188,9 @@ TEST(ClassLifecycleInUse, AClassWhoseNodeIsDestroyedLivesUntilItsLastInstance) {
     EXPECT_TRUE(kept->isOrphaned());
     EXPECT_EQ(instance->getDatabaseClass(), kept);
     EXPECT_EQ(kept->getInstanceCount(), 1);
-    // Its descriptors went with the node: the class has nothing left to offer.
-    EXPECT_EQ(kept->getProperty("Width", true), nullptr);
+    // The descriptors stay with the class, not with its node.
+    EXPECT_EQ(kept->getProperty("Width", true)->getObject(), width);
+    EXPECT_DOUBLE_EQ(valueOf(instance, width), 2.5);
 
     instance->destroy(internal());  // the last instance takes the class with it
     KaInterface::releaseReference(instance);
@@ -227,6 +228,29 @@ TEST(ClassLifecycleInUse, DeletingAPackageKeepsClassesThatInstancesAndSubclasses
     instance->destroy(internal());
     holdInstance.reset();
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
+}
+
+TEST(ClassLifecycleInUse, AListenerThatDestroysTheClassNodeDuringASetLeavesTheClassInPlace) {
+    auto cls = TestClassBuilder("Target").property("Width", doubleType()).build();
+    KaPropInfo* width = propertyOf(cls.get(), "Width");
+    KaInterface* instance = cls->createObject(internal(), nullptr);
+    KaInterface* classNode = cls->getInterface();
+    ExternalRefHold holdClassNode(classNode);
+    KaClass* target = cls.release();  // its node owns it from here on
+    RecordingListener destroying(nullptr);
+    destroying.onEvent = [&](KaEvent*) {
+        classNode->destroy(internal());               // refused: an instance lives
+        classNode->destroyUnconditional(internal());  // the class lives on by itself
+        return true;
+    };
+    target->addListener(&destroying, width, KaPropInfo::propertyPreSetEvent());
+    setValue(instance, width, 7.0);
+    EXPECT_EQ(destroying.calls, 1);
+    EXPECT_TRUE(classNode->isDestroyed());
+    EXPECT_TRUE(target->isOrphaned());
+    EXPECT_EQ(instance->getDatabaseClass(), target);
+    instance->destroy(internal());  // the last instance takes the class with it
+    KaInterface::releaseReference(instance);
 }
 
 // ---- Packages that cannot be made ------------------------------------------------------------
@@ -306,6 +330,11 @@ TEST(ClassLifecycleDescriptors, ADescriptorOfAnotherClassIsRefused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(thrownId(c.add), "TARSEL:class:ImproperOperation");
     }
+    // A null descriptor, what a failed lookup gives, is refused as clearly.
+    for (const auto& add : std::vector<std::function<void()>>{
+             [&] { other->addProperty(nullptr); }, [&] { other->addEvent(nullptr); },
+             [&] { other->addMethod(nullptr); }, [&] { other->removeProperty(nullptr); }})
+        EXPECT_EQ(thrownId(add), "TARSEL:class:InvalidArgument");
     EXPECT_EQ(
         other->getNumberOfProperties() + other->getNumberOfEvents() + other->getNumberOfMethods(),
         0);

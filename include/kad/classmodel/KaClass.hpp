@@ -141,6 +141,10 @@ public:
     static void dispose(KaClass* cls) noexcept;
     /// True for a class that dispose() left living on by itself.
     bool isOrphaned() const { return orphaned; }
+    /// Called when the class's node is about to be destroyed. A class in use
+    /// keeps its descriptors: its containers leave the node, so that the
+    /// node's destruction does not take them, and go with the class.
+    void classNodeBeingDestroyed() noexcept;
     /// True while the read-only flag is set or the class has live instances or subclasses.
     bool isReadOnly() const { return readOnly || instanceCount > 0 || subclassCount > 0; }
     void setReadOnly(bool on) { readOnly = on; }
@@ -305,8 +309,9 @@ protected:
     std::int32_t subclassCount = 0;  // direct and indirect subclasses
     DispatcherClassInfo* dispatcherInfo = nullptr;  // null until registered with the host
     StringVector reservedNameCopies;  // the keys of reservedNames, which the table only borrows
-    bool orphaned = false;  // given up by its owner while in use: deletes itself when unused
-    std::int32_t pins = 0;  // notifications about instances running; they keep the class
+    bool orphaned = false;      // given up by its owner while in use: deletes itself when unused
+    NodeRef keptContainers[3];  // the containers taken from a destroyed node while in use
+    std::int32_t pins = 0;      // notifications about instances running; they keep the class
 
 private:
     friend class EventRemovedListener;
