@@ -10,7 +10,11 @@
 //
 // A package is registered with KaApplicationManager by setup() and leaves it
 // in its destructor, which also destroys its remaining local classes and its
-// databases. Class searches and destruction run host code and listeners.
+// databases. Classes and databases that live instances or subclasses still
+// use are not freed under them: they outlive the package and go with their
+// last user (see KaClass and KaDatabase). A constructor or setup() that fails
+// leaves nothing registered and nothing allocated. Class searches and
+// destruction run host code and listeners.
 #pragma once
 
 #include <cstddef>

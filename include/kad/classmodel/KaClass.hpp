@@ -10,6 +10,13 @@
 // meta-class). The class holds the creation reference of its own node;
 // deleting a class destroys that node with everything below it.
 //
+// Lifetime: instances and subclasses point at their class, so a class in use
+// is never freed under them. Its node refuses destroy() while it is in use;
+// when the node goes anyway (destroyUnconditional, its package's teardown)
+// the class keeps its descriptors, leaves its package and lives on by itself
+// (isOrphaned()) until its last instance and subclass are gone, and then
+// deletes itself. Deleting a class directly is for classes nothing uses.
+//
 // Adding, removing and creating instances send events, so they can run
 // listeners, which may destroy anything; the operations hold the nodes they
 // still use while they do.

@@ -8,7 +8,9 @@
 //
 // Ownership: the database's node owns the database; destroying the node (or
 // releasing its last reference) deletes the database through the node's
-// class. A database registered with a package is kept by the package's
+// class, unless instances still live in it: then the database leaves its
+// package's registry and lives on, holding its destroyed node, until its last
+// instance has gone (see Lifetime below). A database registered with a package is kept by the package's
 // registry; one made without a package keeps its node's creation reference,
 // which its creator releases. Transaction operations send events and so run
 // listeners, which may destroy anything, this database included.
