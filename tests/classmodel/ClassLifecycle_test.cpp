@@ -14,6 +14,7 @@
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaClassManager.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
@@ -250,6 +251,21 @@ TEST(ClassLifecycleInUse, AListenerThatDestroysTheClassNodeDuringASetLeavesTheCl
     EXPECT_TRUE(target->isOrphaned());
     EXPECT_EQ(instance->getDatabaseClass(), target);
     instance->destroy(internal());  // the last instance takes the class with it
+    KaInterface::releaseReference(instance);
+}
+
+TEST(ClassLifecycleInUse, AClassListThatGoesLeavesTheClassesInUseAlive) {
+    auto* list = new KaClassManager;
+    KaClass* used = TestClassBuilder("Listed").property("Width", doubleType()).build().release();
+    KaClass* unused = TestClassBuilder("Idle").build().release();
+    list->addClass(used);
+    list->addClass(unused);
+    KaInterface* instance = used->createObject(internal(), nullptr);
+    delete list;  // takes the idle class with it
+    EXPECT_TRUE(used->isOrphaned());
+    EXPECT_FALSE(used->getInterface()->isDestroyed());
+    EXPECT_EQ(instance->getDatabaseClass(), used);
+    instance->destroy(internal());
     KaInterface::releaseReference(instance);
 }
 
