@@ -346,24 +346,20 @@ KaInterface* KaApplication::getClassFromFullName(const char* fullName) {
 KaRuntimeApplication::KaRuntimeApplication(const char* packageName)
     : KaApplication(packageName, true) {}
 
-KaRuntimeApplication::~KaRuntimeApplication() {
-    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
-}
+KaRuntimeApplication::~KaRuntimeApplication() = default;
 
 bool KaRuntimeApplication::isDynamic() {
     return true;
 }
 
 KaDatabase* KaRuntimeApplication::getDefaultDatabase() {
-    if (defaultDatabaseNode && defaultDatabaseNode->getObject())
-        return static_cast<KaDatabase*>(defaultDatabaseNode->getObject());
+    if (KaInterface* chosen = defaultDatabaseNode.get(); chosen && chosen->getObject())
+        return static_cast<KaDatabase*>(chosen->getObject());
     return KaApplication::getDefaultDatabase();
 }
 
 void KaRuntimeApplication::setDefaultDatabaseNode(KaInterface* dbNode) {
-    if (dbNode) dbNode->getExternalReference();
-    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
-    defaultDatabaseNode = dbNode;
+    defaultDatabaseNode.reset(dbNode);
 }
 
 }  // namespace kad

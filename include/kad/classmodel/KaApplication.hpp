@@ -20,6 +20,7 @@
 #include <cstddef>
 
 #include "kad/Export.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeRef.hpp"
 
 namespace kad {
@@ -155,10 +156,10 @@ public:
     /// Chooses the database of `dbNode` (held through an external reference;
     /// null: the package's own again).
     void setDefaultDatabaseNode(KaInterface* dbNode);
-    KaInterface* getDefaultDatabaseNode() const { return defaultDatabaseNode; }
+    KaInterface* getDefaultDatabaseNode() const { return defaultDatabaseNode.get(); }
 
 private:
-    KaInterface* defaultDatabaseNode = nullptr;  // held through an external reference
+    ExternalRefHold defaultDatabaseNode;  // the chosen database node, or none
 };
 
 }  // namespace kad
