@@ -128,16 +128,29 @@ void KaClass::dispose(KaClass* cls) noexcept {
 void KaClass::classNodeBeingDestroyed() noexcept {
     if (!isInUse()) return;
     // Instances and subclasses read the descriptors (a read-only class never
-    // loses one): they stay with the class, not with its node.
-    FirstFailure failure;
+    // loses one), and a descriptor finds its class through the node above its
+    // container: the containers move to a fresh node of the class, which
+    // lives with the class from now on.
+    KaInterface* old = classNode.get();
     KaInterface* containers[] = {propertiesContainer, eventsContainer, methodsContainer};
+    FirstFailure failure;
+    failure.run([&] {
+        NodeRef fresh = NodeRef::adopt(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary));
+        fresh->setNoCycleDetectionFlag(true);
+        if (old->getDatabaseClass()) adoptMetaClass(fresh.get(), MetaClassKind::kClass);
+        for (KaInterface* container : containers)
+            if (container && container->getUp() == old) container->addBelow(fresh.get());
+        classNode = std::move(fresh);  // the old node goes on being destroyed
+    });
+    if (!failure.failed()) return;
+    // Without memory for a fresh node the containers at least leave the old
+    // one, so that its destruction does not take the descriptors.
     for (int i = 0; i < 3; ++i) {
         KaInterface* container = containers[i];
-        if (!container || container->getUp() != classNode.get()) continue;
+        if (!container || container->getUp() != old) continue;
         keptContainers[i] = NodeRef::share(container);
         failure.run([&] { container->disconnect(); });
     }
-    failure.drop();
 }
 
 void KaClass::deleteIfAbandoned() noexcept {

@@ -13,9 +13,9 @@
 // Lifetime: instances and subclasses point at their class, so a class in use
 // is never freed under them. Its node refuses destroy() while it is in use;
 // when the node goes anyway (destroyUnconditional, its package's teardown)
-// the class keeps its descriptors, leaves its package and lives on by itself
-// (isOrphaned()) until its last instance and subclass are gone, and then
-// deletes itself. Deleting a class directly is for classes nothing uses.
+// the class keeps its descriptors (under a fresh node), leaves its package
+// and lives on by itself (isOrphaned()) until its last instance and subclass
+// are gone, and then deletes itself. Deleting a class directly is for classes nothing uses.
 //
 // Adding, removing and creating instances send events, so they can run
 // listeners, which may destroy anything; the operations hold the nodes they
@@ -149,8 +149,9 @@ public:
     /// True for a class that dispose() left living on by itself.
     bool isOrphaned() const { return orphaned; }
     /// Called when the class's node is about to be destroyed. A class in use
-    /// keeps its descriptors: its containers leave the node, so that the
-    /// node's destruction does not take them, and go with the class.
+    /// keeps its descriptors: its containers move to a fresh node of the
+    /// class (getInterface() answers it from then on), so that the old
+    /// node's destruction does not take them.
     void classNodeBeingDestroyed() noexcept;
     /// True while the read-only flag is set or the class has live instances or subclasses.
     bool isReadOnly() const { return readOnly || instanceCount > 0 || subclassCount > 0; }
