@@ -189,11 +189,32 @@ TEST(ClassLifecycleInUse, AClassWhoseNodeIsDestroyedLivesUntilItsLastInstance) {
     EXPECT_TRUE(kept->isOrphaned());
     EXPECT_EQ(instance->getDatabaseClass(), kept);
     EXPECT_EQ(kept->getInstanceCount(), 1);
-    // The descriptors stay with the class, not with its node.
+    // The descriptors stay with the class, under a fresh node of it.
+    EXPECT_NE(kept->getInterface(), classNode);
+    EXPECT_FALSE(kept->getInterface()->isDestroyed());
     EXPECT_EQ(kept->getProperty("Width", true)->getObject(), width);
+    EXPECT_EQ(width->getClass(), kept);
     EXPECT_DOUBLE_EQ(valueOf(instance, width), 2.5);
 
     instance->destroy(internal());  // the last instance takes the class with it
+    KaInterface::releaseReference(instance);
+}
+
+TEST(ClassLifecycleInUse, WithoutMemoryForAFreshNodeTheDescriptorsStillOutliveTheOldOne) {
+    auto cls = TestClassBuilder("Kept").property("Width", doubleType()).build();
+    KaPropInfo* width = propertyOf(cls.get(), "Width");
+    KaInterface* instance = cls->createObject(internal(), nullptr);
+    KaInterface* classNode = cls->getInterface();
+    ExternalRefHold holdClassNode(classNode);
+    KaClass* kept = cls.release();
+    {
+        AllocationFailureScope failing(AllocationFailureScope::Kind::AllAfter, 0);
+        classNode->destroyUnconditional(internal());
+    }
+    EXPECT_TRUE(classNode->isDestroyed());
+    EXPECT_TRUE(kept->isOrphaned());
+    EXPECT_EQ(kept->getProperty("Width", true)->getObject(), width);  // not freed
+    instance->destroy(internal());  // the class, its descriptors and containers go
     KaInterface::releaseReference(instance);
 }
 
