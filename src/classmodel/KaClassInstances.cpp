@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
@@ -112,6 +113,11 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
     try {
         ExternalRefHold hold(instance);  // listeners may release it
         if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
+        // User defaults of the ancestors come after the factory values, and so win over them.
+        if (KaDefaultsManager::anyExist()) KaDefaultsManager::applyAncestorDefaults(instance);
+        // A setter may have destroyed the instance: it stays destroyed and is
+        // not announced.
+        if (instance->isDestroyed()) return creation.release();
         int oldState = instance->getState();
         instance->setState(KaInterface::kActive);
         if (oldState == KaInterface::kConstructed && instance->getUp())
