@@ -1,6 +1,7 @@
 // Hashtable.cpp - chained hashing with a fixed bucket count.
 #include "kad/foundation/Hashtable.hpp"
 
+#include <ctype.h>
 #include <strings.h>
 
 #include "kad/foundation/Exception.hpp"
@@ -245,10 +246,15 @@ inline std::uint32_t mixWord(std::uint64_t x) {
 // twelve bytes), folded with the same lower-case mapping strcasecmp uses.
 inline std::uint32_t fullStringHash(const char* s, bool folded) {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (; *s; ++s) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (folded) c = static_cast<unsigned char>(std::tolower(c));
-        h = (h ^ c) * 0x100000001b3ull;
+    if (!folded) {
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 0x100000001b3ull;
+    } else {
+#ifdef __GLIBC__
+        const std::int32_t* lower = *__ctype_tolower_loc();  // the table tolower reads
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(lower[static_cast<unsigned char>(*s)])) * 0x100000001b3ull;
+#else
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) * 0x100000001b3ull;
+#endif
     }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }

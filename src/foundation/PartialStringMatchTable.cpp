@@ -1,6 +1,8 @@
 // PartialStringMatchTable.cpp - unique-prefix name lookup over 256 buckets.
 #include "kad/foundation/PartialStringMatchTable.hpp"
 
+#include <ctype.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +22,23 @@ const char* orEmpty(const char* s) {
     return s ? s : "";
 }
 
-// The lower-case mapping strncasecmp uses.
+// The lower-case mapping strncasecmp uses: the current locale's. With glibc
+// its table is read once per comparison instead of calling tolower per byte.
+struct LowerCase {
+#ifdef __GLIBC__
+    const std::int32_t* table = *__ctype_tolower_loc();
+    unsigned char operator()(char c) const {
+        return static_cast<unsigned char>(table[static_cast<unsigned char>(c)]);
+    }
+#else
+    unsigned char operator()(char c) const {
+        return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+#endif
+};
+
 inline unsigned char folded(char c) {
-    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    return LowerCase()(c);
 }
 
 // A name or a prefix of one: `length` characters from `text`.
@@ -41,7 +57,10 @@ NameView viewOf(const Entry* e) {
 std::size_t commonLength(NameView a, NameView b) {
     std::size_t n = a.length < b.length ? a.length : b.length;
     std::size_t i = 0;
-    while (i < n && folded(a.text[i]) == folded(b.text[i])) ++i;
+    while (i < n && a.text[i] == b.text[i]) ++i;  // the common case: same letters, same case
+    if (i == n) return i;
+    const LowerCase lower;
+    while (i < n && lower(a.text[i]) == lower(b.text[i])) ++i;
     return i;
 }
 
@@ -72,8 +91,9 @@ struct FoldedLess {
 struct FoldedHash {
     using is_transparent = void;
     std::size_t operator()(NameView v) const {
+        const LowerCase lower;
         std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ folded(v.text[i])) * 0x100000001b3ull;
+        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
     std::size_t operator()(const Entry* e) const { return (*this)(viewOf(e)); }
