@@ -81,11 +81,48 @@ bool beginsWith(const Entry* e, NameView prefix) {
            commonLength(viewOf(e), prefix) == prefix.length;
 }
 
+// A place in the sorted order: the first eight lower-cased bytes packed so
+// that comparing the numbers compares the bytes, and the whole name. Most
+// comparisons end at the numbers without reading a name.
+struct SortKey {
+    std::uint64_t head;
+    NameView view;
+};
+
+std::uint64_t headOf(NameView v) {
+    const LowerCase lower;
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < v.length ? lower(v.text[i]) : 0u);
+    return head;
+}
+
+SortKey sortKeyOf(NameView v) {
+    return {headOf(v), v};
+}
+
+struct SortedEntry {
+    std::uint64_t head;
+    Entry* entry;
+};
+
 struct FoldedLess {
     using is_transparent = void;
-    bool operator()(const Entry* a, const Entry* b) const { return foldedLess(viewOf(a), viewOf(b)); }
-    bool operator()(const Entry* a, NameView b) const { return foldedLess(viewOf(a), b); }
-    bool operator()(NameView a, const Entry* b) const { return foldedLess(a, viewOf(b)); }
+    // Equal heads: both names are equal up to eight bytes, and the shorter
+    // one is longer than seven (a padding zero differs from every letter).
+    static bool less(std::uint64_t ha, NameView a, std::uint64_t hb, NameView b) {
+        if (ha != hb) return ha < hb;
+        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
+        return foldedLess({a.text + 8, a.length - 8}, {b.text + 8, b.length - 8});
+    }
+    bool operator()(const SortedEntry& a, const SortedEntry& b) const {
+        return less(a.head, viewOf(a.entry), b.head, viewOf(b.entry));
+    }
+    bool operator()(const SortedEntry& a, const SortKey& b) const {
+        return less(a.head, viewOf(a.entry), b.head, b.view);
+    }
+    bool operator()(const SortKey& a, const SortedEntry& b) const {
+        return less(a.head, a.view, b.head, viewOf(b.entry));
+    }
 };
 
 struct FoldedHash {
@@ -140,7 +177,7 @@ struct HostStdAllocator {
 //     neighbour too, so its length already selects it.
 
 struct PartialStringMatchTable::Node::Index : HostAllocated {
-    std::set<Entry*, FoldedLess, HostStdAllocator<Entry*>> sorted;
+    std::set<SortedEntry, FoldedLess, HostStdAllocator<SortedEntry>> sorted;
     std::unordered_set<Entry*, FoldedHash, FoldedEqual, HostStdAllocator<Entry*>> byName;
 };
 
@@ -188,20 +225,20 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
                                                                     std::size_t length) const {
     if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
     NameView text{t, length};
-    auto it = index_->sorted.lower_bound(text);
-    if (it == index_->sorted.end() || !beginsWith(*it, text)) return nullptr;
-    return *it;  // the only name under the text, or one of several (then not identified)
+    auto it = index_->sorted.lower_bound(sortKeyOf(text));
+    if (it == index_->sorted.end() || !beginsWith(it->entry, text)) return nullptr;
+    return it->entry;  // the only name under the text, or one of several (then not identified)
 }
 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
     const char* n = orEmpty(name);
     const NameView fresh{n, std::strlen(n)};
     auto& sorted = index_->sorted;
-    auto it = sorted.lower_bound(fresh);
+    auto it = sorted.lower_bound(sortKeyOf(fresh));
     auto after = it;
-    if (after != sorted.end() && foldedEqual(viewOf(*after), fresh)) ++after;  // the name itself
-    Entry* neighbours[2] = {it == sorted.begin() ? nullptr : *std::prev(it),
-                            after == sorted.end() ? nullptr : *after};
+    if (after != sorted.end() && foldedEqual(viewOf(after->entry), fresh)) ++after;  // the name itself
+    Entry* neighbours[2] = {it == sorted.begin() ? nullptr : std::prev(it)->entry,
+                            after == sorted.end() ? nullptr : after->entry};
 
     // Raises `e`, which shares `common` leading characters with the new name.
     auto raise = [&fresh](Entry* e, std::size_t common) {
@@ -236,7 +273,7 @@ void* PartialStringMatchTable::Node::get(const char* text) {
 }
 
 void PartialStringMatchTable::Node::removeEntry(Entry* entry) {
-    index_->sorted.erase(entry);
+    index_->sorted.erase(index_->sorted.find(sortKeyOf(viewOf(entry))));
     index_->byName.erase(entry);
     unlink(entry);
     delete entry;
@@ -250,7 +287,8 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     Entry* entry = exact(name, length);
     if (!entry) {
         std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
-        auto [position, inserted] = index_->sorted.insert(fresh.get());
+        auto [position, inserted] =
+            index_->sorted.insert({headOf(viewOf(fresh.get())), fresh.get()});
         try {
             index_->byName.insert(fresh.get());
         } catch (...) {
