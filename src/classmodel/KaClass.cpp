@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -157,7 +158,6 @@ KaClass::~KaClass() {
         delete static_cast<KaMethodSignature*>(constructorSignatures->elementData[i]);
     delete constructorSignatures;
     delete javaInterfaces;
-    ClassModelUpcalls& up = classModelUpcalls();
     releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
@@ -170,7 +170,7 @@ KaClass::~KaClass() {
     }
     setListenerManager(nullptr);
     for (KaClass* c = superClass; c; c = c->superClass) --c->subclassCount;
-    if (dispatcherInfo && up.releaseDispatcherInfo) up.releaseDispatcherInfo(this);
+    delete dispatcherInfo;  // the host object systems forget the class
 }
 
 void KaClass::disposeClassNode() noexcept {
@@ -225,11 +225,6 @@ Exception* KaClass::filterPropAccessException(Exception* e, KaInterface*, KaProp
     return e;
 }
 
-int KaClass::getDispatcherClassID() {
-    auto registerClass = classModelUpcalls().dispatcherClassId;
-    return registerClass ? registerClass(this) : -1;
-}
-
 bool KaClass::doesInexactPropertyNameIssueWarning() {
     return superClass ? superClass->doesInexactPropertyNameIssueWarning() : false;
 }
@@ -262,7 +257,7 @@ void KaClass::setGlobal(bool makeGlobal, bool makeHostGlobal) {
     global = makeGlobal;
     if (global && up.addGlobalClass) up.addGlobalClass(this);
     hostGlobal = makeHostGlobal;
-    if (dispatcherInfo && up.hostGlobalChanged) up.hostGlobalChanged(this);
+    if (dispatcherInfo) dispatcherInfo->hostGlobalChanged();
     hostRelease(fullName);
     fullName = nullptr;
 }
