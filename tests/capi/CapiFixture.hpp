@@ -23,7 +23,7 @@ namespace kad::test {
 /// kacCreateObject whose reference the fixture owns. When the fixture goes,
 /// every counted value must be gone.
 class CapiTest : public ::testing::Test {
-protected:
+public:
     CapiTest() {
         cls = TestClassBuilder("Thing")
                   .property("Size", &type)
