@@ -466,7 +466,9 @@ KAD_C_API void kaiReleaseReference(KaInterface* node);
  * reference is given up all the same.
  *
  * @param node the node, with a reference owned by the caller (from
- *        kacCreateObject or kaiGetReference); NULL is accepted and ignored
+ *        kacCreateObject or kaiGetReference); NULL is accepted and ignored.
+ *        A stop node is refused (it goes with its parent), and the
+ *        reference is given up all the same.
  */
 KAD_C_API void kaiDestroy(KaInterface* node);
 
@@ -483,8 +485,8 @@ KAD_C_API bool kaiIsDestroyed(KaInterface* node);
  * already has a parent then sends "ObjectChildAdded" and
  * "ObjectParentChanged".
  *
- * @param node the node; NULL is accepted and ignored; a destroyed node is
- *        refused (it stays destroyed)
+ * @param node the node; NULL is accepted and ignored; a node being
+ *        destroyed or destroyed is refused (it is not revived)
  */
 KAD_C_API void kaiActivate(KaInterface* node);
 
@@ -515,7 +517,8 @@ KAD_C_API void* kaiGetAttachment(KaInterface* node, int key);
  * The parent of a node.
  *
  * @param node the node; NULL is accepted
- * @return the parent, borrowed, or NULL (also for NULL)
+ * @return the parent, borrowed, or NULL (also for NULL and for a destroyed
+ *         node, which is in no tree)
  */
 KAD_C_API KaInterface* kaiGetParent(KaInterface* node);
 

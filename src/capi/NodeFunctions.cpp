@@ -67,6 +67,8 @@ KAD_C_API void kaiDestroy(KaInterface* node) {
     if (!node) return;
     // The caller's reference goes on every way out, also when a listener throws.
     kad::NodeRef callersReference = kad::NodeRef::adopt(node);
+    // A stop node goes only with its parent: alone it would orphan the children.
+    if (!kadCheck(!node->isStopNode(), "kaiDestroy", "node is not a stop node")) return;
     node->destroy(kad::KaDatabaseClient::getInternalClient());
 }
 
@@ -76,7 +78,11 @@ KAD_C_API bool kaiIsDestroyed(KaInterface* node) {
 
 KAD_C_API void kaiActivate(KaInterface* node) {
     if (!node) return;
-    if (!kadCheck(!node->isDestroyed(), "kaiActivate", "!kaiIsDestroyed(node)")) return;
+    // Only a constructed or active node may be made active: reviving a node
+    // during or after its destruction would let it be destroyed twice.
+    if (!kadCheck(node->getState() <= KaInterface::kActive, "kaiActivate",
+                  "node is neither being destroyed nor destroyed"))
+        return;
     const bool first = node->getState() == KaInterface::kConstructed;
     node->setState(KaInterface::kActive);
     if (first && node->getUp()) {
@@ -103,7 +109,9 @@ KAD_C_API void* kaiGetAttachment(KaInterface* node, int key) {
 // ---- Tree and siblings ---------------------------------------------------------------------
 
 KAD_C_API KaInterface* kaiGetParent(KaInterface* node) {
-    return node ? node->getUp() : nullptr;
+    // A destroyed node keeps its parent link for the library's own use; the
+    // parent is not held and may be gone, so callers are not shown it.
+    return node && !node->isDestroyed() ? node->getUp() : nullptr;
 }
 
 KAD_C_API void kaiSetParent(KaInterface* node, KaInterface* parent) {

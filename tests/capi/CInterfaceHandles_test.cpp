@@ -130,6 +130,8 @@ TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
         {"kaiDestroy", "null", false, [](T&) { kaiDestroy(nullptr); return true; }},
         {"kaiDestroy", "destroyed node", false,
          [](T& t) { kaiDestroy(kaiGetReference(t.destroyed)); return kaiIsDestroyed(t.destroyed); }},
+        {"kaiDestroy", "stop node", true,
+         [](T& t) { kaiDestroy(kaiGetReference(t.stop)); return kaiGetNextSibling(t.stop) == t.child; }},
         {"kaiIsDestroyed", "null", true, [](T&) { return !kaiIsDestroyed(nullptr); }},
         {"kaiIsDestroyed", "destroyed node", false, [](T& t) { return kaiIsDestroyed(t.destroyed); }},
         {"kaiActivate", "null", false, [](T&) { kaiActivate(nullptr); return true; }},
@@ -150,6 +152,15 @@ TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
         // Tree and siblings.
         {"kaiGetParent", "null", false, [](T&) { return kaiGetParent(nullptr) == nullptr; }},
         {"kaiGetParent", "destroyed node", false, [](T& t) { return kaiGetParent(t.destroyed) == nullptr; }},
+        {"kaiGetParent", "destroyed child", false,
+         [](T& t) {
+             KaInterface* doomed = t.newThing();
+             kaiSetParent(doomed, t.parent);
+             kaiDestroy(kaiGetReference(doomed));
+             const bool hidden = kaiGetParent(doomed) == nullptr;
+             kaiReleaseReference(doomed);
+             return hidden;
+         }},
         {"kaiSetParent", "null node", false, [](T& t) { kaiSetParent(nullptr, t.parent); return true; }},
         {"kaiSetParent", "destroyed node", true,
          [](T& t) { kaiSetParent(t.destroyed, t.parent); return kaiGetParent(t.destroyed) == nullptr; }},
