@@ -327,14 +327,17 @@ KAD_C_API bool kapiGetSerializeAccess(KaPropInfo* prop);
  * Reads a property of an instance, with the pre-get event to the listeners
  * of the instance, the declaring class and the database.
  *
- * @param node the instance; NULL or a stop node is refused (recorded)
- * @param prop the property, of the instance's class or the instance itself;
- *        NULL is refused (recorded)
+ * @param node the instance; NULL or a destroyed node is recorded as
+ *        "TARSEL:class:InvalidHandle"
+ * @param prop the property, of the instance's class (or an ancestor) or of
+ *        the instance itself; NULL is recorded as "TARSEL:class:InvalidArgument",
+ *        a property the node does not have (a stop node has none) as
+ *        "TARSEL:class:WrongObjectType"
  * @param internal true to read as the internal client, false as the
  *        external client
- * @param status receives the failure ("TARSEL:class:GetDenied", a destroyed
- *        node, the descriptor's error); may be NULL, and the failure is then
- *        dropped
+ * @param status receives the failure ("TARSEL:class:GetDenied", a refused
+ *        argument, the descriptor's or a listener's error); may be NULL, and
+ *        the failure is then dropped
  * @return a new value owned by the caller, or NULL on failure. A non-null
  *         value locks the node against writes and destruction until it is
  *         handed back with kaiRelease (same node, property and client).
@@ -346,8 +349,10 @@ KAD_C_API void* kaiGet(KaInterface* node, KaPropInfo* prop, bool internal, KaErr
  * the value, the AbortSet skip of an equal value, the pre- and post-set
  * events, and the store.
  *
- * @param node the instance; NULL or a stop node is refused (recorded)
- * @param prop the property; NULL is refused (recorded)
+ * @param node the instance; NULL or a destroyed node is recorded as
+ *        "TARSEL:class:InvalidHandle"
+ * @param prop the property; NULL or a property the node does not have is
+ *        recorded as for kaiGet
  * @param value the new value, read and not kept: it stays the caller's
  * @param internal true to write as the internal client, false as the
  *        external client
@@ -364,7 +369,8 @@ KAD_C_API void kaiSet(KaInterface* node, KaPropInfo* prop, void* value, bool int
  *
  * @param node the instance the value was read from; NULL is refused, and a
  *        destroyed node takes nothing back
- * @param prop the property it was read with; NULL is refused
+ * @param prop the property it was read with; NULL or a property the node
+ *        does not have is refused (the value stays the caller's)
  * @param value the value; the caller no longer owns it. NULL is ignored.
  * @param internal the client flag given to kaiGet
  */
@@ -388,8 +394,8 @@ KAD_C_API KaPropInfo* kaiGetPropertyByName(KaInterface* node, const char* name);
  * "PropertyPreSet" with `value` to the listeners of the instance, the
  * declaring class and the database. No access check, no AbortSet, no write.
  *
- * @param node the instance; NULL or a stop node is refused
- * @param prop the property; NULL is refused
+ * @param node the instance; NULL, a destroyed node or a stop node is refused
+ * @param prop the property; NULL or a property the node does not have is refused
  * @param value the value about to be written, lent to the listeners
  * @param internal the client the listeners see: internal when true
  */
@@ -400,8 +406,8 @@ KAD_C_API void kaiSendPropertyPreSetEvent(KaInterface* node, KaPropInfo* prop, v
  * As kaiSendPropertyPreSetEvent, with "PropertyPostSet": announces a write
  * that has been done.
  *
- * @param node the instance; NULL or a stop node is refused
- * @param prop the property; NULL is refused
+ * @param node the instance; NULL, a destroyed node or a stop node is refused
+ * @param prop the property; NULL or a property the node does not have is refused
  * @param value the value written, lent to the listeners
  * @param internal the client the listeners see: internal when true
  */
@@ -412,8 +418,8 @@ KAD_C_API void kaiSendPropertyPostSetEvent(KaInterface* node, KaPropInfo* prop, 
  * Announces a read of a property that the caller stores itself: delivers
  * "PropertyPreGet" as kaiSendPropertyPreSetEvent does.
  *
- * @param node the instance; NULL or a stop node is refused
- * @param prop the property; NULL is refused
+ * @param node the instance; NULL, a destroyed node or a stop node is refused
+ * @param prop the property; NULL or a property the node does not have is refused
  * @param internal the client the listeners see: internal when true
  */
 KAD_C_API void kaiSendPropertyPreGetEvent(KaInterface* node, KaPropInfo* prop, bool internal);
@@ -421,8 +427,8 @@ KAD_C_API void kaiSendPropertyPreGetEvent(KaInterface* node, KaPropInfo* prop, b
 /**
  * As kaiSendPropertyPreGetEvent, with "PropertyPostGet".
  *
- * @param node the instance; NULL or a stop node is refused
- * @param prop the property; NULL is refused
+ * @param node the instance; NULL, a destroyed node or a stop node is refused
+ * @param prop the property; NULL or a property the node does not have is refused
  * @param internal the client the listeners see: internal when true
  */
 KAD_C_API void kaiSendPropertyPostGetEvent(KaInterface* node, KaPropInfo* prop, bool internal);

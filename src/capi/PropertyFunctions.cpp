@@ -1,5 +1,6 @@
 // PropertyFunctions.cpp - the C functions that read, write and announce properties.
 #include "capi/CApiSupport.hpp"
+#include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -8,23 +9,30 @@
 #include "kad/kad.h"
 
 using kad::kadCheck;
-using kad::capi::checkInstance;
 using kad::capi::checkLiveInstance;
 using kad::capi::clientFor;
 
 namespace {
 
-/// Records why a node or descriptor cannot be accessed; false when both are usable.
-bool refuseAccess(KaInterface* node, KaPropInfo* prop, KaErrorStatus* status) {
-    if (!node || node->isStopNode()) {
-        if (status) kad::recordError(status, new kad::InvalidHandleObjectException);
-        return true;
+/// Records a missing node; false when there is one. The node itself refuses
+/// the rest (a destroyed node, a null or foreign descriptor, a stop node).
+bool refuseAccess(KaInterface* node, KaErrorStatus* status) {
+    if (node) [[likely]]
+        return false;
+    if (status) kad::recordError(status, new kad::InvalidHandleObjectException);
+    return true;
+}
+
+/// Whether `prop` is a property of `node`: of its class or an ancestor, or
+/// one of the node's own instance properties.
+bool describes(KaInterface* node, KaPropInfo* prop) {
+    if (kad::KaClass* declaring = prop->getClass()) {
+        for (kad::KaClass* c = node->getDatabaseClass(); c; c = c->getSuperClass())
+            if (c == declaring) return true;
+        return false;
     }
-    if (!prop) {
-        if (status) kad::recordError(status, new kad::InvalidArgumentException("2", "KaPropInfo"));
-        return true;
-    }
-    return false;
+    KaInterface* own = node->getInstanceProperty(prop->getName());
+    return own && own->getObject() == prop;
 }
 
 /// Delivers a property event that the caller's own store announces.
@@ -43,7 +51,8 @@ void announce(KaInterface* node, KaPropInfo* prop, kad::KaEventInfo* info, bool 
 }
 
 bool checkAnnounce(KaInterface* node, KaPropInfo* prop, const char* function) {
-    return checkLiveInstance(node, function) && kadCheck(prop != nullptr, function, "prop != NULL");
+    return checkLiveInstance(node, function) && kadCheck(prop != nullptr, function, "prop != NULL") &&
+           kadCheck(describes(node, prop), function, "prop is a property of node");
 }
 
 }  // namespace
@@ -51,21 +60,20 @@ bool checkAnnounce(KaInterface* node, KaPropInfo* prop, const char* function) {
 extern "C" {
 
 KAD_C_API void* kaiGet(KaInterface* node, KaPropInfo* prop, bool internal, KaErrorStatus* status) {
-    if (refuseAccess(node, prop, status)) return nullptr;
+    if (refuseAccess(node, status)) return nullptr;
     return node->getE(clientFor(internal), prop, status);
 }
 
 KAD_C_API void kaiSet(KaInterface* node, KaPropInfo* prop, void* value, bool internal,
                       KaErrorStatus* status) {
-    if (refuseAccess(node, prop, status)) return;
+    if (refuseAccess(node, status)) return;
     node->setE(clientFor(internal), prop, value, status);
 }
 
 KAD_C_API void kaiRelease(KaInterface* node, KaPropInfo* prop, void* value, bool internal) {
-    if (!checkInstance(node, "kaiRelease") || !kadCheck(prop != nullptr, "kaiRelease", "prop != NULL"))
-        return;
+    if (!kadCheck(node != nullptr, "kaiRelease", "node != NULL")) return;
     if (!value) return;  // nothing was handed out, nothing is locked
-    node->release(clientFor(internal), prop, value);
+    node->release(clientFor(internal), prop, value);  // refuses null and foreign descriptors
 }
 
 KAD_C_API KaPropInfo* kaiGetPropertyByName(KaInterface* node, const char* name) {

@@ -19,8 +19,10 @@ public:
         child = newThing();
         kaiSetParent(child, parent);
         stop = kaiGetChildren(parent);
+        foreign = static_cast<KaPropInfo*>(otherClass->getProperty("Size", true)->getObject());
     }
     ~BadHandleTest() override {
+        otherClass.reset();
         kaiReleaseReference(destroyed);
         kaiReleaseReference(child);
         kaiDestroy(parent);
@@ -30,6 +32,8 @@ public:
     KaInterface* parent = nullptr;
     KaInterface* child = nullptr;
     KaInterface* stop = nullptr;
+    std::unique_ptr<TestClass> otherClass = TestClassBuilder("Stranger").property("Size", &type).build();
+    KaPropInfo* foreign = nullptr;  // "Size" of Stranger, not of Thing
 };
 
 void noSibling(KaInterface*, void*, void*) {}
@@ -55,6 +59,7 @@ bool recordsInStatus(const char* id, const std::function<void*(KaErrorStatus*)>&
 
 constexpr const char* kInvalidHandle = "TARSEL:class:InvalidHandle";
 constexpr const char* kInvalidArgument = "TARSEL:class:InvalidArgument";
+constexpr const char* kWrongObjectType = "TARSEL:class:WrongObjectType";
 
 TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
     using T = BadHandleTest;
@@ -79,7 +84,9 @@ TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
         {"kaiGet", "destroyed node", false,
          [](T& t) { return recordsInStatus(kInvalidHandle, [&](KaErrorStatus* s) { return kaiGet(t.destroyed, t.size, true, s); }); }},
         {"kaiGet", "stop node", false,
-         [](T& t) { return recordsInStatus(kInvalidHandle, [&](KaErrorStatus* s) { return kaiGet(t.stop, t.size, true, s); }); }},
+         [](T& t) { return recordsInStatus(kWrongObjectType, [&](KaErrorStatus* s) { return kaiGet(t.stop, t.size, true, s); }); }},
+        {"kaiGet", "property of another class", false,
+         [](T& t) { return recordsInStatus(kWrongObjectType, [&](KaErrorStatus* s) { return kaiGet(t.node, t.foreign, true, s); }); }},
         {"kaiGet", "null node, null status", false, [](T& t) { return kaiGet(nullptr, t.size, false, nullptr) == nullptr; }},
         {"kaiSet", "null node", false,
          [](T& t) {
@@ -100,11 +107,31 @@ TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
          }},
         {"kaiSet", "stop node", false,
          [](T& t) {
-             return recordsInStatus(kInvalidHandle, [&](KaErrorStatus* s) { kaiSet(t.stop, t.size, nullptr, true, s); return nullptr; });
+             return recordsInStatus(kWrongObjectType, [&](KaErrorStatus* s) { kaiSet(t.stop, t.size, nullptr, true, s); return nullptr; });
+         }},
+        {"kaiSet", "property of another class", false,
+         [](T& t) {
+             return recordsInStatus(kWrongObjectType, [&](KaErrorStatus* s) {
+                 void* v = t.type.make(1);
+                 kaiSet(t.node, t.foreign, v, true, s);
+                 t.type.destroy(v);
+                 return nullptr;
+             });
          }},
         {"kaiSet", "null node, null status", false, [](T& t) { kaiSet(nullptr, t.size, nullptr, false, nullptr); return true; }},
         {"kaiRelease", "null node", true, [](T& t) { kaiRelease(nullptr, t.size, nullptr, false); return true; }},
-        {"kaiRelease", "null property", true, [](T& t) { kaiRelease(t.node, nullptr, nullptr, false); return true; }},
+        {"kaiRelease", "null property", true,
+         [](T& t) {
+             int unused = 0;
+             kaiRelease(t.node, nullptr, &unused, false);
+             return true;
+         }},
+        {"kaiRelease", "property of another class", true,
+         [](T& t) {
+             int unused = 0;
+             kaiRelease(t.node, t.foreign, &unused, false);
+             return true;
+         }},
         {"kaiRelease", "null value", false, [](T& t) { kaiRelease(t.node, t.size, nullptr, false); return !t.node->isLocked(); }},
         {"kaiRelease", "destroyed node", false, [](T& t) { kaiRelease(t.destroyed, t.size, nullptr, false); return true; }},
         {"kaiGetPropertyByName", "null node", true, [](T&) { return kaiGetPropertyByName(nullptr, "Size") == nullptr; }},
@@ -119,6 +146,8 @@ TEST_F(BadHandleTest, EveryFunctionHasItsDocumentedAnswer) {
          [](T& t) { kaiSendPropertyPreGetEvent(t.destroyed, t.size, false); return true; }},
         {"kaiSendPropertyPostGetEvent", "stop node", true,
          [](T& t) { kaiSendPropertyPostGetEvent(t.stop, t.size, false); return true; }},
+        {"kaiSendPropertyPostSetEvent", "property of another class", true,
+         [](T& t) { kaiSendPropertyPostSetEvent(t.node, t.foreign, nullptr, false); return true; }},
 
         // Nodes.
         {"kaiGetDatabaseClass", "null", false, [](T&) { return kaiGetDatabaseClass(nullptr) == nullptr; }},
