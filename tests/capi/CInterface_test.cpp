@@ -6,6 +6,7 @@
 
 #include "capi/CapiFixture.hpp"
 #include "kad/events/KaEventInfo.hpp"
+#include "kad/foundation/Exceptions.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "support/NodeFixtures.hpp"
 
@@ -109,6 +110,21 @@ TEST_F(CapiTest, DestroyDestroysAndGivesUpTheCallersReference) {
     EXPECT_EQ(kaiGetDatabaseClass(kept), nullptr);
     kaiReleaseReference(kept);
     EXPECT_EQ(kaGetInterfaceCount(), baseline);
+}
+
+TEST_F(CapiTest, DestroyGivesUpTheReferenceWhenAListenerThrows) {
+    const int baseline = kaGetInterfaceCount();
+    KaInterface* thing = newThing();
+    RecordingListener thrower(nullptr);
+    thrower.onEvent = [](KaEvent*) -> bool { throw new InvalidHandleObjectException; };
+    thing->addListener(&thrower, thing, KaInterface::objectBeingDestroyedEvent());
+    try {
+        kaiDestroy(thing);
+        ADD_FAILURE() << "the listener's exception does not reach the caller";
+    } catch (Exception* e) {
+        delete e;
+    }
+    EXPECT_EQ(kaGetInterfaceCount(), baseline) << "destroyed and released all the same";
 }
 
 TEST_F(CapiTest, FirstActivationBelowAParentAnnouncesTheInsertion) {
