@@ -5,16 +5,18 @@
 
 #include <cassert>
 #include <cstring>
-#include <memory>
 
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
@@ -46,29 +48,6 @@ const char* propertyNameOf(KaInterface* propNode) {
     void* prop = propNode ? propNode->getObject() : nullptr;
     return prop && name ? name(static_cast<KaPropInfo*>(prop)) : nullptr;
 }
-
-// Runs the steps of a destruction one after the other: a step that throws
-// does not stop the others, and the first exception is kept for the end.
-class FirstFailure {
-public:
-    template <typename Step>
-    void run(Step&& step) {
-        try {
-            step();
-        } catch (Exception* e) {
-            if (first_)
-                delete e;
-            else
-                first_.reset(e);
-        }
-    }
-    void rethrow() {
-        if (first_) throw first_.release();
-    }
-
-private:
-    std::unique_ptr<Exception> first_;
-};
 
 ErrorIdException* classError(const char* key) {
     return new ErrorIdException(makeMessageId(kClassComponent, key));
@@ -242,73 +221,108 @@ bool KaInterface::wouldBeBelowItself(const KaInterface* parent) const {
     return false;
 }
 
+void KaInterface::checkInsertionPlace(KaInterface* parent, KaInterface* sibling) const {
+    if (sibling && sibling->isDestroyed()) throw new InvalidHandleObjectException;
+    if (!parent) throw classError("ConnectRequireParent");
+    if (parent->isDestroyed()) throw new InvalidHandleObjectException;
+    if (wouldBeBelowItself(parent)) throw classError("ConnectToDescendant");
+}
+
+void KaInterface::ensureStopNode() {
+    if (down) return;
+    // The node keeps the stop node's creation reference.
+    auto* stop = new KaInterface(kStopNode, kSubTypeLibrary);
+    stop->left = stop->right = stop;
+    stop->up = this;
+    down = stop;
+}
+
 void KaInterface::addBelowParent(KaInterface* parent, bool first) {
     if (!parent) {
         detach();
         return;
     }
-    if (wouldBeBelowItself(parent)) throw classError("ConnectToDescendant");
+    checkInsertionPlace(parent, nullptr);
     ExternalRefHold holdThis(this);
     ExternalRefHold holdParent(parent);
-    if (!parent->down) {
-        // The parent keeps the stop node's creation reference.
-        auto* stop = new KaInterface(kStopNode, kSubTypeLibrary);
-        stop->left = stop->right = stop;
-        stop->up = parent;
-        parent->down = stop;
-    }
-    if (first)
-        addRight(parent->down);
-    else
-        addLeft(parent->down);
-    // A destroyed node is not inserted: do not leave an empty ring behind.
-    parent->removeStopNodeIfEmpty();
+    parent->ensureStopNode();  // before any listener runs: out of memory changes nothing
+    // However the move ends, the parent keeps no stop node without children.
+    struct DropEmptyStopNode {
+        KaInterface* parent;
+        ~DropEmptyStopNode() { parent->removeStopNodeIfEmpty(); }
+    } dropEmptyStopNode{parent};
+    // The last child sits left of the stop node, the first one right of it.
+    moveNextTo(parent, nullptr, !first);
 }
 
 void KaInterface::insertNextTo(KaInterface* sibling, bool before) {
     if (!sibling) throw classError(before ? "ConnectLeftEmpty" : "ConnectRightEmpty");
-    if (!sibling->up) throw classError("ConnectRequireParent");
     if (sibling == this) return;  // already where it is asked to go
-    if (wouldBeBelowItself(sibling->up)) throw classError("ConnectToDescendant");
+    checkInsertionPlace(sibling->up, sibling);
+    moveNextTo(sibling->up, sibling, before);
+}
 
+void KaInterface::moveNextTo(KaInterface* parent, KaInterface* sibling, bool before) {
     KaInterface* oldParent = up;
     ExternalRefHold holdThis(this);
     ExternalRefHold holdSibling(sibling);
     ExternalRefHold holdOldParent(oldParent);
-    if (sibling->up != oldParent) notifyChildRemoved();
+    if (parent != oldParent) notifyChildRemoved();  // nothing has changed if it throws
+
+    // The listeners of the removal may have moved, detached or destroyed any
+    // node: this one, the sibling, the new parent. Take the node out of
+    // wherever it is now, then insert it only where that is still sound.
+    if (sibling) parent = sibling->up;
+    ExternalRefHold holdParent(sibling ? parent : nullptr);
+    KaInterface* current = up;
+    ExternalRefHold holdCurrent(current != oldParent ? current : nullptr);
     disconnectFromSiblings();
-    // Re-read: a listener of the removal may have moved the sibling.
-    KaInterface* parent = sibling->up;
-    if (!parent || sibling->isDestroyed() || isDestroyed()) {
-        // Taken out of its ring but not inserted; its parent link stays.
-        if (oldParent) oldParent->removeStopNodeIfEmpty();
+    FirstFailure refusal;
+    if (!isDestroyed()) {
+        refusal.run([&] {
+            checkInsertionPlace(parent, sibling);
+            parent->ensureStopNode();  // a listener may have emptied and dropped it
+        });
+    }
+    if (isDestroyed() || refusal.failed()) {
+        // Not inserted. A node whose destruction is under way keeps its up
+        // until that destruction disconnects it; any other ends detached.
+        if (current) current->removeStopNodeIfEmpty();
+        if (!isDestroyed()) {
+            up = nullptr;
+            refusal.run([&] { notifyChildAddedAndParentChanged(current); });
+        }
+        refusal.rethrow();
         return;
     }
+    KaInterface* at = sibling ? sibling : parent->down;
     if (before) {
-        right = sibling;
-        left = sibling->left;
+        right = at;
+        left = at->left;
         if (left) left->right = this;
-        sibling->left = this;
+        at->left = this;
     } else {
-        left = sibling;
-        right = sibling->right;
+        left = at;
+        right = at->right;
         if (right) right->left = this;
-        sibling->right = this;
+        at->right = this;
     }
-    if (oldParent && oldParent != parent) oldParent->removeStopNodeIfEmpty();
+    if (current && current != parent) current->removeStopNodeIfEmpty();
     up = parent;
-    notifyChildAddedAndParentChanged(oldParent);
+    notifyChildAddedAndParentChanged(current);
 }
 
 void KaInterface::detach() {
     KaInterface* parent = up;
     ExternalRefHold holdThis(this);
     ExternalRefHold holdParent(parent);
-    if (parent) notifyChildRemoved();
+    if (parent) notifyChildRemoved();  // nothing has changed if it throws
+    KaInterface* current = up;  // a listener may have moved the node
+    ExternalRefHold holdCurrent(current != parent ? current : nullptr);
     disconnectFromSiblings();
-    if (parent) parent->removeStopNodeIfEmpty();
+    if (current) current->removeStopNodeIfEmpty();
     if (!isDestroyed()) up = nullptr;  // a node whose destruction is done keeps its up
-    notifyChildAddedAndParentChanged(parent);
+    notifyChildAddedAndParentChanged(current);
 }
 
 void KaInterface::disconnectFromSiblings() {
@@ -381,6 +395,8 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     const int oldState = getState();
     setState(kBeingDestroyed);
     ExternalRefHold hold(this);
+    // Every step runs whatever the listeners of the earlier ones throw, so a
+    // node never stays half destroyed; the first failure is thrown at the end.
     FirstFailure failure;
     if (!isStopNode()) {
         // destroyTree() announces inner nodes before their children go.
@@ -392,6 +408,9 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
             setState(kDestroyedButRetained);
         else
             failure.run([&] { destroyInternals(); });
+        // Children a listener hung below the node while it went go too: no
+        // node stays linked below a destroyed one.
+        if (getFirstDown()) failure.run([&] { destroyTree(); });
     }
     failure.run([&] { disconnect(); });
     failure.rethrow();
@@ -415,6 +434,12 @@ void KaInterface::announceDestruction(KaDatabaseClient* client) {
     failure.rethrow();
 }
 
+bool KaInterface::isAncestorOf(const KaInterface* node) const {
+    for (const KaInterface* n = node ? node->up : nullptr; n; n = n->up)
+        if (n == this) return true;
+    return false;
+}
+
 void KaInterface::destroyTree() {
     if (subtype == kSubTypeHost && destroyTreeForQvInterface) {
         destroyTreeForQvInterface(this);
@@ -423,11 +448,17 @@ void KaInterface::destroyTree() {
     // Each pass walks the descendants in pre-order and destroys the nodes
     // that have no children; the successor is fixed before a node is touched.
     // A child that refuses destruction is still disconnected, so passes end.
+    // A listener that throws stops nothing: the walk goes on and the first
+    // failure is thrown once every node has gone.
     KaDatabaseClient* client = internalClient();
+    FirstFailure failure;
     while (KaInterface* first = getFirstDown()) {
         ExternalRefHold current;
         ExternalRefHold next(first);
         while (KaInterface* n = next.get()) {
+            // A listener may have moved the successor out of this subtree:
+            // start the pass again from the first child.
+            if (!isAncestorOf(n)) break;
             current.reset(n);
             KaInterface* successor = n->getFirstDown();
             for (KaInterface* c = n; !successor;) {
@@ -438,71 +469,106 @@ void KaInterface::destroyTree() {
             }
             next.reset(successor);
             if (!n->getFirstDown()) {
-                n->destroy(client);
-                n->disconnect();
-            } else if (!(n->flags & kAnnounced) && !n->isStopNode() && n->wouldBeDestroyed(client)) {
+                failure.run([&] { n->destroy(client); });
+                failure.run([&] { n->disconnect(); });
+            } else if (!(n->flags & kAnnounced) && !n->isStopNode()) {
                 // An inner node goes once its children have gone, but hears
                 // that it is being destroyed before they go.
-                n->announceDestruction(client);
+                failure.run([&] {
+                    if (n->wouldBeDestroyed(client)) n->announceDestruction(client);
+                });
             }
         }
     }
+    failure.rethrow();
 }
 
 void KaInterface::destroyInternals() {
     if (getState() == kDestroyed) return;
+    // Each step runs whatever the others throw, and none needs memory, so
+    // the node is emptied completely even under listeners that throw or
+    // when the allocator has nothing left.
+    FirstFailure failure;
     if (!isLinked() && cls) {
         // Linked nodes share their object and never destroy it.
-        if (auto destroyObject = nodeUpcalls().destroyObject) destroyObject(cls, this);
+        if (auto destroyObject = nodeUpcalls().destroyObject)
+            failure.run([&] { destroyObject(cls, this); });
     }
     setState(kDestroyed);
-    unlink();
+    failure.run([&] { unlink(); });
     object = nullptr;
-    removeInstancePropertyData();
-    removeWeakReferenceData();
+    failure.run([&] { removeInstancePropertyData(); });
+    failure.run([&] { removeWeakReferenceData(); });
     delete attachments;
     attachments = nullptr;
-    if (cls) setDatabaseClass(nullptr);
-    setListenerManager(nullptr);
+    if (cls) {
+        failure.run([&] { setDatabaseClass(nullptr); });
+        cls = nullptr;
+    }
+    failure.run([&] { setListenerManager(nullptr); });
+    failure.rethrow();
 }
 
 void KaInterface::disconnect() {
-    KaInterface* parent = up;
-    if (!parent) return;
     ExternalRefHold holdThis(this);
-    ExternalRefHold holdParent(parent);
-    ExternalRefHold holdStop(down);
-    notifyChildRemoved();
-    disconnectFromSiblings();
-    if (parent->down == this)
-        parent->down = nullptr;  // this is the parent's stop node
-    else
-        parent->removeStopNodeIfEmpty();
-    up = nullptr;
+    FirstFailure failure;
+    if (KaInterface* parent = up) {
+        ExternalRefHold holdParent(parent);
+        ExternalRefHold holdStop(down);
+        // The node leaves its parent even when a listener of the removal throws.
+        failure.run([&] { notifyChildRemoved(); });
+        KaInterface* current = up;  // a listener may have moved the node
+        ExternalRefHold holdCurrent(current != parent ? current : nullptr);
+        disconnectFromSiblings();
+        if (current) {
+            if (current->down == this)
+                current->down = nullptr;  // this is the parent's stop node
+            else
+                current->removeStopNodeIfEmpty();
+        }
+        up = nullptr;
+    }
     // A stop node left without children goes with its reference; one that
     // still closes a ring of children keeps them.
     removeStopNodeIfEmpty();
+    failure.rethrow();
 }
 
 void KaInterface::removeWeakReferenceData() {
     if (!attachments || !gWeakRefKey) return;
-    auto* ref = static_cast<WeakKaInterfaceRef*>(attachments->get(gWeakRefKey));
-    while (ref) {
-        WeakKaInterfaceRef* next = ref->getNext();  // clearing may run callbacks
-        ref->clearReference();
-        ref = next;
+    // Each reference leaves the list before its callbacks run, so that a
+    // callback destroying another reference finds a sound list. Nothing here
+    // allocates: replacing and removing a table entry need no memory.
+    FirstFailure failure;
+    while (auto* ref = static_cast<WeakKaInterfaceRef*>(attachments->get(gWeakRefKey))) {
+        if (ref->next)
+            attachments->put(gWeakRefKey, ref->next);
+        else
+            attachments->remove(gWeakRefKey);
+        ref->next = nullptr;
+        failure.run([&] { ref->clearReference(); });
     }
-    attachments->put(gWeakRefKey, nullptr);
+    failure.rethrow();
 }
 
 // ---- Attachments -------------------------------------------------------------------------
 
+// A null value reads as absent, so storing one removes the entry: clearing
+// an attachment never needs memory.
 void KaInterface::setAttachment(const char* key, void* value) {
+    if (!value) {
+        if (attachments) attachments->remove(key);
+        return;
+    }
     if (!attachments) attachments = new Hashtable(3);
     attachments->put(key, value);
 }
 
 void KaInterface::setAttachment(int key, void* value) {
+    if (!value) {
+        if (attachments) attachments->remove(key);
+        return;
+    }
     if (!attachments) attachments = new Hashtable(3);
     attachments->put(key, value);
 }
@@ -551,7 +617,6 @@ KaInterface* KaInterface::getLink() const {
 }
 
 void KaInterface::setLink(KaInterface* other) {
-    if (!other && !attachments) return;
     setAttachment(getLinkKey(), other);
 }
 
@@ -571,10 +636,16 @@ void KaInterface::link(KaInterface* other) {
 }
 
 void KaInterface::unlink() {
+    // The node leaves its ring even when the class's hook throws.
+    FirstFailure failure;
     if (cls) {
-        if (auto unlinkInstance = nodeUpcalls().unlinkInstance) unlinkInstance(cls, this);
+        if (auto unlinkInstance = nodeUpcalls().unlinkInstance)
+            failure.run([&] { unlinkInstance(cls, this); });
     }
-    if (!isLinked()) return;
+    if (!isLinked()) {
+        failure.rethrow();
+        return;
+    }
     KaInterface* next = getLink();
     KaInterface* predecessor = next;
     while (predecessor && predecessor->getLink() && predecessor->getLink() != this)
@@ -589,6 +660,7 @@ void KaInterface::unlink() {
     }
     setLink(nullptr);
     setLinkedFlag(false);
+    failure.rethrow();
 }
 
 // ---- Dynamic properties ---------------------------------------------------------------------
@@ -613,14 +685,10 @@ void KaInterface::addInstanceProperty(KaPropInfo* prop) {
 
     KaInterface* container = instancePropertyContainer();
     if (!container) {
-        container = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
-        container->setNoCycleDetectionFlag(true);
-        try {
-            setAttachment(getRuntimeInstancePropsKey(), container);
-        } catch (...) {
-            releaseReference(container);
-            throw;
-        }
+        NodeRef made = NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
+        made->setNoCycleDetectionFlag(true);
+        setAttachment(getRuntimeInstancePropsKey(), made.get());
+        container = made.release();  // the attachment owns it now
     }
     KaInterface* propNode = u.propertyNode ? u.propertyNode(prop) : nullptr;
     if (!propNode) return;
@@ -661,7 +729,7 @@ int KaInterface::getNumberOfInstanceProperties() const {
 void KaInterface::removeInstancePropertyData() {
     KaInterface* container = instancePropertyContainer();
     if (!container) return;
-    attachments->put(gInstancePropsKey, nullptr);
+    attachments->remove(gInstancePropsKey);
     releaseReference(container);
 }
 
