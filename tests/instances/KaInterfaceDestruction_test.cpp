@@ -159,6 +159,32 @@ TEST(KaInterfaceDestruction, ListenersAddingChildrenDuringDestructionDoNotOutliv
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
+TEST(KaInterfaceDestruction, NodeThatAListenerMovesOutOfTheSubtreeIsNotDestroyed) {
+    // a1 goes first; its listener rescues its sibling a2, the walk's next
+    // node, to another tree. Everything else below p goes; a2 stays.
+    Tree tree;
+    auto* r = Tree::make("r");
+    RecordingListener rescuer(nullptr);
+    rescuer.onEvent = [&](KaEvent*) {
+        tree.a2->addBelow(r);
+        return true;
+    };
+    tree.a1->addListener(&rescuer, tree.a1, KaInterface::objectBeingDestroyedEvent());
+    ExternalRefHold keep[] = {ExternalRefHold(tree.a), ExternalRefHold(tree.a1),
+                              ExternalRefHold(tree.b)};
+    tree.p->destroy(nullptr);
+    EXPECT_EQ(rescuer.calls, 1);
+    for (KaInterface* n : {tree.p, tree.a, tree.a1, tree.b}) {
+        SCOPED_TRACE(nameOf(n));
+        EXPECT_TRUE(n->isDestroyed());
+    }
+    EXPECT_FALSE(tree.a2->isDestroyed());
+    EXPECT_EQ(tree.a2->getUp(), r);
+    EXPECT_EQ(r->getFirstDown(), tree.a2);
+    KaInterface::releaseReference(tree.p);
+    KaInterface::releaseReference(r);
+}
+
 // The class model reduced to instance counting, so that a node's teardown
 // has a class to give its count back to.
 struct CountedClass {

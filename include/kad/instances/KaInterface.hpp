@@ -373,6 +373,9 @@ private:
     void freeBlock() noexcept;
 
     static std::int32_t sInterfaceCount;
+    // Nodes moved or detached other than by their destruction; a subtree
+    // walk that sees it change checks that it is still inside its subtree.
+    static std::uint32_t sMoves;
 
     KaInterface* up;          // parent, or null
     KaInterface* down;        // stop node of the children's ring, or null
