@@ -101,7 +101,7 @@ TEST(KaInterfaceDestruction, ThrowingListenerDoesNotStopTheSubtreeFromGoing) {
                 EXPECT_EQ(n->getListenerManager(), nullptr);
             }
             EXPECT_EQ(thrower.getContainers().count, 0);
-            delete tree.p;
+            KaInterface::releaseReference(tree.p);
         }
     }
 }
@@ -218,6 +218,7 @@ TEST(KaInterfaceDestruction, TeardownFinishesWithoutMemory) {
     n->setState(KaInterface::kActive);
     int value = 0;
     n->setAttachment(kaiGetNextUniqueAttachmentKey(), &value);  // a table without weak references
+    KaInterface::getWeakRefKey();  // the key exists, as once any weak reference was made
     RecordingListener l(nullptr);
     n->addListener(&l, n, KaInterface::objectBeingDestroyedEvent());
     ASSERT_EQ(cls.instances, 1);

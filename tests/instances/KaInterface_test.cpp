@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "kad/events/KaListenerManagerHost.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -362,17 +363,23 @@ TEST(KaInterfaceTree, ThrowingOldParentListenerLeavesNoStopNodeAtTheNewParent) {
     for (KaInterface* x : {p.get(), q.get(), n.get()}) x->setState(KaInterface::kActive);
     n->addBelow(p);
     RecordingListener thrower(nullptr);
-    thrower.onEvent = [](KaEvent*) -> bool {
+    bool foreign = false;
+    thrower.onEvent = [&](KaEvent*) -> bool {
+        if (foreign) throw std::runtime_error("refused");
         throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
     };
     p->addListener(&thrower, p, KaInterface::objectChildRemovedEvent());
     const int before = kaGetInterfaceCount();
     for (auto insert : {&KaInterface::addBelow, &KaInterface::addFirstBelow}) {
+        foreign = !foreign;
         try {
             (n.get()->*insert)(q);
             ADD_FAILURE() << "no exception";
         } catch (Exception* e) {
+            EXPECT_FALSE(foreign);
             delete e;
+        } catch (const std::runtime_error&) {
+            EXPECT_TRUE(foreign);
         }
         EXPECT_EQ(n->getUp(), p.get());  // the removal was refused before anything changed
         EXPECT_EQ(childrenOf(p), "n");
