@@ -83,8 +83,7 @@ Exception* FirstFailure::release() noexcept {
     return e;
 }
 
-void FirstFailure::rethrow() {
-    if (!failed_) return;
+void FirstFailure::rethrowKept() {
     if (foreign_) {
         std::exception_ptr p = std::move(foreign_);
         foreign_ = nullptr;

@@ -83,11 +83,12 @@ bool KaInterface::wouldBeBelowItself(const KaInterface* parent) const {
     return false;
 }
 
-void KaInterface::checkInsertionPlace(KaInterface* parent, KaInterface* sibling) const {
+void KaInterface::checkInsertionPlace(KaInterface* parent, KaInterface* sibling,
+                                      bool treeMayHaveChanged) const {
     if (sibling && sibling->isDestroyed()) throw new InvalidHandleObjectException;
     if (!parent) throw classError("ConnectRequireParent");
     if (parent->isDestroyed()) throw new InvalidHandleObjectException;
-    if (wouldBeBelowItself(parent)) throw classError("ConnectToDescendant");
+    if (treeMayHaveChanged && wouldBeBelowItself(parent)) throw classError("ConnectToDescendant");
 }
 
 void KaInterface::ensureStopNode() {
@@ -104,7 +105,7 @@ void KaInterface::addBelowParent(KaInterface* parent, bool first) {
         detach();
         return;
     }
-    checkInsertionPlace(parent, nullptr);
+    checkInsertionPlace(parent, nullptr, true);
     ExternalRefHold holdThis(this);
     ExternalRefHold holdParent(parent);
     parent->ensureStopNode();  // before any listener runs: out of memory changes nothing
@@ -120,7 +121,7 @@ void KaInterface::addBelowParent(KaInterface* parent, bool first) {
 void KaInterface::insertNextTo(KaInterface* sibling, bool before) {
     if (!sibling) throw classError(before ? "ConnectLeftEmpty" : "ConnectRightEmpty");
     if (sibling == this) return;  // already where it is asked to go
-    checkInsertionPlace(sibling->up, sibling);
+    checkInsertionPlace(sibling->up, sibling, true);
     moveNextTo(sibling->up, sibling, before);
 }
 
@@ -129,6 +130,7 @@ void KaInterface::moveNextTo(KaInterface* parent, KaInterface* sibling, bool bef
     ExternalRefHold holdThis(this);
     ExternalRefHold holdSibling(sibling);
     ExternalRefHold holdOldParent(oldParent);
+    const std::uint32_t movesBefore = sMoves;
     if (parent != oldParent) notifyChildRemoved();  // nothing has changed if it throws
 
     // The listeners of the removal may have moved, detached or destroyed any
@@ -138,12 +140,14 @@ void KaInterface::moveNextTo(KaInterface* parent, KaInterface* sibling, bool bef
     ExternalRefHold holdParent(sibling ? parent : nullptr);
     KaInterface* current = up;
     ExternalRefHold holdCurrent(current != oldParent ? current : nullptr);
+    // Only a move can have put the new parent below this node.
+    const bool moved = sMoves != movesBefore;
     ++sMoves;
     disconnectFromSiblings();
     FirstFailure refusal;
     if (!isDestroyed()) {
         refusal.run([&] {
-            checkInsertionPlace(parent, sibling);
+            checkInsertionPlace(parent, sibling, moved);
             parent->ensureStopNode();  // a listener may have emptied and dropped it
         });
     }

@@ -36,7 +36,9 @@ KAD_API void dropFailure(Exception* e) noexcept;
 class KAD_API FirstFailure {
 public:
     FirstFailure() = default;
-    ~FirstFailure() { drop(); }
+    ~FirstFailure() {
+        if (failed_) drop();
+    }
     FirstFailure(const FirstFailure&) = delete;
     FirstFailure& operator=(const FirstFailure&) = delete;
 
@@ -58,8 +60,10 @@ public:
     bool failed() const noexcept { return failed_; }
 
     /// Rethrows the kept failure as it was caught, and forgets it; nothing
-    /// when there is none.
-    void rethrow();
+    /// when there is none. The test is inline: most boundaries see no failure.
+    void rethrow() {
+        if (failed_) rethrowKept();
+    }
     /// Hands the kept failure, as a KaD exception, to `status` (destroyed
     /// when `status` is null); returns whether there was one. Never throws.
     bool record(KaErrorStatus* status) noexcept;
@@ -69,6 +73,8 @@ public:
     void drop() noexcept;
 
 private:
+    [[noreturn]] void rethrowKept();
+
     Exception* kad_ = nullptr;    // the first failure when it was a KaD exception
     std::exception_ptr foreign_;  // the first failure when it was anything else
     bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)

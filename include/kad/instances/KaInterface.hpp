@@ -359,8 +359,11 @@ private:
     void moveNextTo(KaInterface* parent, KaInterface* sibling, bool before);
     /// Throws unless the node may go below `parent` (next to `sibling`):
     /// "TARSEL:class:InvalidHandle" for a destroyed parent or sibling,
-    /// "TARSEL:class:ConnectRequireParent", "TARSEL:class:ConnectToDescendant".
-    void checkInsertionPlace(KaInterface* parent, KaInterface* sibling) const;
+    /// "TARSEL:class:ConnectRequireParent", and (walking up from `parent`,
+    /// unless no node can have moved since the last check)
+    /// "TARSEL:class:ConnectToDescendant".
+    void checkInsertionPlace(KaInterface* parent, KaInterface* sibling,
+                             bool treeMayHaveChanged) const;
     /// Gives the node the stop node of its children's ring if it has none.
     void ensureStopNode();
     bool wouldBeBelowItself(const KaInterface* parent) const;
@@ -373,8 +376,9 @@ private:
     void freeBlock() noexcept;
 
     static std::int32_t sInterfaceCount;
-    // Nodes moved or detached other than by their destruction; a subtree
-    // walk that sees it change checks that it is still inside its subtree.
+    // Counts nodes moved or detached other than by their destruction. Code
+    // that ran listeners and sees it unchanged knows that no node moved, and
+    // skips re-checking its place in the tree (a walk up to the root).
     static std::uint32_t sMoves;
 
     KaInterface* up;          // parent, or null
