@@ -358,6 +358,28 @@ TEST(KaInterfaceTree, OldParentsListenerUndoingTheTargetLeavesTheNodeWholeAndOut
     }
 }
 
+TEST(KaInterfaceTree, OldParentsListenerMovingTheNodeElsewhereStillLandsItAtTheTarget) {
+    const int before = kaGetInterfaceCount();
+    {
+        OwnedNode p("p"), q("q"), r("r"), n("n");
+        for (KaInterface* x : {p.get(), q.get(), r.get(), n.get()}) x->setState(KaInterface::kActive);
+        n->addBelow(p);
+        RecordingListener mover(nullptr);
+        mover.onEvent = [&](KaEvent*) {
+            n->addBelow(r);
+            return true;
+        };
+        p->addListener(&mover, p, KaInterface::objectChildRemovedEvent());
+        n->addBelow(q);
+        EXPECT_EQ(mover.calls, 1);
+        EXPECT_EQ(n->getUp(), q.get());
+        EXPECT_EQ(childrenOf(q), "n");
+        EXPECT_EQ(p->getDown(), nullptr);
+        EXPECT_EQ(r->getDown(), nullptr);  // left again, and its ring with it
+    }
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
 TEST(KaInterfaceTree, ThrowingOldParentListenerLeavesNoStopNodeAtTheNewParent) {
     OwnedNode p("p"), q("q"), n("n");
     for (KaInterface* x : {p.get(), q.get(), n.get()}) x->setState(KaInterface::kActive);
