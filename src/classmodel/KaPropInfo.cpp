@@ -6,6 +6,8 @@
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaSubPropertyClass.hpp"
+#include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
@@ -165,8 +167,8 @@ KaClass* KaPropInfo::getSubPropertyClass(KaInterface* instance) {
     if (subPropertyClass) return subPropertyClass;
     KaDataType* type = getDataType(instance);
     SubPropertyType* fields = type ? type->getSubPropertyType() : nullptr;
-    auto create = classModelUpcalls().createSubPropertyClass;
-    if (fields && create) subPropertyClass = create(fields, this);
+    KaClass* plain = fields ? fields->getSubPropertyClass() : nullptr;
+    if (plain) subPropertyClass = new KaSubPropertyClass(plain, this);
     return subPropertyClass;
 }
 

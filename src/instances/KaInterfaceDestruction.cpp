@@ -7,6 +7,7 @@
 // failure is rethrown once everything is done.
 #include "kad/instances/KaInterface.hpp"
 
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
@@ -146,6 +147,10 @@ void KaInterface::destroyInternals() {
     object = nullptr;
     failure.run([&] { removeInstancePropertyData(); });
     failure.run([&] { removeWeakReferenceData(); });
+    // Attachments are borrowed, but for the defaults manager: the node owns it.
+    if (attachments && KaDefaultsManager::anyExist())
+        KaDefaultsManager::discard(
+            static_cast<KaDefaultsManager*>(attachments->get(KaDefaultsManager::kAttachmentKey)));
     delete attachments;
     attachments = nullptr;
     if (cls) {

@@ -247,7 +247,7 @@ void recordingAll(KaErrorStatus* status, Access&& access) noexcept {
 
 struct KaInterface::PropertyAccessCore {
     /// Whether `prop` is a property of `node`: declared by its class or a
-    /// superclass, or one of its own instance properties.
+    /// superclass, one of its own instance properties, or a field of one of those.
     static bool describes(KaInterface* node, KaPropInfo* prop, KaClass* declaring) {
         if (declaring == node->cls && declaring) [[likely]]
             return true;
@@ -255,6 +255,8 @@ struct KaInterface::PropertyAccessCore {
     }
     [[gnu::noinline]] static bool describesInherited(KaInterface* node, KaPropInfo* prop,
                                                      KaClass* declaring) {
+        // The mirror of a field describes the instances its owner property describes.
+        if (KaPropInfo* owner = prop->getSuperProperty()) return describes(node, owner, owner->getClass());
         if (declaring) {
             for (KaClass* c = node->cls; c; c = c->getSuperClass())
                 if (c == declaring) return true;
