@@ -59,8 +59,10 @@ public:
 
     bool failed() const noexcept { return failed_; }
 
-    /// Rethrows the kept failure as it was caught, and forgets it; nothing
-    /// when there is none. The test is inline: most boundaries see no failure.
+    /// Rethrows the kept failure as it was caught (with its thrown type: a
+    /// caught OutOfMemoryException* is caught again as one), and forgets it;
+    /// nothing when there is none. A failure handed to keep() is thrown as
+    /// Exception*. The test is inline: most boundaries see no failure.
     void rethrow() {
         if (failed_) rethrowKept();
     }
@@ -75,8 +77,8 @@ public:
 private:
     [[noreturn]] void rethrowKept();
 
-    Exception* kad_ = nullptr;    // the first failure when it was a KaD exception
-    std::exception_ptr foreign_;  // the first failure when it was anything else
+    Exception* kad_ = nullptr;     // the first failure when it is a KaD exception (owned)
+    std::exception_ptr inFlight_;  // the first failure as caught, with its thrown type
     bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)
 };
 
