@@ -56,7 +56,9 @@
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 // Events
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
@@ -98,3 +100,8 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
+
+// Meta layer
+#include "kad/meta/AppInfoKaClass.hpp"
+#include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/SchemaUtil.hpp"

@@ -28,12 +28,31 @@ KaClassManager::~KaClassManager() {
     KaExactNameSpaceManager* table = names;
     names = nullptr;
     delete table;
+    deleteListedClasses();
     try {
         root->destroyUnconditional(internalClient());
     } catch (Exception* e) {
         delete e;  // a destructor cannot pass it on; the classes are gone all the same
     }
     root->releaseExternalReference();
+}
+
+void KaClassManager::deleteListedClasses() noexcept {
+    // A class node refuses destruction while its class is read-only, as
+    // compiled classes are: the classes still listed are deleted directly,
+    // subclasses before their superclasses, over as many passes as that takes.
+    for (bool deletedSome = true; deletedSome;) {
+        deletedSome = false;
+        ExternalRefHold next(root->getFirstDown());
+        while (KaInterface* node = next.get()) {
+            ExternalRefHold current(node);
+            next.reset(node->getRight());
+            auto* cls = static_cast<KaClass*>(node->getObject());
+            if (!cls || cls->getSubclassCount() > 0) continue;
+            delete cls;
+            deletedSome = true;
+        }
+    }
 }
 
 KaInterface* KaClassManager::getClass(const char* name) {

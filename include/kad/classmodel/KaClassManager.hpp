@@ -39,6 +39,8 @@ public:
     KaInterface* getClasses() const;
 
 private:
+    /// Deletes every class still below the root, subclasses first.
+    void deleteListedClasses() noexcept;
     KaExactNameSpaceManager* names;  // class name -> class node; null while being destroyed
     KaInterface* root;               // held through an external reference
 };
