@@ -1,6 +1,8 @@
 // KaRuntimePropInfo.cpp - values of run-time properties, kept in per-instance vectors.
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 
+#include <cstring>
+
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/HostAllocated.hpp"
@@ -11,6 +13,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
+#include "kad/types/NumberTypes.hpp"
 #include "kad/types/KaSetFunction.hpp"
 
 namespace kad {
@@ -79,14 +82,25 @@ void KaRuntimePropInfo::releaseValue(KaDatabaseClient*, KaInterface* instance, v
     if (getFunction) destroyValue(getDataType(instance), value);
 }
 
+void KaRuntimePropInfo::store(void** slot, KaDataType* type, void* value) {
+    // A number's cell is rewritten where it is: no allocation on the hot path.
+    if (cellBytes > 0 && type == dataType && value && *slot) {
+        std::memmove(*slot, value, static_cast<std::size_t>(cellBytes));
+        return;
+    }
+    void* fresh = value && type ? type->copy(value) : nullptr;
+    void* old = *slot;
+    *slot = fresh;
+    destroyValue(type, old);
+}
+
 void KaRuntimePropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void* value) {
     KaDataType* type = getDataType(instance);
-    void* fresh;
-    if (setFunction) {
-        fresh = setFunction->invoke(instance, this, value);
-    } else {
-        fresh = value && type ? type->copy(value) : nullptr;
+    if (!setFunction) {
+        if (void** slot = slotOf(instance)) store(slot, type, value);
+        return;
     }
+    void* fresh = setFunction->invoke(instance, this, value);
     // The set function is host code: it may have destroyed the instance, or
     // the vector may be too short. A value that cannot be stored is dropped.
     void** slot = instance && !instance->isDestroyed() ? slotOf(instance) : nullptr;
@@ -109,10 +123,7 @@ void KaRuntimePropInfo::setRawValue(KaDatabaseClient*, KaInterface* instance, vo
     if (!slot) return;
     KaDataType* type = getDataType(instance);
     if (isAbortSetAccess() && type && type->isEqual(*slot, value)) return;
-    void* fresh = value && type ? type->copy(value) : nullptr;
-    void* old = *slot;
-    *slot = fresh;
-    destroyValue(type, old);
+    store(slot, type, value);
 }
 
 void KaRuntimePropInfo::setDisplayName(const char* text) {
@@ -137,6 +148,8 @@ void KaRuntimePropInfo::setDataType(KaDataType* type) {
     destroyValue(dataType, factoryValue);
     factoryValue = nullptr;
     dataType = type;
+    auto* cells = dynamic_cast<CellDataType*>(type);
+    cellBytes = cells ? cells->getValueSizeInBytes(nullptr) : 0;
 }
 
 // ---- KaRuntimeSubClassPropInfo ----------------------------------------------------------

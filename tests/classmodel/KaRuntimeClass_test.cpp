@@ -20,6 +20,8 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaGetFunction.hpp"
+#include "kad/types/NumberTypes.hpp"
+#include "kad/types/StringTypes.hpp"
 #include "kad/types/KaSetFunction.hpp"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
@@ -331,6 +333,24 @@ TEST_F(RuntimeClassTest, RawValuesBypassFunctionsAndEvents) {
     EXPECT_TRUE(log.empty());
     n->removeListener(&onNode, a, KaPropInfo::propertyPostSetEvent());
     a->setGetFunction(nullptr);
+}
+
+TEST_F(RuntimeClassTest, NumbersAndStringsRoundTrip) {
+    KaRuntimePropInfo* number = addRuntimeProperty(root, "Number", DoubleDataType::getType());
+    KaRuntimePropInfo* label = addRuntimeProperty(root, "Label", StringType::getType());
+    KaInterface* n = create(root);
+    for (double v : {2.5, -1.0, 3.5}) {
+        n->set(internal(), number, &v);
+        void* read = n->get(internal(), number);
+        EXPECT_EQ(*static_cast<double*>(read), v);
+        n->release(internal(), number, read);
+    }
+    for (const char* text : {"one", "", "three"}) {
+        n->set(internal(), label, const_cast<char*>(text));
+        void* read = n->get(internal(), label);
+        EXPECT_STREQ(static_cast<const char*>(read), text);
+        n->release(internal(), label, read);
+    }
 }
 
 TEST_F(RuntimeClassTest, CopyMovesStoredValuesWithoutFunctionsOrEvents) {

@@ -70,10 +70,13 @@ protected:
     KaGetFunction* getFunction = nullptr;  // owned through copy()/release()
     KaSetFunction* setFunction = nullptr;  // owned through copy()/release()
     char* ownedDisplayName = nullptr;      // what displayName points at, when set
+    std::int32_t cellBytes = 0;  // > 0: the type's values are cells this wide, rewritten in place
 
 private:
     /// The slot of `instance`, or null when the vector is missing or too short.
     void** slotOf(KaInterface* instance);
+    /// Stores a copy of `value` (of `type`) in `slot`, destroying the old value.
+    void store(void** slot, KaDataType* type, void* value);
 };
 
 /// A run-time property of a run-time subclass: its values live in the vector
