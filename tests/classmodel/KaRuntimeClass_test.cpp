@@ -17,8 +17,11 @@
 #include "kad/foundation/Vector.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/host/ClassObjectSystem.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
+#include "kad/types/HandleTypes.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/NumberTypes.hpp"
 #include "kad/types/StringTypes.hpp"
@@ -381,6 +384,37 @@ TEST_F(RuntimeClassTest, CopyMovesStoredValuesWithoutFunctionsOrEvents) {
         p->setGetFunction(nullptr);
         p->setSetFunction(nullptr);
     }
+}
+
+TEST_F(RuntimeClassTest, CollectorFreesInstancesThatReferToEachOtherThroughRuntimeHandles) {
+    KaRuntimePropInfo* other = addRuntimeProperty(root, "Other", KaInterfaceType::getType());
+    // A get function that hands out a new reference to the stored node.
+    struct HandleGetFunction final : KaGetFunction {
+        void* invoke(KaInterface*, KaPropInfo*, void* value) override {
+            ++calls;
+            return KaInterfaceType::getType()->copy(value);
+        }
+        KaGetFunction* copy() override { return this; }
+        bool isEqual(KaGetFunction* o) override { return o == this; }
+        void release() override {}
+        int calls = 0;
+    } getter;
+    const int nodesBefore = kaGetInterfaceCount();
+    KaInterface* first = root->createObject(internal(), nullptr);
+    KaInterface* second = root->createObject(internal(), nullptr);
+    other->setGetFunction(&getter);
+    other->setRawValue(internal(), first, second);
+    other->setRawValue(internal(), second, first);
+    WeakKaInterfaceRef watch(first);
+    KaInterface::releaseReference(first);
+    KaInterface::releaseReference(second);
+    EXPECT_EQ(watch.get(), first) << "each holds the other";
+    vesh::RefManager* managers[] = {first->getRefManager()};
+    EXPECT_EQ(vesh::StandInCollector::collect(managers, 1), 2);
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_EQ(kaGetInterfaceCount(), nodesBefore);
+    EXPECT_EQ(getter.calls, 0) << "the collector reads stored values, running no get function";
+    other->setGetFunction(nullptr);
 }
 
 TEST_F(RuntimeClassTest, DataTypeChangeDiscardsTheFactoryValueAndWaitsForNoInstances) {

@@ -8,6 +8,7 @@
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaRuntimeClass.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -419,6 +420,32 @@ TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     EXPECT_FALSE(boolOf(invoke(packageMeta(), "anyClassesLoaded", 0, {packageNode})));
 }
 
+TEST_F(SchemaTest, FunctionsReadAsNewMethodDescriptorsEachTime) {
+    KaApplication::registerFunctionsSearchFcn([](KaApplication*) {
+        auto* names = new StringVector;
+        names->addElement("area");
+        names->addElement("perimeter");
+        return names;
+    });
+    {
+        Read first(packageNode, "Functions");
+        Read second(packageNode, "Functions");
+        auto* a = static_cast<Vector*>(first.get());
+        auto* b = static_cast<Vector*>(second.get());
+        ASSERT_EQ(a->count, 2);
+        ASSERT_EQ(b->count, 2);
+        EXPECT_NE(a->elementData[0], b->elementData[0]);
+        auto* method = static_cast<KaMethodInfo*>(static_cast<KaInterface*>(a->elementData[1])->getObject());
+        EXPECT_STREQ(method->getName(), "perimeter");
+        ASSERT_EQ(method->getMethodSignatures()->count, 1);
+        EXPECT_EQ(static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0])
+                      ->getVarargin(),
+                  1);
+    }
+    KaApplication::registerFunctionsSearchFcn(nullptr);
+    EXPECT_EQ(static_cast<Vector*>(Read(packageNode, "Functions").get())->count, 0);
+}
+
 TEST_F(SchemaTest, SavedPackageLoadsAsTheSameNode) {
     Call saved = invoke(packageMeta(), "saveobj", 0, {packageNode});
     ASSERT_EQ(saved.count, 1);
@@ -440,6 +467,29 @@ TEST_F(SchemaTest, SavedPackageLoadsAsTheSameNode) {
                         static_cast<void*>(&twoNames)})
         EXPECT_EQ(thrownId([&] { invoke(packageMeta(), "loadobj", 0, {input}); }),
                   "TARSEL:class:UnknownProp");
+}
+
+}  // namespace
+}  // namespace kad
+
+namespace kad {
+namespace {
+
+TEST(SchemaPackageNode, DestroyingThePackageNodeDeletesThePackageUnlessKept) {
+    const int before = kaGetInterfaceCount();
+    auto* package = new KaApplication("compiledPkg", true);
+    KaInterface* node = package->getInterface();
+    EXPECT_EQ(node->getDatabaseClass(), SchemaUtil::getClassOfSchemaApp());
+    NodeRef hold = NodeRef::share(node);
+    package->setKeep(true);
+    node->destroy(KaDatabaseClient::getInternalClient());
+    EXPECT_FALSE(node->isDestroyed()) << "a kept package stays";
+    package->setKeep(false);
+    node->destroy(KaDatabaseClient::getInternalClient());
+    EXPECT_TRUE(node->isDestroyed());
+    EXPECT_EQ(KaApplicationManager::getApplication("compiledPkg"), nullptr);
+    hold.reset();
+    EXPECT_EQ(kaGetInterfaceCount(), before) << "the package, its database and node are gone";
 }
 
 }  // namespace
