@@ -335,8 +335,11 @@ KaInterface* AppInfoKaClass::createClassSpecificObject(KaInterface*) {
 
 KaInterface* AppInfoKaClass::createClassSpecificObject(KaInterface* parent, void** args,
                                                        int nargs) {
-    if (nargs <= 0 || !args) return createClassSpecificObject(parent);
-    auto* package = new KaRuntimeApplication(static_cast<const char*>(args[0]));
+    // A null or empty name is no name either: a package named "" could not
+    // be told apart from a class's empty package part.
+    auto* name = nargs > 0 && args ? static_cast<const char*>(args[0]) : nullptr;
+    if (!name || !*name) return createClassSpecificObject(parent);
+    auto* package = new KaRuntimeApplication(name);
     return package->getInterface()->getReference();
 }
 

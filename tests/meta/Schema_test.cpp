@@ -287,6 +287,8 @@ TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
         const char* id;
     } cases[] = {
         {"package without name", packageMeta(), {}, "TARSEL:class:PackageNeedsName"},
+        {"package with null name", packageMeta(), {nullptr}, "TARSEL:class:PackageNeedsName"},
+        {"package with empty name", packageMeta(), {empty}, "TARSEL:class:PackageNeedsName"},
         {"package name taken", packageMeta(), {const_cast<char*>("geo")},
          "TARSEL:class:ApplicationRedefined"},
         {"class without name", classMeta(), {packageNode}, "TARSEL:class:ClassNeedsName"},

@@ -23,7 +23,7 @@ public:
     KaInterface* createClassSpecificObject(KaInterface* parent) override;
     /// A new KaRuntimeApplication named args[0], registered, with its default
     /// database; a new reference to its node. Throws
-    /// "TARSEL:class:PackageNeedsName" without arguments and
+    /// "TARSEL:class:PackageNeedsName" without a name (none, null or empty) and
     /// ApplicationRedefinedException* for a taken name.
     KaInterface* createClassSpecificObject(KaInterface* parent, void** args, int nargs) override;
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
