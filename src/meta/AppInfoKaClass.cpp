@@ -12,6 +12,7 @@
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/MessageCatalog.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
@@ -73,7 +74,15 @@ public:
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
         auto* runtime = dynamic_cast<KaRuntimeApplication*>(packageOf(node));
         if (!runtime) throw new ReadOnlyClassException(meta::classNameOfNode(node));
-        runtime->setDefaultDatabaseNode(static_cast<KaInterface*>(value));
+        // The package reads the node's object as its database: any other
+        // node would be read as one.
+        auto* dbNode = static_cast<KaInterface*>(value);
+        auto databaseClass = instanceUpcalls().databaseClass;
+        KaClass* expected = databaseClass ? databaseClass() : nullptr;
+        if (dbNode && (!dbNode->getObject() || !expected ||
+                       !meta::isKindOf(dbNode->getDatabaseClass(), expected)))
+            throw new WrongObjectTypeException(expected);
+        runtime->setDefaultDatabaseNode(dbNode);
     }
 };
 

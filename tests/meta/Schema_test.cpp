@@ -162,10 +162,15 @@ TEST_F(SchemaTest, PackageConstructionRegistersAPackageWithItsDefaultDatabase) {
     EXPECT_EQ(package()->getDefaultDatabase(), chosen);
     write(packageNode, "DefaultDatabase", nullptr);
     KaInterface::releaseReference(chosen->getInterface());
-    // The schema package was not made from host code.
+    // Only a database node will do, and only for a package made from host code.
+    std::string message;
+    EXPECT_EQ(thrownId([&] { write(packageNode, "DefaultDatabase", packageNode); }, &message),
+              "TARSEL:class:WrongObjectType");
+    EXPECT_EQ(package()->getDefaultDatabase()->getName(), std::string("geo_package_default_database"));
     KaInterface* schemaNode = SchemaUtil::getSchemaApp()->getInterface();
-    EXPECT_EQ(thrownId([&] { write(schemaNode, "DefaultDatabase", nullptr); }),
+    EXPECT_EQ(thrownId([&] { write(schemaNode, "DefaultDatabase", nullptr); }, &message),
               "TARSEL:class:ReadOnlyClass");
+    EXPECT_NE(message.find("package"), std::string::npos) << message;
     write(packageNode, "JavaPackage", const_cast<char*>("org.geo"));
     EXPECT_STREQ(Read(packageNode, "JavaPackage").text(), "org.geo");
     EXPECT_TRUE(Read(packageNode, "Documented").flag());
@@ -412,8 +417,10 @@ TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     EXPECT_TRUE(boolOf(invoke(packageMeta(), "anyClassesLoaded", 0, {packageNode})));
     for (const char* method : {"database", "anyClassesInUse", "anyClassesLoaded", "clearClasses"}) {
         SCOPED_TRACE(method);
-        EXPECT_EQ(thrownId([&] { invoke(packageMeta(), method, 0, {a, nullptr}); }),
+        std::string message;
+        EXPECT_EQ(thrownId([&] { invoke(packageMeta(), method, 0, {a, nullptr}); }, &message),
                   "TARSEL:class:InvalidArgument");
+        EXPECT_NE(message.find("schema.package"), std::string::npos) << message;
     }
 
     KaInterface::releaseReference(a);
