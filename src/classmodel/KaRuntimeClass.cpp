@@ -17,7 +17,8 @@ namespace kad {
 namespace {
 
 KaRuntimePropInfo* runtimePropOf(KaInterface* propNode) {
-    return dynamic_cast<KaRuntimePropInfo*>(static_cast<KaPropInfo*>(propNode->getObject()));
+    auto* prop = static_cast<KaPropInfo*>(propNode->getObject());
+    return prop ? prop->asRuntimeProperty() : nullptr;
 }
 
 /// Fills the slots of `values` that the run-time properties of `cls` own

@@ -28,7 +28,7 @@ void destroyValue(KaDataType* type, void* value) {
 // Initial values of a copy go into the slots directly, without events.
 [[maybe_unused]] const bool kInstalled = [] {
     instanceUpcalls().storeRuntimeValue = [](KaInterface* node, KaPropInfo* prop, void* value) {
-        if (auto* runtime = dynamic_cast<KaRuntimePropInfo*>(prop))
+        if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty())
             runtime->setRawValue(KaDatabaseClient::getInternalClient(), node, value);
         else
             node->set(KaDatabaseClient::getInternalClient(), prop, value);

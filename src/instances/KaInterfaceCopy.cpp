@@ -38,7 +38,7 @@ void copyValue(KaInterface* from, KaInterface* to, KaPropInfo* prop) {
     KaDatabaseClient* internal = KaDatabaseClient::getInternalClient();
     // A run-time property's stored value goes across as it is: no get or set
     // function, no events.
-    if (auto* runtime = prop->isRuntime() ? dynamic_cast<KaRuntimePropInfo*>(prop) : nullptr) {
+    if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty()) {
         FirstFailure failure;
         failure.run([&] { runtime->setRawValue(internal, to, runtime->getRawValue(internal, from)); });
         failure.record(nullptr);  // like the other properties' errors, dropped

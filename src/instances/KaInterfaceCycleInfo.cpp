@@ -134,7 +134,7 @@ void KaInterfaceCycleInfo::collectFromProperty(KaPropInfo* prop, bool instancePr
     auto* own = instanceProperty ? dynamic_cast<KaInstancePropInfo*>(prop) : nullptr;
     // A run-time property's stored value is read as it is: a collection runs
     // no get function.
-    auto* runtime = !own && prop->isRuntime() ? dynamic_cast<KaRuntimePropInfo*>(prop) : nullptr;
+    KaRuntimePropInfo* runtime = own ? nullptr : prop->asRuntimeProperty();
     if (own) {
         collectFromValue(type, own->getStoredValue());
     } else if (runtime) {

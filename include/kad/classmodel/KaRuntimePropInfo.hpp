@@ -29,6 +29,7 @@ public:
     ~KaRuntimePropInfo() override;
 
     bool isRuntime() override { return true; }
+    KaRuntimePropInfo* asRuntimeProperty() override { return this; }
     KaGetFunction* getGetFunction() override { return getFunction; }
     /// Releases the function held so far and keeps a copy() of `f` (null: none).
     void setGetFunction(KaGetFunction* f) override;
