@@ -19,6 +19,7 @@
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/host/Allocator.hpp"
@@ -828,7 +829,13 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
             notifyClassChain(internal, classInstanceCreatedEvent(), event.get());
         }
     } catch (...) {
-        // The caller never receives the instance: give up its creation reference.
+        // The caller never receives the instance. Releasing the creation
+        // reference is not enough when something else keeps the node (the
+        // parent it was put below, or the class a class node belongs to):
+        // destroy it, so that a failed creation leaves nothing behind.
+        FirstFailure cleanup;
+        cleanup.run([&] { instance->destroyUnconditional(internalClient()); });
+        cleanup.record(nullptr);  // the creation's own failure is the one to report
         KaInterface::releaseReference(instance);
         throw;
     }

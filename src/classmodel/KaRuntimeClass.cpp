@@ -5,9 +5,11 @@
 
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/types/KaDataType.hpp"
@@ -186,27 +188,32 @@ KaInterface* KaRuntimeSubClass::createClassSpecificObject(KaInterface* parent, v
     NodeRef instance = NodeRef::adopt(super->createClassSpecificObject(parent, args, nargs));
     if (!instance) return nullptr;
     KaInterface* node = instance.get();
-    // Every run-time subclass level of the chain shares one attached vector.
-    const int key = KaRuntimeSubClassPropInfo::runtimeSubClassKey();
-    auto* values = static_cast<Vector*>(node->getAttachment(key));
-    if (!values) {
-        values = new Vector;
-        try {
-            node->setAttachment(key, values);
-        } catch (...) {
-            delete values;
-            throw;
-        }
-    }
     try {
-        values->setSize(getNumberOfRuntimeProperties());
-    } catch (...) {
-        // The superclass's destroyObject frees its part and the vector.
+        // Every run-time subclass level of the chain shares one attached vector.
+        const int key = KaRuntimeSubClassPropInfo::runtimeSubClassKey();
+        auto* values = static_cast<Vector*>(node->getAttachment(key));
+        if (!values) {
+            values = new Vector;
+            try {
+                node->setAttachment(key, values);
+            } catch (...) {
+                delete values;
+                throw;
+            }
+        }
+        // The instance is this class's from here on, so that a failure below
+        // frees this class's values and the vector with the node.
         node->setDatabaseClass(this);
+        values->setSize(getNumberOfRuntimeProperties());
+        storeZeroValues(this, node, values, true);
+    } catch (...) {
+        // The superclass may have put the node below the parent already,
+        // which would keep it: destroy it.
+        FirstFailure cleanup;
+        cleanup.run([&] { node->destroyUnconditional(KaDatabaseClient::getInternalClient()); });
+        cleanup.record(nullptr);  // the creation's own failure is the one to report
         throw;
     }
-    storeZeroValues(this, node, values, true);
-    node->setDatabaseClass(this);
     return instance.release();
 }
 

@@ -365,10 +365,11 @@ KaInterface* ClassInfoKaClass::createClassSpecificObject(KaInterface*, void** ar
         cls->setPackage(package);
         package->addLocalClass(cls);
     } catch (...) {
-        // The class never joined the package: take it down through its node,
-        // which deletes it, and report the failure. It must not leave the
-        // package either, which may hold another class of the same name.
-        cls->setPackage(nullptr);
+        // Take the class down through its node, which deletes it, and report
+        // the failure. A class that joined the package's list before the
+        // failure leaves it as it is deleted; one that did not must not
+        // touch the list, which may hold another class of the same name.
+        if (package->getLocalClassSearchOptional(name, false) != node) cls->setPackage(nullptr);
         NodeRef hold = NodeRef::share(node);
         node->destroyUnconditional(KaDatabaseClient::getInternalClient());
         if (!node->isDestroyed()) delete cls;

@@ -17,6 +17,7 @@
 #include "kad/foundation/Vector.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/host/ClassObjectSystem.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
@@ -483,6 +484,46 @@ TEST_F(RuntimeClassTest, PropertyNamesAreChecked) {
     }
     delete sub;
     classes.clear();
+}
+
+TEST_F(RuntimeClassTest, CreationThatRunsOutOfMemoryLeavesNothingBehind) {
+    auto* middle = subclass<KaRuntimeSubClass>("Solid", root);
+    addRuntimeProperty(middle, "D", &type);
+    auto* leaf = subclass<KaRuntimeSubClass>("Cube", middle);
+    addRuntimeProperty(leaf, "Name", StringType::getType());
+    KaInterface* parent = create(root);
+    const int nodes = kaGetInterfaceCount();
+    const int live = type.live();
+    // Fail the first allocation, then the second, ... until creation succeeds.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const long failures = defaultAllocator().failureCount();
+        KaInterface* instance = nullptr;
+        bool outOfMemory = false;
+        {
+            AllocationFailureScope failing(AllocationFailureScope::Kind::Nth, n);
+            try {
+                instance = leaf->createObject(internal(), parent);
+            } catch (Exception* e) {
+                std::unique_ptr<Exception> owned(e);
+                outOfMemory = dynamic_cast<OutOfMemoryException*>(e) != nullptr;
+            }
+        }
+        if (instance) {
+            instance->destroy(internal());
+            KaInterface::releaseReference(instance);
+            EXPECT_EQ(kaGetInterfaceCount(), nodes);
+            EXPECT_EQ(type.live(), live);
+            if (defaultAllocator().failureCount() == failures) break;  // nothing failed: done
+            continue;
+        }
+        EXPECT_TRUE(outOfMemory);
+        EXPECT_EQ(parent->getFirstDown(), nullptr) << "no half-made child is left in the tree";
+        EXPECT_EQ(kaGetInterfaceCount(), nodes);
+        EXPECT_EQ(type.live(), live);
+        EXPECT_EQ(leaf->getInstanceCount(), 0);
+        ASSERT_LT(n, 200) << "creation never succeeded";
+    }
 }
 
 TEST_F(RuntimeClassTest, DestroyClassesFreesUnusedRuntimeClassesAndReportsUsedOnes) {

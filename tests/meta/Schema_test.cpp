@@ -14,6 +14,7 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -332,6 +333,41 @@ TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
     EXPECT_EQ(classOf(existing)->getSubclassCount(), 0);
     KaInterface::releaseReference(plainInstance);
     KaInterface::releaseReference(existing);
+}
+
+TEST_F(SchemaTest, ClassConstructionThatRunsOutOfMemoryLeavesNothingBehind) {
+    KaInterface* super = defineClass("Super");
+    const int nodes = kaGetInterfaceCount();
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const long failures = defaultAllocator().failureCount();
+        KaInterface* cls = nullptr;
+        bool outOfMemory = false;
+        {
+            AllocationFailureScope failing(AllocationFailureScope::Kind::Nth, n);
+            try {
+                cls = defineClass("Sub", super);
+            } catch (Exception* e) {
+                std::unique_ptr<Exception> owned(e);
+                outOfMemory = dynamic_cast<OutOfMemoryException*>(e) != nullptr;
+                if (!outOfMemory) ADD_FAILURE() << e->getMessage();
+            }
+        }
+        if (cls) {
+            cls->destroy(internal());
+            EXPECT_TRUE(cls->isDestroyed());
+            KaInterface::releaseReference(cls);
+            EXPECT_EQ(kaGetInterfaceCount(), nodes);
+            if (defaultAllocator().failureCount() == failures) break;
+            continue;
+        }
+        EXPECT_TRUE(outOfMemory);
+        EXPECT_EQ(package()->getLocalClass("Sub"), nullptr);
+        EXPECT_EQ(classOf(super)->getSubclassCount(), 0);
+        EXPECT_EQ(kaGetInterfaceCount(), nodes);
+        ASSERT_LT(n, 400) << "construction never succeeded";
+    }
+    KaInterface::releaseReference(super);
 }
 
 TEST_F(SchemaTest, ClassesWithInstancesAreReadOnlyAndStay) {
