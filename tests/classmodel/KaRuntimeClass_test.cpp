@@ -526,6 +526,31 @@ TEST_F(RuntimeClassTest, CreationThatRunsOutOfMemoryLeavesNothingBehind) {
     }
 }
 
+TEST_F(RuntimeClassTest, ACreationListenerThatThrowsLeavesNoInstance) {
+    struct Throwing final : KaListener {
+        bool handleEvent(KaEvent*) override { throw 42; }
+    } thrower;
+    KaInterface* parent = create(root);
+    root->addListener(&thrower, root, KaClass::classInstanceCreatedEvent());
+    const int nodes = kaGetInterfaceCount();
+    const int live = type.live();
+    bool thrown = false;
+    try {
+        root->createObject(internal(), parent);
+    } catch (int) {
+        thrown = true;
+    } catch (Exception* e) {
+        delete e;
+        thrown = true;
+    }
+    root->removeListener(&thrower, root, KaClass::classInstanceCreatedEvent());
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(parent->getFirstDown(), nullptr);
+    EXPECT_EQ(kaGetInterfaceCount(), nodes);
+    EXPECT_EQ(type.live(), live);
+    EXPECT_EQ(root->getInstanceCount(), 1) << "only the parent";
+}
+
 TEST_F(RuntimeClassTest, DestroyClassesFreesUnusedRuntimeClassesAndReportsUsedOnes) {
     const int before = kaGetInterfaceCount();
     auto* package = new KaApplication("shapes", true);

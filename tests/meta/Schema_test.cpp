@@ -11,6 +11,8 @@
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaRuntimeClass.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
+#include "kad/events/KaEvent.hpp"
+#include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
@@ -229,7 +231,35 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
     EXPECT_EQ((std::vector<int>{getInt(child, x), getInt(child, y), getInt(child, z),
                                 getInt(other, label)}),
               (std::vector<int>{1, 5, 3, 4}));
+    // The superclass's two slots are the object; the attached vector has
+    // three slots of which only the subclass's own, slot 2, is used.
     EXPECT_EQ(static_cast<Vector*>(child->getObject())->count, 2);
+    auto* attached = static_cast<Vector*>(
+        child->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
+    ASSERT_NE(attached, nullptr);
+    ASSERT_EQ(attached->count, 3);
+    EXPECT_EQ(attached->elementData[0], nullptr);
+    EXPECT_EQ(attached->elementData[1], nullptr);
+    EXPECT_EQ(CountingType::valueOf(attached->elementData[2]), 3);
+
+    // Writes take the normal road: instance, class and database listeners hear them.
+    struct Counting final : KaListener {
+        bool handleEvent(KaEvent*) override { return ++heard, true; }
+        int heard = 0;
+    } onNode, onClass, onDatabase;
+    KaDatabase* db = child->getDatabase();
+    ASSERT_EQ(db, package()->getDefaultDatabase());
+    KaEventInfo* postSet = KaPropInfo::propertyPostSetEvent();
+    child->addListener(&onNode, z, postSet);
+    classOf(point3b)->addListener(&onClass, z, postSet);
+    db->addListener(&onDatabase, nullptr, postSet);
+    setInt(child, z, type, 6);
+    setInt(child, z, type, 6);  // AbortSet: nothing to hear
+    EXPECT_EQ((std::vector<int>{onNode.heard, onClass.heard, onDatabase.heard}),
+              (std::vector<int>{1, 1, 1}));
+    child->removeListener(&onNode, z, postSet);
+    classOf(point3b)->removeListener(&onClass, z, postSet);
+    db->removeListener(&onDatabase, nullptr, postSet);
 
     // The class node describes the class.
     {
