@@ -6,6 +6,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -28,31 +29,24 @@ KaClassManager::~KaClassManager() {
     KaExactNameSpaceManager* table = names;
     names = nullptr;
     delete table;
-    deleteListedClasses();
-    try {
-        root->destroyUnconditional(internalClient());
-    } catch (Exception* e) {
-        delete e;  // a destructor cannot pass it on; the classes are gone all the same
+    FirstFailure failure;  // a destructor cannot pass it on; the classes are gone all the same
+    // Every listed class is given up here rather than through its node,
+    // which refuses destruction while the class is read-only (as compiled
+    // classes are). Classes that instances or subclasses still use outlive
+    // the list: they leave it first and go with their last user; the others
+    // are deleted now.
+    ExternalRefHold next(root->getFirstDown());
+    while (KaInterface* classNode = next.get()) {
+        ExternalRefHold current(classNode);
+        next.reset(classNode->getRight());
+        auto* cls = static_cast<KaClass*>(classNode->getObject());
+        if (!cls) continue;
+        if (cls->isInUse()) failure.run([&] { classNode->disconnect(); });
+        KaClass::dispose(cls);
     }
+    failure.run([&] { root->destroyUnconditional(internalClient()); });
     root->releaseExternalReference();
-}
-
-void KaClassManager::deleteListedClasses() noexcept {
-    // A class node refuses destruction while its class is read-only, as
-    // compiled classes are: the classes still listed are deleted directly,
-    // subclasses before their superclasses, over as many passes as that takes.
-    for (bool deletedSome = true; deletedSome;) {
-        deletedSome = false;
-        ExternalRefHold next(root->getFirstDown());
-        while (KaInterface* node = next.get()) {
-            ExternalRefHold current(node);
-            next.reset(node->getRight());
-            auto* cls = static_cast<KaClass*>(node->getObject());
-            if (!cls || cls->getSubclassCount() > 0) continue;
-            delete cls;
-            deletedSome = true;
-        }
-    }
+    failure.drop();
 }
 
 KaInterface* KaClassManager::getClass(const char* name) {
@@ -86,6 +80,8 @@ void KaClassManager::removeClass(KaClass* cls) {
     if (node->getUp() == root) node->disconnect();
 }
 
-KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
+KaInterface* KaClassManager::getClasses() const {
+    return root->getFirstDown();
+}
 
 }  // namespace kad

@@ -372,7 +372,7 @@ KaInterface* ClassInfoKaClass::createClassSpecificObject(KaInterface*, void** ar
         if (package->getLocalClassSearchOptional(name, false) != node) cls->setPackage(nullptr);
         NodeRef hold = NodeRef::share(node);
         node->destroyUnconditional(KaDatabaseClient::getInternalClient());
-        if (!node->isDestroyed()) delete cls;
+        if (!node->isDestroyed()) KaClass::dispose(cls);
         throw;
     }
     return node->getReference();
@@ -384,7 +384,9 @@ bool ClassInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
 }
 
 void ClassInfoKaClass::destroyObject(KaInterface* node) {
-    if (KaClass* cls = classOfNode(node)) delete cls;
+    // A class still in use (its node destroyed regardless) lives on until
+    // its last instance or subclass goes.
+    if (KaClass* cls = classOfNode(node)) KaClass::dispose(cls);
 }
 
 }  // namespace kad
