@@ -536,7 +536,7 @@ TEST_F(RuntimeClassTest, ACreationListenerThatThrowsLeavesNoInstance) {
     const int live = type.live();
     bool thrown = false;
     try {
-        root->createObject(internal(), parent);
+        KaInterface::releaseReference(root->createObject(internal(), parent));
     } catch (int) {
         thrown = true;
     } catch (Exception* e) {
