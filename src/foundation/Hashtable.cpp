@@ -412,9 +412,14 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
         // remove) entries when none is left. The entry takes the new key
         // pointer: the caller's old key string may go away now.
         void* previous = const_cast<void*>(existing->value);
+        // A new key pointer may spell the key in other letters: the index
+        // files the entry again (in the slot it leaves, so without memory).
+        const bool rekey = existing->key != key.first && (exactIndex_ || foldedIndex_);
+        if (rekey) unindexEntry(existing);
         existing->key = key.first;
         existing->secondKey = key.second;
         existing->value = value;
+        if (rekey) indexEntry(index, existing);
         return previous;
     }
     auto* fresh = static_cast<HashBucket*>(allocateOrThrow(sizeof(HashBucket)));
