@@ -10,6 +10,7 @@
 //   KAD_SCALING_MAX_N=10000 kad_scaling
 //   KAD_SCALING_BUDGET=5 kad_scaling  # seconds one measurement may take
 //                                     # before larger n of its row are skipped
+//   KAD_SCALING_ROWS=chain kad_scaling   # only rows whose text contains this
 //   KAD_SCALING_DEEP=1000000 kad_scaling  # also build, walk and destroy a chain
 //                                     # this deep and report the seconds
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -400,7 +402,9 @@ int main() {
     std::printf(" %zu / %zu |\n|---|", sizes.back(), sizes.front());
     for (std::size_t i = 0; i <= sizes.size(); ++i) std::printf("---:|");
     std::printf("\n");
+    const char* only = std::getenv("KAD_SCALING_ROWS");
     for (const Row& row : rows) {
+        if (only && *only && !std::strstr(row.what, only)) continue;
         std::printf("| %s |", row.what);
         std::fflush(stdout);
         double first = 0, last = 0;
