@@ -181,7 +181,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::unordered_set<Entry*, FoldedHash, FoldedEqual, HostStdAllocator<Entry*>> byName;
 };
 
-PartialStringMatchTable::Node::Node() : index_(new Index) {}
+PartialStringMatchTable::Node::Node() = default;
 
 PartialStringMatchTable::Node::~Node() {
     for (Entry* e = first_; e;) {
@@ -210,9 +210,24 @@ void PartialStringMatchTable::Node::unlink(Entry* entry) {
     --size_;
 }
 
+void PartialStringMatchTable::Node::buildIndex() {
+    std::unique_ptr<Index> index(new Index);
+    for (Entry* e = first_; e; e = e->next) {
+        index->sorted.insert({headOf(viewOf(e)), e});
+        index->byName.insert(e);
+    }
+    index_ = index.release();
+}
+
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::exact(const char* name,
                                                                      std::size_t length) const {
-    auto it = index_->byName.find(NameView{orEmpty(name), length});
+    const char* n = orEmpty(name);
+    if (!index_) {
+        for (Entry* e = first_; e; e = e->next)
+            if (e->nameLength == length && commonLength(viewOf(e), {n, length}) == length) return e;
+        return nullptr;
+    }
+    auto it = index_->byName.find(NameView{n, length});
     return it == index_->byName.end() ? nullptr : *it;
 }
 
@@ -223,8 +238,19 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
 
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* t,
                                                                     std::size_t length) const {
-    if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
     NameView text{t, length};
+    if (!index_) {
+        // A few names: one pass in insertion order. The first name the text
+        // identifies wins, else the last one it begins.
+        Entry* lastCandidate = nullptr;
+        for (Entry* e = first_; e; e = e->next) {
+            if (!beginsWith(e, text)) continue;
+            if (e->uniqueLength <= length) return e;
+            lastCandidate = e;
+        }
+        return lastCandidate;
+    }
+    if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
     auto it = index_->sorted.lower_bound(sortKeyOf(text));
     if (it == index_->sorted.end() || !beginsWith(it->entry, text)) return nullptr;
     return it->entry;  // the only name under the text, or one of several (then not identified)
@@ -233,6 +259,23 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
     const char* n = orEmpty(name);
     const NameView fresh{n, std::strlen(n)};
+    if (!index_) {
+        // One pass in insertion order: m grows with each stored name that
+        // shares at least m characters with the new one.
+        std::size_t m = 1;
+        for (Entry* e = first_; e; e = e->next) {
+            if (e->nameLength < m || commonLength(viewOf(e), {n, m}) < m) continue;
+            m = commonLength(viewOf(e), fresh);
+            std::size_t u = e->uniqueLength;
+            if (m < e->nameLength)
+                u = u > m + 1 ? u : m + 1;  // they part at m, or the new name is a prefix of e
+            else
+                u = m;  // e is a prefix of the new name: its full length selects it
+            if (m < fresh.length) ++m;
+            e->uniqueLength = u;
+        }
+        return m;
+    }
     auto& sorted = index_->sorted;
     auto it = sorted.lower_bound(sortKeyOf(fresh));
     auto after = it;
@@ -273,8 +316,10 @@ void* PartialStringMatchTable::Node::get(const char* text) {
 }
 
 void PartialStringMatchTable::Node::removeEntry(Entry* entry) {
-    index_->sorted.erase(index_->sorted.find(sortKeyOf(viewOf(entry))));
-    index_->byName.erase(entry);
+    if (index_) {
+        index_->sorted.erase(index_->sorted.find(sortKeyOf(viewOf(entry))));
+        index_->byName.erase(entry);
+    }
     unlink(entry);
     delete entry;
 }
@@ -285,7 +330,10 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     // end as a fresh entry would: nothing to allocate, so nothing can fail
     // after the old entry is gone.
     Entry* entry = exact(name, length);
-    if (!entry) {
+    if (!entry && !index_ && size_ >= kIndexFrom) buildIndex();
+    if (!entry && !index_) {
+        entry = new Entry(name, object, 0);
+    } else if (!entry) {
         std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
         auto [position, inserted] =
             index_->sorted.insert({headOf(viewOf(fresh.get())), fresh.get()});

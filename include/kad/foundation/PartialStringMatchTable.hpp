@@ -6,10 +6,10 @@
 // and is never lowered by a removal. Names are the caller's pointers and
 // must outlive their entries.
 //
-// Besides its entries in insertion order, each bucket keeps them sorted by
-// their lower-cased names and hashed by the same: a lookup or an insertion
-// costs a hash probe and a few steps in the sorted order, not a pass over
-// the bucket.
+// Besides its entries in insertion order, a bucket of more than a few names
+// keeps them sorted by their lower-cased names and hashed by the same: a
+// lookup or an insertion costs a hash probe and a few steps in the sorted
+// order, not a pass over the bucket.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +58,10 @@ public:
 
     private:
         struct Index;
+        // Buckets of this many names and more keep the index; smaller ones
+        // are searched in one pass.
+        static constexpr int kIndexFrom = 8;
+        void buildIndex();
         Entry* find(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
         void append(Entry* entry);
@@ -66,7 +70,7 @@ public:
         Entry* first_ = nullptr;  // oldest
         Entry* last_ = nullptr;   // newest
         int size_ = 0;
-        Index* index_;            // the same entries by lower-cased name, owned
+        Index* index_ = nullptr;  // the same entries by lower-cased name, owned; null while small
     };
 
     PartialStringMatchTable();
