@@ -105,6 +105,7 @@ void KaInterface::destroyTree() {
     // walk goes on and the first failure is thrown once every node has gone.
     // A listener that moves nodes (or no memory for the record) sends the
     // rest back to plain passes.
+    if (!getFirstDown()) return;  // the common case: nothing below, nothing to set up
     KaDatabaseClient* client = internalClient();
     FirstFailure failure;
 
