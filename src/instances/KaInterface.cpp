@@ -380,6 +380,8 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     if (getState() >= kBeingDestroyed || isLocked()) return;
     const int oldState = getState();
     setState(kBeingDestroyed);
+    if (auto retain = nodeUpcalls().retainOnDestruction; retain && retain(this))
+        setState(kRetainedByDelete);
     ExternalRefHold hold(this);
     FirstFailure failure;
     if (!isStopNode()) {
