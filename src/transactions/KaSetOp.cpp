@@ -3,6 +3,7 @@
 
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
@@ -63,9 +64,13 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
     if (!obj || obj->isDestroyed() || !prop) return;
     ExternalRefHold holdObject(obj);
     ExternalRefHold holdProperty(propNode);
-    switchListeners(obj, prop, false);
-    obj->setE(client ? client.get() : KaDatabaseClient::getInternalClient(), prop, value, status);
-    switchListeners(obj, propertyOf(propNode), true);
+    FirstFailure failure;
+    failure.run([&] { switchListeners(obj, prop, false); });
+    failure.run([&] {
+        obj->setE(client ? client.get() : KaDatabaseClient::getInternalClient(), prop, value, status);
+    });
+    failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
+    failure.record(status);
 }
 
 void KaSetOp::apply(KaErrorStatus* status) {

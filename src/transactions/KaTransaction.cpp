@@ -318,7 +318,11 @@ void KaTransaction::apply(KaErrorStatus* status) {
     while (KaInterface* child = next.get()) {
         current.reset(child);
         next.reset(child->getRight());
-        if (KaOperation* op = operationOf(child); op && !child->isDestroyed()) op->redo(status);
+        // One operation's failure, or its listeners', does not stop the others.
+        FirstFailure failure;
+        if (KaOperation* op = operationOf(child); op && !child->isDestroyed())
+            failure.run([&] { op->redo(status); });
+        failure.record(status);
         if (n->isDestroyed()) return;
     }
 }
@@ -336,7 +340,9 @@ void KaTransaction::applyInverse(KaErrorStatus* status) {
         current.reset(child);
         next.reset(child->getLeft());
         KaOperation* op = operationOf(child);
-        if (op && !child->isDestroyed() && op->isReversible()) op->undo(status);
+        FirstFailure failure;
+        if (op && !child->isDestroyed() && op->isReversible()) failure.run([&] { op->undo(status); });
+        failure.record(status);
         if (n->isDestroyed()) return;
     }
 }
