@@ -67,6 +67,24 @@ void withParentOpen(KaInterface* parent, Insert&& insert) {
     failure.rethrow();
 }
 
+/// Marks the descendants of `top` that delete operations refer to, so that
+/// destroying `top` keeps them too: redoing the destruction of a subtree
+/// destroys the whole subtree with its top, before the delete operations of
+/// the inner nodes come to be redone, and those must find their instances
+/// kept as the first destruction kept them.
+void retainReferencedDescendants(KaInterface* top) {
+    KaInterface* n = top->getFirstDown();
+    while (n) {
+        if (DeleteOpCount* c = countOf(n); c && c->count > 0) c->retainPending = true;
+        if (KaInterface* down = n->getFirstDown()) {
+            n = down;
+            continue;
+        }
+        while (n && n != top && !n->getRight()) n = n->getUp();
+        n = n && n != top ? n->getRight() : nullptr;
+    }
+}
+
 /// Destroys a retained instance for good once nothing can revive it. Nodes
 /// revived below it in the meantime go with it, as any subtree does.
 void destroyRetained(KaInterface* instance) noexcept {
@@ -150,6 +168,7 @@ void KaDeleteOp::apply(KaErrorStatus* status) {
     FirstFailure failure;
     failure.run([&] {
         i->addListener(&listener, i, KaInterface::objectBeingDestroyedEvent());
+        retainReferencedDescendants(i);
         i->destroy(client ? client.get() : KaDatabaseClient::getInternalClient());
     });
     failure.record(status);
