@@ -45,6 +45,10 @@ ROWS = [
     ("BM_TreeBreadthFirst", "breadth-first walk, 100,000 nodes"),
     ("BM_TreeFindChildren", "Qt findChildren over the whole tree"),
     ("BM_TreeBuildDestroy", "build and destroy the 100,000-node tree"),
+    ("BM_UndoRecord", "record one set per command (QUndoStack push), 10,000 commands; per command"),
+    ("BM_UndoUndoAll", "undo the 10,000 commands one by one; per command"),
+    ("BM_UndoRedoAll", "redo them one by one; per command"),
+    ("BM_UndoCompressed", "1,000 sets of one property merged into one (compression / mergeWith); per set"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).
@@ -67,6 +71,12 @@ TARGETS = [
      "BM_TreeDepthFirst", "gobject", "BM_TreeDepthFirst", 1.5),
     ("depth-first per node vs GNode pre-order, after build/destroy cycles",
      "BM_TreeDepthFirstChurned", "gobject", "BM_TreeDepthFirstChurned", 1.5),
+    ("record one set per command vs QUndoStack push",
+     "BM_UndoRecord", "qt", "BM_UndoRecord", 1.0),
+    ("undo per command vs QUndoStack stepwise undo",
+     "BM_UndoUndoAll", "qt", "BM_UndoUndoAll", 1.0),
+    ("redo per command vs QUndoStack stepwise redo",
+     "BM_UndoRedoAll", "qt", "BM_UndoRedoAll", 1.0),
 ]
 
 MEMORY_ROWS = [
