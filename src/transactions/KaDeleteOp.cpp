@@ -101,10 +101,7 @@ void destroyRetained(KaInterface* instance) noexcept {
 
 KaDeleteOp::KaDeleteOp(KaDatabaseClient* c, KaInterface* i) {
     try {
-        if (c) {
-            client.reset(c->copy());
-            OutOfMemoryException::check(client == nullptr);
-        }
+        client = RecordedClient(c);
         instance = NodeRef::share(i);
         if (i) {
             auto* shared = countOf(i);
@@ -169,7 +166,7 @@ void KaDeleteOp::apply(KaErrorStatus* status) {
     failure.run([&] {
         i->addListener(&listener, i, KaInterface::objectBeingDestroyedEvent());
         retainReferencedDescendants(i);
-        i->destroy(client ? client.get() : KaDatabaseClient::getInternalClient());
+        i->destroy(client.get());
     });
     failure.record(status);
 }

@@ -16,10 +16,7 @@ namespace kad {
 
 KaFunctionOp::KaFunctionOp(KaDatabaseClient* c, KaInterface** objs, KaPropInfo** props, int n, int m) {
     try {
-        if (c) {
-            client.reset(c->copy());
-            OutOfMemoryException::check(client == nullptr);
-        }
+        client = RecordedClient(c);
         for (int i = 0; i < n; ++i) objects.push_back(NodeRef::share(objs ? objs[i] : nullptr));
         for (int j = 0; j < m; ++j)
             properties.push_back(NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
@@ -49,7 +46,7 @@ void KaFunctionOp::run(bool inverse, KaErrorStatus* status) {
     if (objects.empty() || properties.empty()) return;
     KaInterface* self = node;
     ExternalRefHold hold(self);
-    KaDatabaseClient* writer = client ? client.get() : KaDatabaseClient::getInternalClient();
+    KaDatabaseClient* writer = client.get();
     const size_t m = properties.size();
     std::vector<KaPropInfo*> props(m);
     std::vector<void*> read(m);

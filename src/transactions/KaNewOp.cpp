@@ -18,10 +18,7 @@ int sNewOpTypeIndex = 0;  // 0 until the first getTypeIndex()
 
 KaNewOp::KaNewOp(KaDatabaseClient* c, KaInterface* i) {
     try {
-        if (c) {
-            client.reset(c->copy());
-            OutOfMemoryException::check(client == nullptr);
-        }
+        client = RecordedClient(c);
         instance = NodeRef::share(i);
     } catch (...) {
         abandonNode();

@@ -26,10 +26,7 @@ KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV,
 KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV, void* oldV,
                  bool withOld) {
     try {
-        if (c) {
-            client.reset(c->copy());
-            OutOfMemoryException::check(client == nullptr);
-        }
+        client = RecordedClient(c);
         object = NodeRef::share(o);
         propertyNode = NodeRef::share(p ? p->getInterface() : nullptr);
         dataType = p ? p->getDataType(o) : nullptr;
@@ -67,7 +64,7 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
     FirstFailure failure;
     failure.run([&] { switchListeners(obj, prop, false); });
     failure.run([&] {
-        obj->setE(client ? client.get() : KaDatabaseClient::getInternalClient(), prop, value, status);
+        obj->setE(client.get(), prop, value, status);
     });
     failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
     failure.record(status);

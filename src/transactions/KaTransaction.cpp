@@ -79,6 +79,7 @@ KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent) : database(db)
 
 KaTransaction::~KaTransaction() {
     removeListeners();
+    dropRecorders();
     if (!database) return;
     if (database->getCurrentTransaction() == this) {
         FirstFailure failure;
@@ -98,8 +99,9 @@ void KaTransaction::joinDatabase() noexcept {
 
 void KaTransaction::leaveDatabase() noexcept {
     if (!database) return;
-    // The listeners live on the database's listener host.
+    // The recording listeners live on the database's listener host.
     removeListeners();
+    dropRecorders();
     if (previousInDatabase)
         previousInDatabase->nextInDatabase = nextInDatabase;
     else
@@ -135,27 +137,30 @@ void KaTransaction::updateListeners() {
 
 void KaTransaction::addListeners() {
     if (!database) return;
+    KaTransaction* owner = database->getRootTransaction();
+    if (!owner) return;
     // Each listener is stored before it is registered, so that a failure
-    // leaves nothing registered that the transaction does not own.
-    if (!persistentListener) {
-        persistentListener.reset(new (std::nothrow) PersistentOperationsListener(database, this));
-        OutOfMemoryException::check(!persistentListener);
-        database->addListener(persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
+    // leaves nothing registered that the root transaction does not own.
+    if (!owner->persistentListener) {
+        owner->persistentListener.reset(new (std::nothrow) PersistentOperationsListener(database, owner));
+        OutOfMemoryException::check(!owner->persistentListener);
+        database->addListener(owner->persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
     }
-    if (!newListener) {
-        newListener.reset(new (std::nothrow) NewOperationsListener(database, this));
-        OutOfMemoryException::check(!newListener);
-        database->addListener(newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
+    if (!owner->newListener) {
+        owner->newListener.reset(new (std::nothrow) NewOperationsListener(database, owner));
+        OutOfMemoryException::check(!owner->newListener);
+        database->addListener(owner->newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
     }
-    if (!deleteListener) {
-        deleteListener.reset(new (std::nothrow) DeleteOperationsListener(database, this));
-        OutOfMemoryException::check(!deleteListener);
-        database->addListener(deleteListener.get(), nullptr,
+    if (!owner->deleteListener) {
+        owner->deleteListener.reset(new (std::nothrow) DeleteOperationsListener(database, owner));
+        OutOfMemoryException::check(!owner->deleteListener);
+        database->addListener(owner->deleteListener.get(), nullptr,
                               KaClass::classInstanceBeingDestroyedEvent());
     }
+    listening = true;
 }
 
-void KaTransaction::removeListeners() noexcept {
+void KaTransaction::dropRecorders() noexcept {
     // A listener takes itself out of every list when it is destroyed, also
     // while a delivery walks the list.
     persistentListener.reset();
@@ -213,37 +218,37 @@ void KaTransaction::addOperation(KaOperation* op) {
     opNode->addBelow(node);
 }
 
-bool OperationsListener::isRecording() const {
-    return transaction->isCurrent() && transaction->getDatabase() == database;
+KaTransaction* OperationsListener::recordingTransaction() const {
+    KaTransaction* t = database->getCurrentTransaction();
+    return t && t->isListening() && t->getDatabase() == database ? t : nullptr;
 }
 
 bool PersistentOperationsListener::handleEvent(KaEvent* event) {
-    if (!isRecording()) return true;
-    if (auto* setEvent = dynamic_cast<KaPropertySetEvent*>(event)) transaction->recordSet(setEvent);
+    KaTransaction* t = recordingTransaction();
+    if (!t) return true;
+    if (auto* setEvent = dynamic_cast<KaPropertySetEvent*>(event)) t->recordSet(setEvent);
     return true;
 }
 
 bool NewOperationsListener::handleEvent(KaEvent* event) {
-    if (!isRecording() ||
-        !(transaction->getOperationPersistence() || transaction->getInversePersistence()))
-        return true;
+    KaTransaction* t = recordingTransaction();
+    if (!t || !(t->getOperationPersistence() || t->getInversePersistence())) return true;
     auto* classEvent = dynamic_cast<KaClassEvent*>(event);
     KaInterface* instance = classEvent ? classEvent->getInstance() : nullptr;
     if (!instance) return true;
     KaDatabaseClient* client = event->getClient();
-    record(transaction, [&] { return new KaNewOp(client, instance); });
+    record(t, [&] { return new KaNewOp(client, instance); });
     return true;
 }
 
 bool DeleteOperationsListener::handleEvent(KaEvent* event) {
-    if (!isRecording() ||
-        !(transaction->getOperationPersistence() || transaction->getInversePersistence()))
-        return true;
+    KaTransaction* t = recordingTransaction();
+    if (!t || !(t->getOperationPersistence() || t->getInversePersistence())) return true;
     auto* classEvent = dynamic_cast<KaClassEvent*>(event);
     KaInterface* instance = classEvent ? classEvent->getInstance() : nullptr;
     if (!instance || instance->isDestroyed()) return true;
     KaDatabaseClient* client = event->getClient();
-    record(transaction, [&] {
+    record(t, [&] {
         auto* op = new KaDeleteOp(client, instance);
         // An inner node of a destroyed subtree hears of its destruction
         // before that reaches it: capture it now all the same.

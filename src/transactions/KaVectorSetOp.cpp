@@ -41,10 +41,7 @@ KaVectorSetOp::KaVectorSetOp(KaDatabaseClient* c, KaInterface** objs, int n, KaP
                              int m, void*** rowValues, int rowCount, bool shared)
     : sharedRow(shared) {
     try {
-        if (c) {
-            client.reset(c->copy());
-            OutOfMemoryException::check(client == nullptr);
-        }
+        client = RecordedClient(c);
         for (int i = 0; i < n; ++i) objects.push_back(NodeRef::share(objs ? objs[i] : nullptr));
         for (int j = 0; j < m; ++j)
             properties.push_back(NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
@@ -68,7 +65,7 @@ void KaVectorSetOp::apply(KaErrorStatus* status) {
     // The writes run listeners, which may destroy this operation: stop then.
     KaInterface* self = node;
     ExternalRefHold hold(self);
-    KaDatabaseClient* writer = client ? client.get() : KaDatabaseClient::getInternalClient();
+    KaDatabaseClient* writer = client.get();
     for (size_t i = 0; i < objects.size(); ++i) {
         for (size_t j = 0; j < properties.size(); ++j) {
             KaInterface* object = objects[i].get();

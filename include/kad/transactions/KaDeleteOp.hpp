@@ -14,7 +14,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/events/KaListener.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
 
@@ -51,7 +51,7 @@ public:
     static unsigned getDeleteOperationCount(KaInterface* instance);
 
 private:
-    std::unique_ptr<KaDatabaseClient> client;  // copy of the destroyer's client
+    RecordedClient client;  // copy of the destroyer's client
     NodeRef instance;
     NodeRef left;    // the neighbours and the parent at capture, or empty
     NodeRef right;

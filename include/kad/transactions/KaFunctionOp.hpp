@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kad/Export.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
 
@@ -47,7 +47,7 @@ protected:
 private:
     void run(bool inverse, KaErrorStatus* status);
 
-    std::unique_ptr<KaDatabaseClient> client;  // copy of the writer's client
+    RecordedClient client;  // copy of the writer's client
     std::vector<NodeRef> objects;              // N
     std::vector<NodeRef> properties;           // M descriptor nodes
 };

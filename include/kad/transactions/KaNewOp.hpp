@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kad/Export.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
 
@@ -34,7 +34,7 @@ public:
     KaDeleteOp* getInverse() const;
 
 private:
-    std::unique_ptr<KaDatabaseClient> client;  // copy of the creator's client
+    RecordedClient client;  // copy of the creator's client
     NodeRef instance;
     NodeRef inverse;  // the inverse's node (which owns it), or empty
 };

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "kad/Export.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
 
@@ -52,7 +52,7 @@ private:
             void* oldValue, bool withOld);
     void write(void* value, KaErrorStatus* status);
 
-    std::unique_ptr<KaDatabaseClient> client;  // copy of the writer's client
+    RecordedClient client;  // copy of the writer's client
     NodeRef object;                             // the written instance
     NodeRef propertyNode;                       // the descriptor's node
     KaDataType* dataType = nullptr;             // the property's type for the object; not owned

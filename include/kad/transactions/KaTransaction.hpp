@@ -6,8 +6,11 @@
 // a transaction's node are its operations, oldest first; the tree owns them.
 //
 // A transaction records once one of its persistence flags is on and it is
-// current: then its three listeners on the database turn every write,
-// creation and destruction in the database into an operation. Operation
+// current: then the database's three recording listeners turn every write,
+// creation and destruction in the database into an operation of it. The
+// listeners are registered once per database, by the first transaction that
+// records, and belong to the root transaction; a transaction only switches
+// its share of them on and off (listening). Operation
 // persistence records writes without the old value (they cannot be undone);
 // inverse persistence records the old value too. With compression a write
 // absorbs an earlier one of the same object and property.
@@ -74,11 +77,16 @@ public:
     /// Written directly by the transaction's "Compression" property.
     bool compression = false;
 
-    /// Installs the listeners when a persistence flag is on and the
-    /// transaction is current; removes them when both flags are off.
+    /// Starts listening when a persistence flag is on and the transaction is
+    /// current; stops when both flags are off.
     void updateListeners();
+    /// Starts listening (registering the database's recording listeners if
+    /// they are not yet). Throws OutOfMemoryException*.
     void addListeners();
-    void removeListeners() noexcept;
+    void removeListeners() noexcept { listening = false; }
+    /// Whether the transaction hears the recording listeners (it records
+    /// while it is also current).
+    bool isListening() const { return listening; }
 
     /// The database, or null once the database has gone.
     KaDatabase* getDatabase() const { return database; }
@@ -104,9 +112,13 @@ private:
     bool operationPersistence = false;
     bool inversePersistence = false;
     bool rollingBack = false;  // undoForRollback is running
+    bool listening = false;    // the recording listeners are switched on for this transaction
+    // The database's recording listeners; only the root transaction has them.
     std::unique_ptr<PersistentOperationsListener> persistentListener;
     std::unique_ptr<NewOperationsListener> newListener;
     std::unique_ptr<DeleteOperationsListener> deleteListener;
+    /// Destroys the recording listeners, which takes them out of the database.
+    void dropRecorders() noexcept;
 
     KaDatabase* database;                         // not owned; null once the database has gone
     KaTransaction* previousInDatabase = nullptr;  // the database's list of its transactions

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kad/Export.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
 
@@ -50,7 +50,7 @@ private:
     KaVectorSetOp(KaDatabaseClient* client, KaInterface** objects, int n, KaPropInfo** properties,
                   int m, void*** rows, int rowCount, bool shared);
 
-    std::unique_ptr<KaDatabaseClient> client;  // copy of the writer's client
+    RecordedClient client;  // copy of the writer's client
     std::vector<NodeRef> objects;              // N
     std::vector<NodeRef> properties;           // M descriptor nodes
     std::vector<std::vector<void*>> rows;      // one, or N, rows of M values (not owned)

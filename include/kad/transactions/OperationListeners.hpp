@@ -1,10 +1,10 @@
 // OperationListeners.hpp - the database listeners through which a transaction records changes.
 //
-// A transaction that records installs one listener of each kind on its
-// database's listener host: property writes become set operations,
-// creations new operations and destructions delete operations. Each
-// listener records only while its transaction is the database's current
-// one, and always lets notification go on to the other listeners.
+// A database whose transactions record has one listener of each kind on its
+// listener host, owned by its root transaction: property writes become set
+// operations, creations new operations and destructions delete operations
+// of the current transaction, while that transaction listens. They always
+// let notification go on to the other listeners.
 #pragma once
 
 #include "kad/Export.hpp"
@@ -15,15 +15,15 @@ namespace kad {
 class KaDatabase;
 class KaTransaction;
 
-/// The common part: the database and the transaction, neither owned.
+/// The common part: the database and the owning (root) transaction, neither owned.
 class KAD_API OperationsListener : public KaListener {
 public:
     OperationsListener(KaDatabase* database, KaTransaction* transaction)
         : database(database), transaction(transaction) {}
 
 protected:
-    /// Whether the transaction is its database's current one.
-    bool isRecording() const;
+    /// The database's current transaction when it listens, else null.
+    KaTransaction* recordingTransaction() const;
 
     KaDatabase* database;
     KaTransaction* transaction;
