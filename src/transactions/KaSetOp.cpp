@@ -79,7 +79,23 @@ void KaSetOp::applyInverse(KaErrorStatus* status) {
     if (hasOldValue) write(oldValue, status);
 }
 
+bool KaSetOp::records(KaInterface* obj, KaPropInfo* prop, bool withOld) const {
+    return object.get() == obj && prop && propertyNode.get() == prop->getInterface() &&
+           hasOldValue == withOld;
+}
+
+void KaSetOp::replaceNewValue(void* value) {
+    if (!dataType) return;
+    void* copy = dataType->copy(value);
+    if (newValue) dataType->destroy(newValue);
+    newValue = copy;
+}
+
 int KaSetOp::getTypeIndex() {
+    return staticTypeIndex();
+}
+
+int KaSetOp::staticTypeIndex() {
     if (sSetOpTypeIndex == 0) sSetOpTypeIndex = getNextTypeIndex();
     return sSetOpTypeIndex;
 }

@@ -173,8 +173,26 @@ void KaTransaction::recordSet(KaPropertySetEvent* event) {
     KaPropInfo* prop = event->getProperty();
     // Values written while an instance is being built are not recorded.
     if (!object || !prop || object->getState() == KaInterface::kConstructed) return;
+    if (!inversePersistence && !operationPersistence) return;
     KaDatabaseClient* client = event->getClient();
     void* newValue = event->getNewValue();
+    if (compression) {
+        // When the write that would absorb this one is the last operation,
+        // the merged operation would take its place: it absorbs the new
+        // value where it stands, and no operation is made.
+        const int kind = KaSetOp::staticTypeIndex();
+        for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
+            KaOperation* op = operationOf(c);
+            if (!op || op->getTypeIndex() != kind) continue;
+            auto* earlier = static_cast<KaSetOp*>(op);
+            if (!earlier->records(object, prop, inversePersistence)) continue;
+            if (c == node->getLastDown()) {
+                earlier->replaceNewValue(newValue);
+                return;
+            }
+            break;
+        }
+    }
     if (inversePersistence) {
         KaDatabaseClient* internal = KaDatabaseClient::getInternalClient();
         struct OldValue {

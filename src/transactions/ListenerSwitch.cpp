@@ -57,10 +57,12 @@ struct ValueScope {
 }  // namespace
 
 void switchListeners(KaInterface* instance, KaPropInfo* prop, bool on) {
-    const ListenerClass& listener = listenerClass();
-    if (!listener.cls || !prop || !instance || instance->isDestroyed()) return;
+    if (!prop || !instance || instance->isDestroyed()) return;
     try {
+        // The cheap test first: most properties hold no handles at all.
         if (!prop->canContainKaInterfaces(instance)) return;
+        const ListenerClass& listener = listenerClass();
+        if (!listener.cls) return;
         KaDatabaseClient* internal = KaDatabaseClient::getInternalClient();
         ExternalRefHold hold(instance);
         ValueScope value{prop, instance, prop->getValue(internal, instance)};

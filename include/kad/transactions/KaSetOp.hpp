@@ -33,12 +33,21 @@ public:
     /// Writes the old value; nothing without one.
     void applyInverse(KaErrorStatus* status) override;
     int getTypeIndex() override;
+    /// The type index of set operations.
+    static int staticTypeIndex();
     /// Absorbs a later write of the same object and property whose kind
     /// (with or without old value) is the same: `later` takes over this
     /// operation's old value, and the caller destroys this operation.
     bool compressWith(KaOperation* later) override;
     /// True when the old value was recorded.
     bool isReversible() override { return hasOldValue; }
+
+    /// Whether this records a write of `prop` of `obj`, with an old value
+    /// exactly when `withOld`: a later such write can be absorbed.
+    bool records(KaInterface* obj, KaPropInfo* prop, bool withOld) const;
+    /// Takes a copy of `value` as the new value (a later write absorbed in
+    /// place). Throws OutOfMemoryException*, keeping the old one.
+    void replaceNewValue(void* value);
 
     KaInterface* getObject() const { return object.get(); }
     KaInterface* getPropertyNode() const { return propertyNode.get(); }
