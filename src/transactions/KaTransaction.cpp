@@ -136,31 +136,55 @@ void KaTransaction::updateListeners() {
 }
 
 void KaTransaction::addListeners() {
-    if (!database) return;
+    if (!database || listening) return;
     KaTransaction* owner = database->getRootTransaction();
     if (!owner) return;
-    // Each listener is stored before it is registered, so that a failure
-    // leaves nothing registered that the root transaction does not own.
-    if (!owner->persistentListener) {
-        owner->persistentListener.reset(new (std::nothrow) PersistentOperationsListener(database, owner));
-        OutOfMemoryException::check(!owner->persistentListener);
+    if (!owner->registered) {
+        // The listener objects are made once; each is stored before it is
+        // registered, so that a failure leaves nothing registered that the
+        // root transaction does not own.
+        if (!owner->persistentListener)
+            owner->persistentListener.reset(new (std::nothrow) PersistentOperationsListener(database, owner));
+        if (!owner->newListener)
+            owner->newListener.reset(new (std::nothrow) NewOperationsListener(database, owner));
+        if (!owner->deleteListener)
+            owner->deleteListener.reset(new (std::nothrow) DeleteOperationsListener(database, owner));
+        OutOfMemoryException::check(!owner->persistentListener || !owner->newListener ||
+                                    !owner->deleteListener);
+        owner->registered = true;
         database->addListener(owner->persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
-    }
-    if (!owner->newListener) {
-        owner->newListener.reset(new (std::nothrow) NewOperationsListener(database, owner));
-        OutOfMemoryException::check(!owner->newListener);
         database->addListener(owner->newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
-    }
-    if (!owner->deleteListener) {
-        owner->deleteListener.reset(new (std::nothrow) DeleteOperationsListener(database, owner));
-        OutOfMemoryException::check(!owner->deleteListener);
         database->addListener(owner->deleteListener.get(), nullptr,
                               KaClass::classInstanceBeingDestroyedEvent());
     }
+    ++owner->listeners;
     listening = true;
 }
 
+void KaTransaction::removeListeners() noexcept {
+    if (!listening) return;
+    listening = false;
+    // The recording listeners stay registered until they next hear an event
+    // while nobody listens (retireRecorders).
+    if (KaTransaction* owner = database ? database->getRootTransaction() : nullptr)
+        --owner->listeners;
+}
+
+void KaTransaction::retireRecorders() noexcept {
+    if (!registered || listeners > 0 || !database) return;
+    registered = false;
+    FirstFailure failure;
+    failure.run([&] {
+        database->removeListener(persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
+        database->removeListener(newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
+        database->removeListener(deleteListener.get(), nullptr, KaClass::classInstanceBeingDestroyedEvent());
+    });
+    if (failure.failed()) dropRecorders();  // destroyed listeners leave every list
+    failure.drop();
+}
+
 void KaTransaction::dropRecorders() noexcept {
+    registered = false;
     // A listener takes itself out of every list when it is destroyed, also
     // while a delivery walks the list.
     persistentListener.reset();
@@ -238,7 +262,11 @@ void KaTransaction::addOperation(KaOperation* op) {
 
 KaTransaction* OperationsListener::recordingTransaction() const {
     KaTransaction* t = database->getCurrentTransaction();
-    return t && t->isListening() && t->getDatabase() == database ? t : nullptr;
+    if (t && t->isListening() && t->getDatabase() == database) return t;
+    // Nobody records now: the database's writes stop paying for these
+    // listeners until a transaction listens again.
+    transaction->retireRecorders();
+    return nullptr;
 }
 
 bool PersistentOperationsListener::handleEvent(KaEvent* event) {

@@ -53,6 +53,19 @@ TEST_F(TransactionTest, PersistenceFlagsDecideWhatIsRecorded) {
     }
 }
 
+TEST_F(TransactionTest, ADatabaseNobodyRecordsInStopsHearingWritesAfterTheFirst) {
+    KaInterface* item = make(root);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        KaTransaction* t = begin();
+        set(item, 1);
+        t->commit(nullptr);
+        EXPECT_NE(db->getListenerManager(), nullptr);
+        set(item, 2);  // heard once more, by nobody who records
+        EXPECT_EQ(db->getListenerManager(), nullptr) << "the recording listeners are gone";
+    }
+}
+
 TEST_F(TransactionTest, OnlyTheCurrentTransactionRecords) {
     KaInterface* item = make(root);
     KaTransaction* outer = begin();

@@ -8,9 +8,11 @@
 // A transaction records once one of its persistence flags is on and it is
 // current: then the database's three recording listeners turn every write,
 // creation and destruction in the database into an operation of it. The
-// listeners are registered once per database, by the first transaction that
-// records, and belong to the root transaction; a transaction only switches
-// its share of them on and off (listening). Operation
+// listeners belong to the database's root transaction. They are registered
+// on the database when a transaction starts to listen, and stay registered
+// until they hear an event while none does: a run of recording transactions
+// registers them once, and a database nobody records in any more costs its
+// property writes nothing again after its first write. Operation
 // persistence records writes without the old value (they cannot be undone);
 // inverse persistence records the old value too. With compression a write
 // absorbs an earlier one of the same object and property.
@@ -83,7 +85,7 @@ public:
     /// Starts listening (registering the database's recording listeners if
     /// they are not yet). Throws OutOfMemoryException*.
     void addListeners();
-    void removeListeners() noexcept { listening = false; }
+    void removeListeners() noexcept;
     /// Whether the transaction hears the recording listeners (it records
     /// while it is also current).
     bool isListening() const { return listening; }
@@ -113,6 +115,11 @@ private:
     bool inversePersistence = false;
     bool rollingBack = false;  // undoForRollback is running
     bool listening = false;    // the recording listeners are switched on for this transaction
+    int listeners = 0;         // root: the database's transactions that listen
+    bool registered = false;   // root: the recording listeners are on the database
+    /// Root: unregisters the recording listeners when no transaction listens.
+    void retireRecorders() noexcept;
+    friend class OperationsListener;
     // The database's recording listeners; only the root transaction has them.
     std::unique_ptr<PersistentOperationsListener> persistentListener;
     std::unique_ptr<NewOperationsListener> newListener;
