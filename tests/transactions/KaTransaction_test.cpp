@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kad/events/KaListenerManager.hpp"
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
@@ -60,9 +61,11 @@ TEST_F(TransactionTest, ADatabaseNobodyRecordsInStopsHearingWritesAfterTheFirst)
         KaTransaction* t = begin();
         set(item, 1);
         t->commit(nullptr);
-        EXPECT_NE(db->getListenerManager(), nullptr);
+        ASSERT_NE(db->getListenerManager(), nullptr);
+        EXPECT_NE(db->getListenerManager()->getList(nullptr, KaPropInfo::propertyPreSetEvent()), nullptr);
         set(item, 2);  // heard once more, by nobody who records
-        EXPECT_EQ(db->getListenerManager(), nullptr) << "the recording listeners are gone";
+        KaListenerManager* m = db->getListenerManager();
+        EXPECT_TRUE(!m || m->isEmpty()) << "the recording listeners are gone";
     }
 }
 
