@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds KaD and runs every test in the default and the sanitizer
 # configuration; the C program that includes kad.h is compiled, linked and run
-# in both. Usage: scripts/test.sh [preset...]   (default: default asan)
+# in both; the default build is then installed and consumed (consumer-test.sh).
+# Usage: scripts/test.sh [preset...]   (default: default asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,3 +18,4 @@ for preset in "${presets[@]}"; do
   echo "==== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+if [[ " ${presets[*]} " == *" default "* ]]; then scripts/consumer-test.sh build/default; fi

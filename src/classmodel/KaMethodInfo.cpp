@@ -1,20 +1,21 @@
 // KaMethodInfo.cpp - method descriptors and the error-recording call.
 #include "kad/classmodel/KaMethodInfo.hpp"
 
-#include <cassert>
 #include <memory>
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
-#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -29,12 +30,7 @@ KaMethodInfo::KaMethodInfo(bool isStatic)
 }
 
 KaMethodInfo::~KaMethodInfo() {
-    if (node->getState() < KaInterface::kBeingDestroyed) {
-        // Deleted directly rather than through its node (see KaPropInfo).
-        assert(!node->getUp() && "a descriptor in a container dies with its node");
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
-    }
+    releaseDescriptorNode(node);
     for (int i = 0; i < signatures->count; ++i)
         delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;
@@ -56,11 +52,9 @@ Vector* KaMethodInfo::getMethodSignatures() {
 
 void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
                                  void** inputs, KaErrorStatus* status) {
-    try {
-        invokeMethod(signature, nOut, outputs, nIn, inputs);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    FirstFailure failure;
+    failure.run([&] { invokeMethod(signature, nOut, outputs, nIn, inputs); });
+    failure.record(status);
 }
 
 KaInterface* KaMethodInfo::getInterface() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
@@ -15,6 +16,7 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
@@ -168,11 +170,24 @@ void KaInterface::setNoCycleDetectionFlag(bool on) {
 
 void KaInterface::setDatabaseClass(KaClass* c) {
     NodeUpcalls& u = nodeUpcalls();
-    if (cls && u.countInstance) u.countInstance(cls, -1);
+    if (cls) {
+        if (u.countInstance) u.countInstance(cls, -1);
+        // A database that outlived its node goes with its last instance.
+        if (database && !KaDatabase::forgetInstance(database, this)) database = nullptr;
+    }
     cls = c;
     if (!c) return;
     if (u.countInstance) u.countInstance(c, +1);
     if (!database && u.defaultDatabase) database = u.defaultDatabase(c);
+    if (database) KaDatabase::countInstance(database, this);
+}
+
+void KaInterface::setDatabase(KaDatabase* db) {
+    if (db == database) return;
+    // An instance (a node with a class) counts in the database it belongs to.
+    if (cls && database && !KaDatabase::forgetInstance(database, this)) database = nullptr;
+    database = db;
+    if (cls && database) KaDatabase::countInstance(database, this);
 }
 
 // ---- Visible navigation -------------------------------------------------------------
@@ -462,6 +477,9 @@ void KaInterface::destroyInternals() {
     object = nullptr;
     removeInstancePropertyData();
     removeWeakReferenceData();
+    // Attachments are borrowed, but for the defaults manager: the node owns it.
+    if (attachments && KaDefaultsManager::anyExist())
+        KaDefaultsManager::discard(static_cast<KaDefaultsManager*>(attachments->get(KaDefaultsManager::kAttachmentKey)));
     delete attachments;
     attachments = nullptr;
     if (cls) setDatabaseClass(nullptr);
