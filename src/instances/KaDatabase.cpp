@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -36,6 +37,11 @@ KaTransaction* transactionOf(KaInterface* n) {
 /// propagate after the references are released.
 void sendFrom(KaInterface* n, KaEventInfo* info) {
     if (!n) return;
+    // Nobody listens (the common case): build no event.
+    bool heard = n->getListenerManager() != nullptr;
+    for (KaClass* c = n->getDatabaseClass(); c && !heard; c = c->getSuperClass())
+        heard = c->getListenerManager() != nullptr;
+    if (!heard) return;
     ExternalRefHold hold(n);
     KaEvent event(n, info);
     if (!n->isDestroyed()) n->send(KaDatabaseClient::getInternalClient(), info, &event);

@@ -12,6 +12,7 @@
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "transactions/OperationSupport.hpp"
 
 namespace kad {
 
@@ -33,7 +34,7 @@ int sTypeIndexCounter = 0;  // the last type index handed out
 /// Sends `info` from the operation node `n` with the internal client; a
 /// destroyed node sends nothing.
 void sendFrom(KaInterface* n, KaEventInfo* info) {
-    if (n->isDestroyed()) return;
+    if (n->isDestroyed() || !anyoneListensTo(n)) return;
     KaEvent event(n, info);
     n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
 }

@@ -307,7 +307,7 @@ bool DeleteOperationsListener::handleEvent(KaEvent* event) {
 // ---- Ending ------------------------------------------------------------------------------
 
 void KaTransaction::sendFrom(KaInterface* n, KaEventInfo* info) {
-    if (n->isDestroyed()) return;
+    if (n->isDestroyed() || !anyoneListensTo(n)) return;
     KaEvent event(n, info);
     n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
 }

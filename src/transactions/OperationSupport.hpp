@@ -1,6 +1,7 @@
 // OperationSupport.hpp - helpers the operations share (private to the library).
 #pragma once
 
+#include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaOperation.hpp"
@@ -16,6 +17,15 @@ inline KaOperation* operationOf(KaInterface* n) {
 inline KaPropInfo* propertyOf(KaInterface* propNode) {
     return propNode && !propNode->isDestroyed() ? static_cast<KaPropInfo*>(propNode->getObject())
                                                 : nullptr;
+}
+
+/// Whether sending an event from `n` would reach anybody: the node's own
+/// listeners or those of its class chain. The cheap test before an event is built.
+inline bool anyoneListensTo(KaInterface* n) {
+    if (n->getListenerManager()) return true;
+    for (KaClass* c = n->getDatabaseClass(); c; c = c->getSuperClass())
+        if (c->getListenerManager()) return true;
+    return false;
 }
 
 /// Switches the listener objects held in `prop` of `instance` on or off
