@@ -204,6 +204,8 @@ TEST_F(OperationTest, UndoOfACreationDestroysAndRedoRevivesTheSameInstance) {
     void* object = item->getObject();
     auto* op = child<KaNewOp>(t, 0);
     ASSERT_NE(op, nullptr);
+    op->redo(nullptr);  // before any undo: the instance exists already
+    EXPECT_EQ(shape(root), "1");
     t->undo(nullptr);
     EXPECT_TRUE(item->isDestroyed());
     EXPECT_NE(op->getInverse(), nullptr);
