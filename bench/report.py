@@ -49,6 +49,9 @@ ROWS = [
     ("BM_UndoUndoAll", "undo the 10,000 commands one by one; per command"),
     ("BM_UndoRedoAll", "redo them one by one; per command"),
     ("BM_UndoCompressed", "1,000 sets of one property merged into one (compression / mergeWith); per set"),
+    ("BM_RuntimeCreate", "BM_Create for a class defined at run time"),
+    ("BM_RuntimeSetOneListener", "BM_SetOneListener on a run-time property"),
+    ("BM_RuntimeGet", "BM_Get on a run-time property"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).
@@ -77,6 +80,12 @@ TARGETS = [
      "BM_UndoUndoAll", "qt", "BM_UndoUndoAll", 1.0),
     ("redo per command vs QUndoStack stepwise redo",
      "BM_UndoRedoAll", "qt", "BM_UndoRedoAll", 1.0),
+    ("run-time class create + destroy vs the compiled class",
+     "BM_RuntimeCreate", "kad", "BM_Create", 1.2),
+    ("run-time property set, one listener vs the compiled property",
+     "BM_RuntimeSetOneListener", "kad", "BM_SetOneListener", 1.2),
+    ("run-time property get + release vs the compiled property",
+     "BM_RuntimeGet", "kad", "BM_Get", 1.2),
 ]
 
 MEMORY_ROWS = [

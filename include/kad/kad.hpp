@@ -9,6 +9,7 @@
 // Host services
 #include "kad/host/Allocator.hpp"
 #include "kad/host/ClassObjectSystem.hpp"
+#include "kad/host/ExecutionFrame.hpp"
 #include "kad/host/HostArray.hpp"
 #include "kad/host/MessageCatalog.hpp"
 #include "kad/host/MessageId.hpp"
@@ -47,6 +48,8 @@
 
 // Class model
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/DispatcherClassInfo.hpp"
+#include "kad/classmodel/FunctionExecutionFrame.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -58,7 +61,9 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/classmodel/KaReference.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/classmodel/KaSubPropertyClass.hpp"
 #include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/classmodel/SubPropValueType.hpp"
@@ -103,3 +108,8 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
+
+// Meta layer
+#include "kad/meta/AppInfoKaClass.hpp"
+#include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/SchemaUtil.hpp"
