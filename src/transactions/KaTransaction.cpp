@@ -48,7 +48,12 @@ void refuseNonCurrent(KaErrorStatus* status) {
 /// Appends a new operation made by `make` to `t`, which takes over its node.
 template <typename Make>
 void record(KaTransaction* t, Make&& make) {
-    KaOperation* op = make();
+    KaOperation* op = nullptr;
+    try {
+        op = make();
+    } catch (const std::bad_alloc&) {
+        throw new OutOfMemoryException;
+    }
     NodeRef created = NodeRef::adopt(op->getInterface());  // until the transaction has it
     t->compress(op);
     (void)created.release();
