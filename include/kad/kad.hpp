@@ -98,8 +98,16 @@
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 
 // Transactions
+#include "kad/transactions/KaDeleteOp.hpp"
+#include "kad/transactions/KaFunctionOp.hpp"
+#include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/KaRuntimeOperation.hpp"
+#include "kad/transactions/KaSetOp.hpp"
 #include "kad/transactions/KaTransaction.hpp"
+#include "kad/transactions/KaVectorSetOp.hpp"
+#include "kad/transactions/OperationListeners.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 // Traversal
 #include "kad/traversal/EnumTraversal.hpp"
