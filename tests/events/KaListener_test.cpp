@@ -251,7 +251,7 @@ TEST_F(ListenerTest, NotifyWithoutManagerDoesNothing) {
         host.notifyEvent(client, source, info, &event);
         EXPECT_EQ(event.getClient(), client);
     }
-    delete node;
+    KaInterface::releaseReference(node);
 }
 
 TEST_F(ListenerTest, DescriptorIsToldOfAdditionsAndRemovals) {

@@ -150,7 +150,7 @@ TEST(KaInterfaceTree, HostNodesAskTheHostAboutVisibility) {
     KaInterface::isUserVisibleForQvInterface = [](KaInterface*) { return false; };
     EXPECT_FALSE(n->isUserVisible());
     KaInterface::isUserVisibleForQvInterface = nullptr;
-    delete n;
+    KaInterface::releaseReference(n);
 }
 
 // ---- Structure events ---------------------------------------------------------------
@@ -261,7 +261,10 @@ TEST(KaInterfaceReferences, UnreferencedParentlessNodeIsFreedAtOnce) {
     auto* n = new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
     n->getExternalReference();
-    KaInterface::releaseReference(n);  // what `delete n` does; the external reference keeps it
+    // `delete n` releases one internal reference, as releaseReference does. Called by name here
+    // because clang 14 refuses the delete-expression (it checks the private destructor even
+    // though a destroying delete never runs it).
+    KaInterface::operator delete(n, std::destroying_delete);  // the external reference keeps it
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
     n->externalToInternal();
     n->internalToExternal();
@@ -286,7 +289,7 @@ TEST(KaInterfaceReferences, ChildLivesAsLongAsItsTree) {
     child->getExternalReference();
     child->releaseExternalReference();
     EXPECT_EQ(root->getFirstDown(), child);
-    delete root;
+    KaInterface::releaseReference(root);
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
@@ -556,7 +559,7 @@ TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
     EXPECT_EQ(derived.instances, 0);
     EXPECT_EQ(base.instances, 0);
     EXPECT_EQ(other.instances, 1);
-    delete n;  // destruction gives the count back
+    KaInterface::releaseReference(n);  // destruction gives the count back
     EXPECT_EQ(other.instances, 0);
 }
 
@@ -581,7 +584,7 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
         delete e;
     }
     EXPECT_EQ(instance->getNumberOfInstanceProperties(), 0);
-    delete clash.node;
+    KaInterface::releaseReference(clash.node);
 
     // Instance properties shadow the class's one; case-sensitive ones match exactly.
     cls.propertyName = "Colour";
@@ -597,8 +600,8 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     EXPECT_EQ(instance->getInstanceProperty("Exact"), exact.node);
     EXPECT_EQ(instance->getInstanceProperty("exact"), nullptr);
     EXPECT_EQ(instance->getInstanceProperty("Height"), nullptr);
-    delete instance;  // takes its instance properties with it
-    delete classProp;
+    KaInterface::releaseReference(instance);  // takes its instance properties with it
+    KaInterface::releaseReference(classProp);
 }
 
 }  // namespace

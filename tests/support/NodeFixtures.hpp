@@ -22,7 +22,7 @@ public:
     explicit OwnedNode(const char* name = "")
         : node_(new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary)) {}
     ~OwnedNode() {
-        if (node_) delete node_;
+        KaInterface::releaseReference(node_);
     }
     OwnedNode(const OwnedNode&) = delete;
     OwnedNode& operator=(const OwnedNode&) = delete;

@@ -50,7 +50,7 @@ struct SmallTree {
         add("c", "r");
         add("c1", "c");
     }
-    ~SmallTree() { delete root; }
+    ~SmallTree() { KaInterface::releaseReference(root); }
     SmallTree(const SmallTree&) = delete;
     SmallTree& operator=(const SmallTree&) = delete;
 
@@ -289,7 +289,7 @@ struct LargeTree {
             children[parent].push_back(i);
         }
     }
-    ~LargeTree() { delete nodes[0]; }
+    ~LargeTree() { KaInterface::releaseReference(nodes[0]); }
     LargeTree(const LargeTree&) = delete;
     LargeTree& operator=(const LargeTree&) = delete;
 
