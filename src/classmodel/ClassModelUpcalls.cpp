@@ -3,7 +3,7 @@
 // At load the class model answers the calls nodes make into classes and
 // descriptors, lets exceptions name properties and classes, and creates its
 // fixed event descriptors, so that they exist before any caller arrives.
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 
 #include <string>
 
@@ -13,7 +13,8 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 
@@ -100,19 +101,18 @@ std::string classFullName(const KaClass* cls) {
     return name ? name : "";
 }
 
-struct ClassModelLoader {
-    ClassModelLoader() {
-        installNodeUpcalls();
-        installExceptionSubjects({propertyName, propertyClassName, classFullName});
-        KaClass::getInternalEvent(nullptr);
-        KaPropInfo::getInternalEvent(nullptr);
-        KaPropInfoTemplate::standardFlagIndex("");
-    }
-};
-
-const ClassModelLoader gLoader;
-
 }  // namespace
+
+void loading::installClassModelAnswers() {
+    installNodeUpcalls();
+    installExceptionSubjects({propertyName, propertyClassName, classFullName});
+}
+
+void loading::createFixedDescriptors() {
+    KaClass::getInternalEvent(nullptr);
+    KaPropInfo::getInternalEvent(nullptr);
+    KaPropInfoTemplate::standardFlagIndex("");
+}
 
 ClassModelUpcalls& classModelUpcalls() {
     static ClassModelUpcalls table;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -24,7 +24,7 @@
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "foundation/OwnedName.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 

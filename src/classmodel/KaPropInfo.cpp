@@ -4,7 +4,7 @@
 #include <cassert>
 #include <memory>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"

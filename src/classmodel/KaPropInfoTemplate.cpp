@@ -9,7 +9,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {

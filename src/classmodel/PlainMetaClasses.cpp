@@ -8,13 +8,14 @@
 // freed. They have no properties and cannot be constructed.
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "instances/CoreLoad.hpp"
 
 namespace kad {
 
@@ -61,21 +62,19 @@ KaClass* makeMetaClass(const char* className, MetaClassKind kind) {
 
 // Process-wide, never destroyed; made at load so that no caller is charged
 // for their nodes.
-KaClass* const kMetaClasses[] = {
-    makeMetaClass("class", MetaClassKind::kClass),
-    makeMetaClass("prop", MetaClassKind::kProperty),
-    makeMetaClass("event", MetaClassKind::kEvent),
-    makeMetaClass("method", MetaClassKind::kMethod),
-};
+KaClass* kMetaClasses[4] = {};
 
 KaClass* plainMetaClass(MetaClassKind kind) { return kMetaClasses[static_cast<int>(kind)]; }
 
-// Installed unless the meta layer has put its classes in already.
-[[maybe_unused]] const bool kInstalled = [] {
-    if (!metaClassLookup()) setMetaClassLookup(plainMetaClass);
-    return true;
-}();
-
 }  // namespace
+
+// Installed unless the meta layer has put its classes in already.
+void loading::createPlainMetaClasses() {
+    kMetaClasses[0] = makeMetaClass("class", MetaClassKind::kClass);
+    kMetaClasses[1] = makeMetaClass("prop", MetaClassKind::kProperty);
+    kMetaClasses[2] = makeMetaClass("event", MetaClassKind::kEvent);
+    kMetaClasses[3] = makeMetaClass("method", MetaClassKind::kMethod);
+    if (!metaClassLookup()) setMetaClassLookup(plainMetaClass);
+}
 
 }  // namespace kad

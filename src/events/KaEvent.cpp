@@ -9,7 +9,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -3,14 +3,15 @@
 
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaTransaction.hpp"
@@ -40,8 +41,10 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
     n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
 }
 
+}  // namespace
+
 // Classes tell the database of an instance about its creation and destruction.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installDatabaseAnswers() {
     classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client,
                                             const KaEventInfo* info, KaEvent* event) {
         db->notifyEvent(client, nullptr, info, event);
@@ -49,10 +52,7 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
     classModelUpcalls().databaseHasListeners = [](KaDatabase* db) {
         return db->getListenerManager() != nullptr;
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 InstanceUpcalls& instanceUpcalls() {
     static InstanceUpcalls table;

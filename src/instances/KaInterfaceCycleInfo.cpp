@@ -10,7 +10,7 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"

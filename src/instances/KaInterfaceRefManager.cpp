@@ -5,7 +5,7 @@
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceCycleInfo.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

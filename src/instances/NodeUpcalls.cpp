@@ -1,6 +1,6 @@
 // NodeUpcalls.cpp - the table of calls into the layers above nodes.
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

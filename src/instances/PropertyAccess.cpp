@@ -10,7 +10,7 @@
 // per level (instance, class, database) and is never built.
 #include <memory>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
@@ -19,7 +19,8 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
@@ -95,15 +96,14 @@ struct ZeroValue {
     ~ZeroValue() { type->destroy(value); }
 };
 
-// Classes apply factory values through this; databases hear class events.
-[[maybe_unused]] const bool kInstalled = [] {
+}  // namespace
+
+// Classes apply factory values through this.
+void loading::installPropertyAccessAnswers() {
     classModelUpcalls().initValues = [](KaInterface* node, bool reset, bool copying) {
         node->initValues(reset, copying);
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 // ---- Access checks -------------------------------------------------------------------------
 

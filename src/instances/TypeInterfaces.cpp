@@ -6,6 +6,7 @@
 // meta-class becomes its class once the meta layer exists.
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaTypeRepository.hpp"
+#include "instances/CoreLoad.hpp"
 
 namespace kad {
 
@@ -20,11 +21,11 @@ void discardTypeInterface(KaInterface* node) {
     KaInterface::releaseReference(node);
 }
 
-const bool kInstalled = [] {
-    KaTypeRepository::setTypeInterfaceFunctions(createTypeInterface, discardTypeInterface);
-    return true;
-}();
-
 }  // namespace
+
+// Data types find the nodes that stand for them through these.
+void loading::installTypeInterfaces() {
+    KaTypeRepository::setTypeInterfaceFunctions(createTypeInterface, discardTypeInterface);
+}
 
 }  // namespace kad

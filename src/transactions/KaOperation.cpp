@@ -3,7 +3,7 @@
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 

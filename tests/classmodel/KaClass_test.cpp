@@ -16,7 +16,7 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaTypeRepository.hpp"
 #include "support/AccessEnvironment.hpp"

@@ -8,7 +8,7 @@
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
 

@@ -261,10 +261,7 @@ TEST(KaInterfaceReferences, UnreferencedParentlessNodeIsFreedAtOnce) {
     auto* n = new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary);
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
     n->getExternalReference();
-    // `delete n` releases one internal reference, as releaseReference does. Called by name here
-    // because clang 14 refuses the delete-expression (it checks the private destructor even
-    // though a destroying delete never runs it).
-    KaInterface::operator delete(n, std::destroying_delete);  // the external reference keeps it
+    KaInterface::releaseReference(n);  // what `delete n` does; the external reference keeps it
     EXPECT_EQ(kaGetInterfaceCount(), before + 1);
     n->externalToInternal();
     n->internalToExternal();

@@ -11,7 +11,7 @@
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 
 namespace kad::test {
 
