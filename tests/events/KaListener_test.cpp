@@ -12,6 +12,7 @@
 #include "kad/host/Warnings.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

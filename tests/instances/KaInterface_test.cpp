@@ -11,6 +11,7 @@
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

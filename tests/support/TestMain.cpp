@@ -10,6 +10,7 @@
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
+#include "testing/AllocationFailure.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ public:
         nodeCountAtStart_ = kaGetInterfaceCount();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
-        kad::defaultAllocator().stopFailing();
+        kad::AllocationFailures::stopFailing();
         kad::warningLog().clear();
         const int nodeCount = kaGetInterfaceCount();
         if (nodeCount != nodeCountAtStart_) {
@@ -45,6 +46,7 @@ private:
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     createNodeSingletons();
+    kad::AllocationFailures::install();  // allocation counts cover every test
     ::testing::UnitTest::GetInstance()->listeners().Append(new KadTestListener);
     return RUN_ALL_TESTS();
 }
