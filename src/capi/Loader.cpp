@@ -12,8 +12,8 @@
 //   3. The built-in data types, in the repository's fixed order.
 //   4. The plain meta-classes of class and descriptor nodes (until the meta
 //      layer installs its own).
-//   5. The fixed event descriptors of classes and property descriptors and the
-//      table of standard flag names.
+//   5. The fixed event descriptors of nodes, classes and property descriptors
+//      and the table of standard flag names.
 //
 // A failure here leaves the library unusable; it ends the process, as any
 // exception escaping a load-time initialiser does.

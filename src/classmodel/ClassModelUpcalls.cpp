@@ -109,6 +109,7 @@ void loading::installClassModelAnswers() {
 }
 
 void loading::createFixedDescriptors() {
+    KaInterface::getInternalEvent(nullptr);
     KaClass::getInternalEvent(nullptr);
     KaPropInfo::getInternalEvent(nullptr);
     KaPropInfoTemplate::standardFlagIndex("");

@@ -19,6 +19,6 @@ void installEventAnswers();           // event-data classes and class-instance e
 
 // Create steps.
 void createPlainMetaClasses();  // meta-classes of class and descriptor nodes, unless the meta layer's are in
-void createFixedDescriptors();  // the fixed events of classes and property descriptors, the flag table
+void createFixedDescriptors();  // the fixed events of nodes, classes and property descriptors, the flag table
 
 }  // namespace kad::loading
