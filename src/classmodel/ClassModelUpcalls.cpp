@@ -8,13 +8,13 @@
 #include <string>
 
 #include "foundation/ExceptionSubjects.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/CoreLoad.hpp"
-#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

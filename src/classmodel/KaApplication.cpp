@@ -7,24 +7,24 @@
 #include <string>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/PackagesLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaClassManager.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "classmodel/PackagesLoad.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
 #include "kad/types/HandleTypes.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

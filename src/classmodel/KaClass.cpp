@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -19,14 +21,12 @@
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
-#include "foundation/OwnedName.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

@@ -3,13 +3,13 @@
 
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -13,8 +15,6 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
-#include "foundation/OwnedName.hpp"
 
 namespace kad {
 

@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
-#include "foundation/OwnedName.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

@@ -5,7 +5,7 @@
 
 namespace kad::loading {
 
-void installPackageAnswers();    // package names, databases and registries for classes and databases
+void installPackageAnswers();  // package names, databases and registries for classes and databases
 void createPackageRegistries();  // the global class list and the package registry
 
 }  // namespace kad::loading

@@ -9,13 +9,13 @@
 #include <new>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/CoreLoad.hpp"
 
 namespace kad {
 

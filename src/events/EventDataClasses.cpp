@@ -5,6 +5,8 @@
 #include <new>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/events/KaChildEvent.hpp"
@@ -16,8 +18,6 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/MessageId.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/CoreLoad.hpp"
-#include "instances/NodeUpcalls.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/StringTypes.hpp"
 

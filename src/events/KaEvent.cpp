@@ -3,13 +3,13 @@
 
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
 
 namespace kad {
 

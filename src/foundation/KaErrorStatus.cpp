@@ -39,7 +39,7 @@ void KaErrorStatus::setLastError(Exception* e) {
     std::unique_ptr<Exception> owned(e);
     if (!errors_) errors_ = new Vector;
     errors_->addElement(owned.get());
-    owned.release();
+    static_cast<void>(owned.release());  // the status owns the error now
 }
 
 Exception* KaErrorStatus::removeError(int index) {

@@ -6,10 +6,10 @@
 // do that job; they have no properties and cannot be constructed.
 #include <new>
 
-#include "kad/classmodel/KaClass.hpp"
-#include "kad/foundation/Exception.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/InstanceUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaOperation.hpp"

@@ -4,14 +4,14 @@
 #include <new>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/CoreLoad.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaTransaction.hpp"

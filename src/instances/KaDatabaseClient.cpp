@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "kad/foundation/Exception.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/NodeUpcalls.hpp"
+#include "kad/foundation/Exception.hpp"
 
 namespace kad {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
@@ -15,7 +16,6 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 

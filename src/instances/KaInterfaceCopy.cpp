@@ -1,6 +1,7 @@
 // KaInterfaceCopy.cpp - copying an instance: a new instance of its class with the copyable values.
 #include <memory>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -8,7 +9,6 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 

@@ -1,6 +1,6 @@
 // NodeUpcalls.cpp - the table of calls into the layers above nodes.
-#include "kad/instances/ExternalRefHold.hpp"
 #include "instances/NodeUpcalls.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 
 namespace kad {
 

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
@@ -19,8 +21,6 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/CoreLoad.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"

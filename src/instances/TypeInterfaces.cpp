@@ -4,9 +4,9 @@
 // nodes through two functions installed here at load time. The node of a
 // type has the type as its object and no database; the data-type
 // meta-class becomes its class once the meta layer exists.
+#include "instances/CoreLoad.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaTypeRepository.hpp"
-#include "instances/CoreLoad.hpp"
 
 namespace kad {
 

@@ -11,7 +11,7 @@ enum class Mode { Off, Nth, AllAfter };
 
 struct Injection {
     Mode mode = Mode::Off;
-    long countdown = 0;  // Nth: allocations until the failing one; AllAfter: until the first failure
+    long countdown = 0;  // allocations until the failing one (Nth) or the first failure (AllAfter)
     long count = 0;      // allocations seen
     long failures = 0;   // allocations refused
 };

@@ -82,8 +82,8 @@ int StandInCollector::collect(RefManager* const* roots, int count) {
     for (auto& [rm, w] : graph) {
         RefManager* parent = rm->hasParent() ? rm->getParentRefManager() : nullptr;
         bool outsideParent = rm->hasParent() && (!parent || !graph.count(parent));
-        if (rm->externalCount != 0 || rm->internalCount > w.referencesFromWalk ||
-            rm->isRooted() || rm->hasExternalParent() || outsideParent) {
+        if (rm->externalCount != 0 || rm->internalCount > w.referencesFromWalk || rm->isRooted() ||
+            rm->hasExternalParent() || outsideParent) {
             w.kept = true;
             kept.push_back(rm);
         }

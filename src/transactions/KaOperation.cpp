@@ -1,11 +1,11 @@
 // KaOperation.cpp - the node, name and type-index counter of operations.
 #include "kad/transactions/KaOperation.hpp"
 
-#include "kad/foundation/Exception.hpp"
-#include "kad/host/Allocator.hpp"
 #include "instances/InstanceUpcalls.hpp"
-#include "kad/instances/KaInterface.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/instances/KaInterface.hpp"
 
 namespace kad {
 

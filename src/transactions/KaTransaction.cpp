@@ -1,9 +1,9 @@
 // KaTransaction.cpp - transaction nodes and the walk over their operations.
 #include "kad/transactions/KaTransaction.hpp"
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaEventInfo.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "support/ClassModelFixtures.hpp"
 

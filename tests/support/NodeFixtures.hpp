@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
 
 namespace kad::test {
 
