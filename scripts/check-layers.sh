@@ -12,7 +12,7 @@
 #   7 traversal     traversal/
 #   8 meta          meta/
 #   9 capi          capi/ (also the loader, which calls into every layer)
-#  10 testing       testing/ (not shipped)
+#  10 testing       testing/ (the kad_testing library, not part of libkad.so)
 #
 # A file's layer comes from its path under include/kad/ or src/; an included
 # "kad/..." header is looked up under include/, any other quoted header under
