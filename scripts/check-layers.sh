@@ -20,6 +20,7 @@
 # it. The edges listed in `allowed` below are the known upward includes, each
 # with the reason it still exists; the check fails on any other, and also on an
 # allowed edge that no longer exists (so the list shrinks as the code is mended).
+# It also fails on a load-time initialiser outside src/capi/Loader.cpp.
 # Usage: scripts/check-layers.sh   (exit status 1 on a violation)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -105,4 +106,14 @@ for edge in "${allowed[@]}"; do
 done
 
 [ $status -eq 0 ] && echo "include matrix: no file includes a header of a higher layer"
+
+# Nothing but the loader runs code at load time: flag the usual shapes of a
+# namespace-scope initialiser (an immediately invoked lambda, or a constant
+# initialised by a call) in the library's sources.
+initialisers=$(grep -nE '^\}\(\);|^\[\[maybe_unused\]\][^(]*=[^;]*\(' src --include='*.cpp' -r | grep -v '^src/capi/Loader.cpp:' || true)
+if [ -n "$initialisers" ]; then
+  echo "$initialisers"
+  echo "load-time initialisers outside src/capi/Loader.cpp: add a load step instead"
+  status=1
+fi
 exit $status

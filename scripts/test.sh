@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds KaD and runs every test in the default and the sanitizer
 # configuration; the C program that includes kad.h is compiled, linked and run
-# in both. The include matrix is checked first, and when clang++ is available
+# in both; the default build is then installed and consumed (consumer-test.sh).
+# The include matrix is checked first, and when clang++ is available
 # the default configuration is built and tested with clang as well.
 # Usage: scripts/test.sh [preset...]   (default: default asan, then clang)
 set -euo pipefail
@@ -26,3 +27,4 @@ for preset in "${presets[@]}"; do
   echo "==== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+if [[ " ${presets[*]} " == *" default "* ]]; then scripts/consumer-test.sh build/default; fi

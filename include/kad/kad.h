@@ -50,7 +50,8 @@ typedef struct KaInterface KaInterface;
 /* ---- Error status ------------------------------------------------------ */
 
 /** A new, empty error status. The caller owns it and destroys it with
- *  kaErrorStatusDestroy. */
+ *  kaErrorStatusDestroy. Null when memory runs out. A null status may be
+ *  passed wherever a status is taken: the details are then dropped. */
 KAD_C_API KaErrorStatus* kaErrorStatusCreate(void);
 
 /** Destroys `status` and every error recorded in it. Null is ignored. */
@@ -58,21 +59,28 @@ KAD_C_API void kaErrorStatusDestroy(KaErrorStatus* status);
 
 /** The text of the newest error in `status`, copied into one process-wide
  *  buffer that the next call overwrites (copy it before calling again).
- *  Null when the status holds no error. `status` must not be null. */
+ *  Null when the status holds no error, and for a null `status`. An error
+ *  that could not be stored for lack of memory reads "Out of memory". */
 KAD_C_API const char* kaErrorStatusGetLastMessage(KaErrorStatus* status);
 
-/** True when `status` holds at least one error. `status` must not be null. */
+/** True when `status` holds at least one error (also one that could not be
+ *  stored for lack of memory); false for a null `status`. */
 KAD_C_API bool kaErrorStatusIsError(KaErrorStatus* status);
 
 /* ---- Pointer-keyed hash tables ----------------------------------------- */
 
+/* A null `table` is a caller error: the functions below then issue the
+ * warning "KAD:core:PreconditionFailed", do nothing and return null. */
+
 /** A new table with 50 buckets keyed by object pointers. There is no C
  *  function that destroys a table; the table lives until the process ends
- *  unless C++ code deletes it. */
+ *  unless C++ code deletes it. Raises OutOfMemoryException when memory runs
+ *  out. */
 KAD_C_API Hashtable* hashtableCreate(void);
 
 /** Stores `value` under the pointer `key`; returns the key's previous value,
- *  or null when the key was new. Neither key nor value is owned. */
+ *  or null when the key was new. Neither key nor value is owned. Raises
+ *  OutOfMemoryException when memory runs out (the table is unchanged). */
 KAD_C_API void* hashtablePutObject(Hashtable* table, const void* key, const void* value);
 
 /** The value stored under `key`, or null when there is none. */

@@ -5,6 +5,8 @@
 // constant-initialised), so the order below is the whole story and does not
 // depend on link order.
 //
+//   0. What must exist before anything can run out of memory: the record an
+//      error status shows for the errors it lost.
 //   1. Upcall tables and hooks. Every layer fills the entries through which the
 //      layers below it reach it. These steps create nothing, so every answer is
 //      in place before the first object exists.
@@ -18,6 +20,7 @@
 // A failure here leaves the library unusable; it ends the process, as any
 // exception escaping a load-time initialiser does.
 #include "classmodel/PackagesLoad.hpp"
+#include "foundation/FoundationLoad.hpp"
 #include "instances/CoreLoad.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 
@@ -26,6 +29,9 @@ namespace kad {
 namespace {
 
 void loadLibrary() {
+    // 0. Before any allocation can fail.
+    loading::createLostErrorRecord();
+
     // 1. Tables, lowest layer first.
     loading::installTypeInterfaces();
     loading::installClassModelAnswers();

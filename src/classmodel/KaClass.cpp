@@ -12,6 +12,7 @@
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "foundation/OwnedName.hpp"
 #include "instances/NodeUpcalls.hpp"
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -811,6 +812,11 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
     try {
         ExternalRefHold hold(instance);  // listeners may release it
         if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
+        // User defaults of the ancestors come after the factory values, and so win over them.
+        if (KaDefaultsManager::anyExist()) KaDefaultsManager::applyAncestorDefaults(instance);
+        // A setter may have destroyed the instance: it stays destroyed and is
+        // not announced.
+        if (instance->isDestroyed()) return instance;
         int oldState = instance->getState();
         instance->setState(KaInterface::kActive);
         if (oldState == KaInterface::kConstructed && instance->getUp())

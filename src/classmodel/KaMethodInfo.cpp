@@ -10,6 +10,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
@@ -56,11 +57,9 @@ Vector* KaMethodInfo::getMethodSignatures() {
 
 void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
                                  void** inputs, KaErrorStatus* status) {
-    try {
-        invokeMethod(signature, nOut, outputs, nIn, inputs);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    FirstFailure failure;
+    failure.run([&] { invokeMethod(signature, nOut, outputs, nIn, inputs); });
+    failure.record(status);
 }
 
 KaInterface* KaMethodInfo::getInterface() {

@@ -7,10 +7,13 @@
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "foundation/OwnedName.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaSubPropertyClass.hpp"
+#include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -63,11 +66,9 @@ KaInterface* KaPropInfo::getInterface() const {
 }
 
 void KaPropInfo::applyFactoryDefault(KaInterface* instance, KaErrorStatus* status) {
-    try {
-        applyFactoryDefault(instance);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    FirstFailure failure;
+    failure.run([&] { applyFactoryDefault(instance); });
+    failure.record(status);
 }
 
 KaDataType* KaPropInfo::getDataType(KaInterface*) {
@@ -146,21 +147,18 @@ void KaPropInfo::setSetFunction(KaSetFunction*) {
 
 void* KaPropInfo::getValueE(KaDatabaseClient* client, KaInterface* instance,
                             KaErrorStatus* status) {
-    try {
-        return getValue(client, instance);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
-    return nullptr;
+    void* value = nullptr;
+    FirstFailure failure;
+    failure.run([&] { value = getValue(client, instance); });
+    failure.record(status);
+    return value;
 }
 
 void KaPropInfo::setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,
                            KaErrorStatus* status) {
-    try {
-        setValue(client, instance, value);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    FirstFailure failure;
+    failure.run([&] { setValue(client, instance, value); });
+    failure.record(status);
 }
 
 void KaPropInfo::releaseValue(KaDatabaseClient*, KaInterface*, void*) {}
@@ -169,8 +167,8 @@ KaClass* KaPropInfo::getSubPropertyClass(KaInterface* instance) {
     if (subPropertyClass) return subPropertyClass;
     KaDataType* type = getDataType(instance);
     SubPropertyType* fields = type ? type->getSubPropertyType() : nullptr;
-    auto create = classModelUpcalls().createSubPropertyClass;
-    if (fields && create) subPropertyClass = create(fields, this);
+    KaClass* plain = fields ? fields->getSubPropertyClass() : nullptr;
+    if (plain) subPropertyClass = new KaSubPropertyClass(plain, this);
     return subPropertyClass;
 }
 

@@ -8,6 +8,7 @@
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
 
@@ -23,31 +24,25 @@ KaClass* eventDataClass(int kind) {
 }  // namespace
 
 KaEvent::KaEvent(KaInterface* src, KaEventInfo* info, bool owned)
-    : source(src),
+    : source(NodeRef::share(src)),
       type(info ? info->getDisplayName() : nullptr),
       client(nullptr),
       eventNode(nullptr),
-      ownedByNode(owned) {
-    if (source) source->getReference();
-}
+      ownedByNode(owned) {}
 
 KaEvent::~KaEvent() {
-    if (eventNode && !ownedByNode) {
+    if (KaInterface* n = eventNodeHold_.get()) {
         // A host that kept the node sees a destroyed node without object.
-        KaInterface* n = eventNode;
         eventNode = nullptr;
-        KaInterface::releaseReference(n);  // the creation reference; our external one keeps it
+        eventNodeRef_.reset();  // the external reference keeps it
         n->setObject(nullptr);
         n->setDatabaseClass(nullptr);
-        try {
-            n->destroy(internalClient());
-        } catch (Exception* e) {
-            delete e;  // a destructor cannot pass it on
-        }
-        n->releaseExternalReference();
+        FirstFailure failure;  // drops what a listener throws, with a warning
+        failure.run([&] { n->destroy(internalClient()); });
+        eventNodeHold_.reset();
     }
     CycleCheckInhibitor inhibit;
-    KaInterface::releaseReference(source);
+    source.reset();
 }
 
 KaClass* KaEvent::getEventDataClass() {
@@ -58,20 +53,21 @@ KaInterface* KaEvent::getEventInterface() {
     if (!eventNode) {
         auto* n = new KaInterface(this, getEventDataClass(), nullptr, kSubTypeLibrary);
         n->setNoCycleDetectionFlag(true);
-        if (!ownedByNode) n->getExternalReference();
+        if (!ownedByNode) {
+            // The event owns the node; an event owned by its node gives the
+            // creation reference to the caller.
+            eventNodeRef_ = NodeRef::adopt(n);
+            eventNodeHold_.reset(n);
+        }
         eventNode = n;
     }
     return eventNode;
 }
 
 KaChildEvent::KaChildEvent(KaInterface* parent, KaInterface* c, KaEventInfo* info)
-    : KaEvent(parent, info), child(c) {
-    if (child) child->getReference();
-}
+    : KaEvent(parent, info), child(NodeRef::share(c)) {}
 
-KaChildEvent::~KaChildEvent() {
-    KaInterface::releaseReference(child);
-}
+KaChildEvent::~KaChildEvent() = default;
 
 KaClass* KaChildEvent::getEventDataClass() {
     return eventDataClass(NodeUpcalls::kChildEventData);
@@ -79,15 +75,9 @@ KaClass* KaChildEvent::getEventDataClass() {
 
 KaParentEvent::KaParentEvent(KaInterface* c, KaInterface* oldP, KaInterface* newP,
                              KaEventInfo* info)
-    : KaEvent(c, info), oldParent(oldP), newParent(newP) {
-    if (oldParent) oldParent->getReference();
-    if (newParent) newParent->getReference();
-}
+    : KaEvent(c, info), oldParent(NodeRef::share(oldP)), newParent(NodeRef::share(newP)) {}
 
-KaParentEvent::~KaParentEvent() {
-    KaInterface::releaseReference(oldParent);
-    KaInterface::releaseReference(newParent);
-}
+KaParentEvent::~KaParentEvent() = default;
 
 KaClass* KaParentEvent::getEventDataClass() {
     return eventDataClass(NodeUpcalls::kParentEventData);

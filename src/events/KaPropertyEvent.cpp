@@ -10,18 +10,12 @@
 namespace kad {
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(-1), indexed(false) {
-    if (object) object->getExternalReference();
-}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(-1), indexed(false) {}
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, int i)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(i), indexed(true) {
-    if (object) object->getExternalReference();
-}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(i), indexed(true) {}
 
-KaPropertyEvent::~KaPropertyEvent() {
-    if (object) object->releaseExternalReference();
-}
+KaPropertyEvent::~KaPropertyEvent() = default;
 
 KaClass* KaPropertyEvent::getEventDataClass() {
     return kad::getEventDataClass(EventDataKind::kPropertyEventData);
@@ -33,7 +27,7 @@ KaPropInfo* KaPropertyEvent::getProperty() {
 }
 
 KaInterface* KaPropertyEvent::getObject() {
-    return object;
+    return object.get();
 }
 bool KaPropertyEvent::isIndexed() {
     return indexed;
@@ -57,13 +51,9 @@ KaClass* KaPropertySetEvent::getEventDataClass() {
 }
 
 KaClassEvent::KaClassEvent(KaClass* cls, KaInterface* inst, KaEventInfo* info)
-    : KaEvent(cls ? cls->getInterface() : nullptr, info), instance(inst) {
-    if (instance) instance->getReference();
-}
+    : KaEvent(cls ? cls->getInterface() : nullptr, info), instance(NodeRef::share(inst)) {}
 
-KaClassEvent::~KaClassEvent() {
-    KaInterface::releaseReference(instance);
-}
+KaClassEvent::~KaClassEvent() = default;
 
 KaClass* KaClassEvent::getEventDataClass() {
     return kad::getEventDataClass(EventDataKind::kClassEventData);

@@ -100,8 +100,9 @@ void FirstFailure::rethrow() {
 
 bool FirstFailure::record(KaErrorStatus* status) noexcept {
     if (!failed_) return false;
-    Exception* e = release();
-    if (e) recordError(status, e);
+    // Null when even the exception could not be made: the status then shows
+    // out of memory.
+    recordError(status, release());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 #include "kad/foundation/HostAllocated.hpp"
+#include "foundation/Precondition.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -264,12 +265,19 @@ void* HashtableEnum::nextElement() {
 
 extern "C" {
 
+// A null table is a caller's mistake: warned about and answered with null.
+
 KAD_C_API Hashtable* hashtableCreate(void) { return new kad::Hashtable(50); }
 KAD_C_API void* hashtablePutObject(Hashtable* table, const void* key, const void* value) {
+    if (!kad::kadCheck(table != nullptr, "hashtablePutObject", "table != NULL")) return nullptr;
     return table->put(key, value);
 }
-KAD_C_API void* hashtableGetObject(Hashtable* table, const void* key) { return table->get(key); }
+KAD_C_API void* hashtableGetObject(Hashtable* table, const void* key) {
+    if (!kad::kadCheck(table != nullptr, "hashtableGetObject", "table != NULL")) return nullptr;
+    return table->get(key);
+}
 KAD_C_API void* hashtableRemoveObject(Hashtable* table, const void* key) {
+    if (!kad::kadCheck(table != nullptr, "hashtableRemoveObject", "table != NULL")) return nullptr;
     return table->remove(key);
 }
 

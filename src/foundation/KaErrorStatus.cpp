@@ -2,8 +2,11 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 
 #include <memory>
+#include <new>
 
+#include "foundation/FoundationLoad.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/kad.h"
 
@@ -15,11 +18,28 @@ KaErrorStatus::~KaErrorStatus() {
     delete errors_;
 }
 
-int KaErrorStatus::getNumberOfErrors() { return errors_ ? errors_->count : 0; }
+namespace {
+
+/// What a status shows for the errors it lost: one object for every status,
+/// never destroyed, made before anything can run out of memory.
+Exception* lostErrorRecord() noexcept {
+    static OutOfMemoryException record;
+    return &record;
+}
+
+}  // namespace
+
+// Made at load time, so that showing a lost error never needs memory.
+void loading::createLostErrorRecord() { lostErrorRecord(); }
+
+int KaErrorStatus::storedErrors() const { return errors_ ? errors_->count : 0; }
+
+int KaErrorStatus::getNumberOfErrors() { return storedErrors() + (lostErrors_ ? 1 : 0); }
 
 Exception* KaErrorStatus::getError(int index) {
-    if (index < 0 || index >= getNumberOfErrors()) return nullptr;
-    return static_cast<Exception*>(errors_->elementData[index]);
+    const int stored = storedErrors();
+    if (index >= 0 && index < stored) return static_cast<Exception*>(errors_->elementData[index]);
+    return lostErrors_ && index == stored ? lostErrorRecord() : nullptr;
 }
 
 Exception* KaErrorStatus::getLastError() { return getError(getNumberOfErrors() - 1); }
@@ -35,14 +55,26 @@ const char* KaErrorStatus::getLastMessage() {
 }
 
 void KaErrorStatus::setLastError(Exception* e) {
-    // The status owns `e` from here on, even when recording it fails.
-    std::unique_ptr<Exception> owned(e);
-    if (!errors_) errors_ = new Vector;
-    errors_->addElement(owned.get());
-    static_cast<void>(owned.release());  // the status owns the error now
+    FirstFailure failure;
+    failure.run([&] {
+        if (!errors_) errors_ = new Vector;
+        errors_->addElement(e);
+    });
+    if (!failure.failed()) return;
+    delete failure.release();  // the lack of memory is what the status shows now
+    delete e;
+    lostErrors_ = true;
 }
 
 Exception* KaErrorStatus::removeError(int index) {
+    const int stored = storedErrors();
+    if (lostErrors_ && index == stored) {
+        // The caller gets an exception of its own; without memory for one
+        // the lost error stays shown.
+        Exception* e = new (std::nothrow) OutOfMemoryException;
+        if (e) lostErrors_ = false;
+        return e;
+    }
     Exception* e = getError(index);
     if (!e) return nullptr;
     errors_->removeElementAt(index);
@@ -59,10 +91,15 @@ void recordError(KaErrorStatus* status, Exception* e) noexcept {
         delete e;
         return;
     }
-    try {
-        status->setLastError(e);  // owns `e` even when it fails
-    } catch (Exception* failure) {
-        delete failure;
+    if (!e) {
+        status->setOutOfMemory();
+        return;
+    }
+    FirstFailure failure;
+    failure.run([&] { status->setLastError(e); });  // owns `e` even when it fails
+    if (failure.failed()) {
+        delete failure.release();
+        status->setOutOfMemory();
     }
 }
 
@@ -70,17 +107,17 @@ void recordError(KaErrorStatus* status, Exception* e) noexcept {
 
 extern "C" {
 
-KAD_C_API KaErrorStatus* kaErrorStatusCreate(void) { return new kad::KaErrorStatus; }
+KAD_C_API KaErrorStatus* kaErrorStatusCreate(void) { return new (std::nothrow) kad::KaErrorStatus; }
 
 KAD_C_API void kaErrorStatusDestroy(KaErrorStatus* status) { delete status; }
 
 KAD_C_API const char* kaErrorStatusGetLastMessage(KaErrorStatus* status) {
-    kad::Exception* e = status->getLastError();
+    kad::Exception* e = status ? status->getLastError() : nullptr;
     return e ? e->getTempStaticMessage() : nullptr;
 }
 
 KAD_C_API bool kaErrorStatusIsError(KaErrorStatus* status) {
-    return status->getNumberOfErrors() > 0;
+    return status && status->getNumberOfErrors() > 0;
 }
 
 }  // extern "C"

@@ -38,7 +38,7 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
     if (!n) return;
     ExternalRefHold hold(n);
     KaEvent event(n, info);
-    n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
+    if (!n->isDestroyed()) n->send(KaDatabaseClient::getInternalClient(), info, &event);
 }
 
 }  // namespace

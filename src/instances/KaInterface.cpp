@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "instances/NodeUpcalls.hpp"
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
@@ -460,6 +461,9 @@ void KaInterface::destroyInternals() {
     object = nullptr;
     removeInstancePropertyData();
     removeWeakReferenceData();
+    // Attachments are borrowed, but for the defaults manager: the node owns it.
+    if (attachments && KaDefaultsManager::anyExist())
+        KaDefaultsManager::discard(static_cast<KaDefaultsManager*>(attachments->get(KaDefaultsManager::kAttachmentKey)));
     delete attachments;
     attachments = nullptr;
     if (cls) setDatabaseClass(nullptr);

@@ -7,10 +7,12 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -20,37 +22,48 @@ KaPropInfo* descriptorOf(KaInterface* propNode) {
     return static_cast<KaPropInfo*>(propNode->getObject());
 }
 
-/// Copies one property value from `from` to `to`; its errors stay in a
-/// status of its own and are dropped with it.
+/// Whether `status` holds an out-of-memory error (stored or lost).
+bool ranOutOfMemory(KaErrorStatus& status) {
+    for (int i = 0; i < status.getNumberOfErrors(); ++i)
+        if (dynamic_cast<OutOfMemoryException*>(status.getError(i))) return true;
+    return false;
+}
+
+/// Copies one property value from `from` to `to`. Its errors are dropped
+/// (the other values are still copied), except lack of memory, which is
+/// thrown: a copy missing values it should have is no copy.
 void copyValue(KaInterface* from, KaInterface* to, KaPropInfo* prop) {
     KaDatabaseClient* internal = KaDatabaseClient::getInternalClient();
     KaErrorStatus status;
     void* value = from->getE(internal, prop, &status);
-    if (status.getNumberOfErrors() != 0) return;
-    auto storeDirectly = instanceUpcalls().storeRuntimeValue;
-    if (prop->isRuntime() && storeDirectly) {
-        try {
-            storeDirectly(to, prop, value);
-        } catch (Exception* e) {
-            delete e;
+    if (status.getNumberOfErrors() == 0) {
+        auto storeDirectly = instanceUpcalls().storeRuntimeValue;
+        if (prop->isRuntime() && storeDirectly) {
+            FirstFailure failure;
+            failure.run([&] { storeDirectly(to, prop, value); });
+            failure.record(&status);
+        } else {
+            to->setE(internal, prop, value, &status);
         }
-    } else {
-        to->setE(internal, prop, value, &status);
+        from->release(internal, prop, value);
     }
-    from->release(internal, prop, value);
+    if (ranOutOfMemory(status)) throw new OutOfMemoryException;
 }
 
 /// Gives `to` a duplicate of the instance property; a duplicate that cannot
-/// be made or added is dropped.
+/// be made or added is dropped, except for lack of memory, which is thrown.
 void copyInstanceProperty(KaInterface* to, KaInstancePropInfo* prop) {
-    KaInstancePropInfo* duplicate = nullptr;
-    try {
-        duplicate = prop->copy();
+    NodeRef duplicateNode;
+    FirstFailure failure;
+    failure.run([&] {
+        KaInstancePropInfo* duplicate = prop->copy();
+        duplicateNode = NodeRef::adopt(duplicate->getInterface());
         to->addInstanceProperty(duplicate);
-    } catch (Exception* e) {
-        delete e;
-        if (duplicate) KaInterface::releaseReference(duplicate->getInterface());
-    }
+        (void)duplicateNode.release();  // the instance's container holds it now
+    });
+    KaErrorStatus status;
+    failure.record(&status);
+    if (ranOutOfMemory(status)) throw new OutOfMemoryException;
 }
 
 }  // namespace
@@ -60,34 +73,42 @@ KaInterface* KaInterface::copy(KaDatabaseClient* client, KaInterface* parent) {
     if (!cls) return nullptr;
     ExternalRefHold holdThis(this);  // the copy's listeners may release this node
     KaClass* ofClass = cls;
-    KaInterface* result = ofClass->createObjectForCopy(client, parent);
+    NodeRef result = NodeRef::adopt(ofClass->createObjectForCopy(client, parent));
     if (!result) throw new ErrorIdException(makeMessageId(kClassComponent, "CannotCopyObj"));
-    if (isDestroyed()) return result;  // a listener destroyed the original: nothing to copy
-    ExternalRefHold holdCopy(result);
-    // A getter or listener may remove properties: the walk holds the next one.
-    ExternalRefHold next(ofClass->getProperties());
-    while (KaInterface* p = next.get()) {
-        ExternalRefHold current(p);
-        next.reset(p->getRight());
-        KaPropInfo* prop = descriptorOf(p);
-        if (prop && prop->isCopyAccess()) copyValue(this, result, prop);
-        if (isDestroyed() || result->isDestroyed()) return result;
+    if (isDestroyed()) return result.release();  // a listener destroyed the original: nothing to copy
+    ExternalRefHold holdCopy(result.get());
+    FirstFailure failure;
+    failure.run([&] {
+        // A getter or listener may remove properties: the walk holds the next one.
+        ExternalRefHold next(ofClass->getProperties());
+        while (KaInterface* p = next.get()) {
+            ExternalRefHold current(p);
+            next.reset(p->getRight());
+            KaPropInfo* prop = descriptorOf(p);
+            if (prop && prop->isCopyAccess()) copyValue(this, result.get(), prop);
+            if (isDestroyed() || result->isDestroyed()) return;
+        }
+        for (KaInterface* p = getInstanceProperties(); p; p = p->getRight()) {
+            auto* prop = dynamic_cast<KaInstancePropInfo*>(descriptorOf(p));
+            if (prop && prop->isCopyAccess()) copyInstanceProperty(result.get(), prop);
+        }
+    });
+    if (failure.failed()) {
+        // Nothing half-made is left behind: the copy goes, then the failure is passed on.
+        failure.run([&] { result->destroy(KaDatabaseClient::getInternalClient()); });
+        result.reset();
+        failure.rethrow();
     }
-    for (KaInterface* p = getInstanceProperties(); p; p = p->getRight()) {
-        auto* prop = dynamic_cast<KaInstancePropInfo*>(descriptorOf(p));
-        if (prop && prop->isCopyAccess()) copyInstanceProperty(result, prop);
-    }
-    return result;
+    return result.release();
 }
 
 KaInterface* KaInterface::copyE(KaDatabaseClient* client, KaInterface* parent,
                                 KaErrorStatus* status) {
-    try {
-        return copy(client, parent);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
-    return nullptr;
+    KaInterface* result = nullptr;
+    FirstFailure failure;
+    failure.run([&] { result = copy(client, parent); });
+    failure.record(status);
+    return result;
 }
 
 }  // namespace kad

@@ -9,6 +9,7 @@
 // database's node. Without listeners a property event costs one null test
 // per level (instance, class, database) and is never built.
 #include <memory>
+#include <utility>
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "instances/CoreLoad.hpp"
@@ -19,13 +20,16 @@
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
+#include "foundation/Precondition.hpp"
 
 namespace kad {
 
@@ -36,11 +40,11 @@ bool isAlive(KaInterface* descriptorNode) {
     return descriptorNode->getState() <= KaInterface::kActive;
 }
 
-/// Whether anybody could hear a property event of `prop` on `node`.
-inline bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
+/// Whether anybody could hear a property event on `node` of a property
+/// declared by `declaring` (null for an instance property).
+inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     if (node->getListenerManager()) return true;
-    KaClass* cls = prop->getClass();
-    if (cls && cls->getListenerManager()) return true;
+    if (declaring && declaring->getListenerManager()) return true;
     KaDatabase* db = node->getDatabase();
     return db && db->getListenerManager();
 }
@@ -70,18 +74,19 @@ inline bool hasPropertyListeners(KaInterface* node, KaPropInfo* prop) {
 
 /// Sends a property event; nothing is built when nobody listens.
 inline void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                              KaEventInfo* info, bool isSet, void* value, const int* index) {
-    if (hasPropertyListeners(node, prop)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
+                              KaClass* declaring, KaEventInfo* info, bool isSet, void* value,
+                              const int* index) {
+    if (hasPropertyListeners(node, declaring)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
 }
 
-void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
-             const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, info, false, nullptr, index);
+void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
+             KaEventInfo* info, const int* index = nullptr) {
+    sendPropertyEvent(node, client, prop, declaring, info, false, nullptr, index);
 }
 
-void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaEventInfo* info,
-             void* value, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, info, true, value, index);
+void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
+             KaEventInfo* info, void* value, const int* index = nullptr) {
+    sendPropertyEvent(node, client, prop, declaring, info, true, value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -147,299 +152,295 @@ void KaInterface::notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop,
     notifyDatabase();
 }
 
-// ---- Reads ---------------------------------------------------------------------------------
+// ---- The access core -----------------------------------------------------------------------
+//
+// get/getE/getI/getIE and set/setE/setI/setIE are one read and one write,
+// run with an error policy: the plain operations throw their failures, the E
+// operations record them. An indexed access is the same access with an index
+// (its descriptor is a KaIndexedPropInfo); without one it is null.
 
 namespace {
 
-/// The read of a property with listener access: the pre-get event, then the
-/// value unless a listener destroyed the node (an error) or removed the
-/// descriptor (null). `status` is used (and errors recorded) when `recording`.
-void* readAfterPreGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, bool recording,
-                      KaErrorStatus* status) {
-    ExternalRefHold hold(node);
-    ExternalRefHold descriptorHold;
-    if (!prop->isReadOnly()) descriptorHold.reset(prop->getInterface());
-    sendGet(node, client, prop, KaPropInfo::propertyPreGetEvent());
-    if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
-    if (node->isDestroyed()) {
-        if (!recording) throw new InvalidHandleObjectException;
-        recordError(status, new InvalidHandleObjectException);
-        return nullptr;
+KaIndexedPropInfo* indexedOf(KaPropInfo* prop) { return static_cast<KaIndexedPropInfo*>(prop); }
+
+/// Failures are thrown; the descriptor's throwing get and set are used.
+struct Throwing {
+    static constexpr bool kRecording = false;
+
+    [[noreturn]] static void fail(Exception* e) { throw e; }
+    template <typename Make>
+    [[noreturn]] static void refuse(Make make) {
+        throw make();
     }
-    return recording ? prop->getValueE(client, node, status) : prop->getValue(client, node);
+    static void* read(KaPropInfo* prop, KaDatabaseClient* client, KaInterface* node,
+                      const int* index) {
+        return index ? indexedOf(prop)->getValueI(client, node, *index)
+                     : prop->getValue(client, node);
+    }
+    /// Whether the write went through (a failed one has thrown).
+    static bool write(KaPropInfo* prop, KaDatabaseClient* client, KaInterface* node, void* value,
+                      const int* index) {
+        if (index)
+            indexedOf(prop)->setValueI(client, node, value, *index);
+        else
+            prop->setValue(client, node, value);
+        return true;
+    }
+};
+
+/// Failures are recorded in `status` (or dropped without one); the
+/// descriptor's recording get and set are used.
+struct Recording {
+    static constexpr bool kRecording = true;
+    KaErrorStatus* status;
+
+    void fail(Exception* e) const noexcept { recordError(status, e); }
+    /// Without a status the failure is not even made.
+    template <typename Make>
+    void refuse(Make make) const {
+        if (status) recordError(status, make());
+    }
+    void* read(KaPropInfo* prop, KaDatabaseClient* client, KaInterface* node,
+               const int* index) const {
+        return index ? indexedOf(prop)->getValueIE(client, node, *index, status)
+                     : prop->getValueE(client, node, status);
+    }
+    /// Whether the write went through: no error was added. Without a status
+    /// nothing tells, and the write counts as done.
+    bool write(KaPropInfo* prop, KaDatabaseClient* client, KaInterface* node, void* value,
+               const int* index) const {
+        const int errorsBefore = status ? status->getNumberOfErrors() : 0;
+        if (index)
+            indexedOf(prop)->setValueIE(client, node, value, *index, status);
+        else
+            prop->setValueE(client, node, value, status);
+        return !status || status->getNumberOfErrors() == errorsBefore;
+    }
+};
+
+void releaseValue(KaPropInfo* prop, KaDatabaseClient* client, KaInterface* node, void* value,
+                  const int* index) {
+    if (index)
+        indexedOf(prop)->releaseValueI(client, node, value, *index);
+    else
+        prop->releaseValue(client, node, value);
+}
+
+/// The type that checks and compares a written value: the element type of
+/// an indexed access.
+KaDataType* valueTypeOf(KaInterface* node, KaPropInfo* prop, const int* index) {
+    return index ? indexedOf(prop)->getIndexedDataType() : prop->getDataType(node);
+}
+
+InvalidHandleObjectException* invalidHandle() { return new InvalidHandleObjectException; }
+
+/// Runs one E operation: whatever escapes it (a listener's or a
+/// descriptor's exception of any kind) goes to `status`.
+template <typename Access>
+void recordingAll(KaErrorStatus* status, Access&& access) noexcept {
+    FirstFailure failure;
+    failure.run(std::forward<Access>(access));
+    failure.record(status);
 }
 
 }  // namespace
 
-void* KaInterface::get(KaDatabaseClient* client, KaPropInfo* prop) {
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    if (!isGetAllowed(client, prop)) throw new GetDeniedException(prop);
-    void* value = prop->isListenerAccess() ? readAfterPreGet(this, client, prop, false, nullptr)
-                                           : prop->getValue(client, this);
-    if (value) setLocked(true);
-    return value;
-}
-
-void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status) {
-    try {
-        if (isDestroyed()) {
-            recordError(status, new InvalidHandleObjectException);
-            return nullptr;
-        }
-        if (!isGetAllowed(client, prop)) {
-            recordError(status, new GetDeniedException(prop));
-            return nullptr;
-        }
-        void* value = prop->isListenerAccess() ? readAfterPreGet(this, client, prop, true, status)
-                                               : prop->getValueE(client, this, status);
-        if (value) setLocked(true);
-        return value;
-    } catch (Exception* e) {
-        recordError(status, e);
-        return nullptr;
+struct KaInterface::PropertyAccessCore {
+    /// Whether `prop` is a property of `node`: declared by its class or a
+    /// superclass, one of its own instance properties, or a field of one of those.
+    static bool describes(KaInterface* node, KaPropInfo* prop, KaClass* declaring) {
+        if (declaring == node->cls && declaring) [[likely]]
+            return true;
+        return describesInherited(node, prop, declaring);
     }
-}
-
-void KaInterface::release(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
-    // The value of a destroyed node is not handed back and its lock stays.
-    if (isDestroyed()) return;
-    ExternalRefHold hold(this);
-    prop->releaseValue(client, this, value);
-    if (value && isLocked()) setLocked(false);
-    if (prop->isListenerAccess()) sendGet(this, client, prop, KaPropInfo::propertyPostGetEvent());
-}
-
-void* KaInterface::getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index) {
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    if (!isGetAllowed(client, prop)) throw new GetDeniedException(prop);
-    void* value;
-    if (!prop->isListenerAccess()) {
-        value = prop->getValueI(client, this, index);
-    } else {
-        ExternalRefHold hold(this);
-        sendGet(this, client, prop, KaPropInfo::propertyPreGetEvent(), &index);
-        if (isDestroyed()) throw new InvalidHandleObjectException;
-        value = prop->getValueI(client, this, index);
+    [[gnu::noinline]] static bool describesInherited(KaInterface* node, KaPropInfo* prop,
+                                                     KaClass* declaring) {
+        // The mirror of a field describes the instances its owner property describes.
+        if (KaPropInfo* owner = prop->getSuperProperty()) return describes(node, owner, owner->getClass());
+        if (declaring) {
+            for (KaClass* c = node->cls; c; c = c->getSuperClass())
+                if (c == declaring) return true;
+            return false;
+        }
+        KaInterface* container = node->instancePropertyContainer();
+        return container && prop->getInterface()->getUp() == container;
     }
-    if (value) setLocked(true);
-    return value;
-}
 
-void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
-                         KaErrorStatus* status) {
-    try {
-        if (isDestroyed()) {
-            recordError(status, new InvalidHandleObjectException);
+    /// Refuses a missing descriptor (what a failed lookup returns) and one of
+    /// another class, before anything runs; true when `prop` may be used.
+    /// Sets `declaring` to the descriptor's class (null for an instance
+    /// property), which the events use.
+    template <typename Policy>
+    static bool acceptsDescriptor(KaInterface* node, KaPropInfo* prop, const Policy& policy,
+                                  KaClass*& declaring) {
+        if (!prop) [[unlikely]] {
+            policy.refuse([] {
+                return new InvalidArgumentException(
+                    messageTextUtf8(makeMessageId(kClassTextComponent, "second")).c_str(),
+                    "schema.prop");
+            });
+            return false;
+        }
+        declaring = prop->getClass();
+        if (!describes(node, prop, declaring)) [[unlikely]] {
+            policy.refuse([&] { return new WrongObjectTypeException(declaring); });
+            return false;
+        }
+        return true;
+    }
+
+    // Inlined into each entry point, so that the policy and the index fold away.
+    template <typename Policy>
+    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
+                      const int* index, const Policy& policy) {
+        if (node->isDestroyed()) {
+            policy.refuse(invalidHandle);
             return nullptr;
         }
-        if (!isGetAllowed(client, prop)) {
-            recordError(status, new GetDeniedException(prop));
+        KaClass* declaring;
+        if (!acceptsDescriptor(node, prop, policy, declaring)) return nullptr;
+        if (!node->isGetAllowed(client, prop)) {
+            policy.refuse([&] { return new GetDeniedException(prop); });
             return nullptr;
         }
         void* value;
         if (!prop->isListenerAccess()) {
-            value = prop->getValueIE(client, this, index, status);
+            value = policy.read(prop, client, node, index);
         } else {
-            ExternalRefHold hold(this);
-            sendGet(this, client, prop, KaPropInfo::propertyPreGetEvent(), &index);
-            if (isDestroyed()) {
-                recordError(status, new InvalidHandleObjectException);
+            // A pre-get listener may destroy the node or remove the descriptor
+            // (unless its class is read-only).
+            ExternalRefHold hold(node);
+            ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
+            sendGet(node, client, prop, declaring, KaPropInfo::propertyPreGetEvent(), index);
+            if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
+            if (node->isDestroyed()) {
+                policy.refuse(invalidHandle);
                 return nullptr;
             }
-            value = prop->getValueIE(client, this, index, status);
+            value = policy.read(prop, client, node, index);
         }
-        if (value) setLocked(true);
+        if (value) node->setLocked(true);
         return value;
-    } catch (Exception* e) {
-        recordError(status, e);
-        return nullptr;
     }
+
+    template <typename Policy>
+    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
+                      const int* index, const Policy& policy) {
+        if (node->isDestroyed()) return policy.refuse(invalidHandle);
+        KaClass* declaring;
+        if (!acceptsDescriptor(node, prop, policy, declaring)) return;
+        if (node->isLocked()) return policy.refuse([] { return new InterfaceLockedException; });
+        if (!node->isSetAllowed(client, prop))
+            return policy.refuse([&] { return new SetDeniedException(prop); });
+        KaDataType* type = valueTypeOf(node, prop, index);
+        if (type) {
+            if (Exception* refused = type->checkValue(value)) return policy.fail(refused);
+        }
+        // The plain set announces every write; the E and indexed forms only
+        // with listener access.
+        const bool announced = (!Policy::kRecording && !index) || prop->isListenerAccess();
+        ExternalRefHold hold(node);
+        // A listener (or a getter) may remove a descriptor whose class is not
+        // read-only; its node tells.
+        ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
+        KaInterface* descriptorNode = descriptorHold.get();
+        const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
+        if (prop->isAbortSetAccess()) {
+            void* old = policy.read(prop, KaDatabaseClient::getListenerClient(), node, index);
+            if (descriptorGone()) {
+                // The value is neither compared nor handed back to a dying
+                // descriptor. The E forms stop here; the plain ones still
+                // announce the write they then skip.
+                if (Policy::kRecording) return;
+            } else {
+                const bool equal = isSameValue(type, old, value);
+                releaseValue(prop, client, node, old, index);
+                if (equal) return;
+            }
+        }
+        if (!announced) {
+            if (!descriptorGone()) policy.write(prop, client, node, value, index);
+            return;
+        }
+        sendSet(node, client, prop, declaring, KaPropInfo::propertyPreSetEvent(), value, index);
+        if (node->isDestroyed()) return policy.refuse(invalidHandle);
+        if (descriptorGone()) return;  // removed by a listener: no write, no post event
+        const bool written = policy.write(prop, client, node, value, index);
+        // A descriptor that can go is announced while it stays; one of a
+        // read-only class when its write went through.
+        if (descriptorNode ? isAlive(descriptorNode) : written)
+            sendSet(node, client, prop, declaring, KaPropInfo::propertyPostSetEvent(), value, index);
+    }
+
+    /// Hands a value back; nothing at all on a destroyed node (the value is
+    /// not handed back and the lock stays) or for a descriptor not of `node`.
+    static void release(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
+                        const int* index) {
+        if (node->isDestroyed()) return;
+        KaClass* declaring = prop ? prop->getClass() : nullptr;
+        if (!kadCheck(prop && describes(node, prop, declaring), index ? "releaseI" : "release",
+                      "prop describes a property of the node"))
+            return;
+        ExternalRefHold hold(node);
+        releaseValue(prop, client, node, value, index);
+        if (value && node->isLocked()) node->setLocked(false);
+        if (!index && prop->isListenerAccess())
+            sendGet(node, client, prop, declaring, KaPropInfo::propertyPostGetEvent());
+    }
+};
+
+using Core = KaInterface::PropertyAccessCore;
+
+// ---- Reads ---------------------------------------------------------------------------------
+
+void* KaInterface::get(KaDatabaseClient* client, KaPropInfo* prop) {
+    return Core::read(this, client, prop, nullptr, Throwing{});
+}
+
+void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status) {
+    void* value = nullptr;
+    recordingAll(status, [&] { value = Core::read(this, client, prop, nullptr, Recording{status}); });
+    return value;
+}
+
+void* KaInterface::getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index) {
+    return Core::read(this, client, prop, &index, Throwing{});
+}
+
+void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
+                         KaErrorStatus* status) {
+    void* value = nullptr;
+    recordingAll(status, [&] { value = Core::read(this, client, prop, &index, Recording{status}); });
+    return value;
+}
+
+void KaInterface::release(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
+    Core::release(this, client, prop, value, nullptr);
 }
 
 void KaInterface::releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value,
                            int index) {
-    if (isDestroyed()) return;
-    prop->releaseValueI(client, this, value, index);
-    if (value && isLocked()) setLocked(false);
+    Core::release(this, client, prop, value, &index);
 }
 
 // ---- Writes --------------------------------------------------------------------------------
 
 void KaInterface::set(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    if (isLocked()) throw new InterfaceLockedException;
-    if (!isSetAllowed(client, prop)) throw new SetDeniedException(prop);
-    KaDataType* type = prop->getDataType(this);
-    if (type) {
-        if (Exception* refused = type->checkValue(value)) throw refused;
-    }
-    ExternalRefHold hold(this);
-    KaDatabaseClient* listenerClient = KaDatabaseClient::getListenerClient();
-    if (prop->isReadOnly()) {
-        if (prop->isAbortSetAccess()) {
-            void* old = prop->getValue(listenerClient, this);
-            const bool equal = isSameValue(type, old, value);
-            prop->releaseValue(client, this, old);
-            if (equal) return;
-        }
-        sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value);
-        if (isDestroyed()) throw new InvalidHandleObjectException;
-        prop->setValue(client, this, value);
-        sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
-        return;
-    }
-    KaInterface* descriptorNode = prop->getInterface();
-    ExternalRefHold descriptorHold(descriptorNode);
-    if (prop->isAbortSetAccess()) {
-        void* old = prop->getValue(listenerClient, this);
-        // When the descriptor was removed during the read, it may already be
-        // gone: the value is neither compared nor handed back to it.
-        if (isAlive(descriptorNode)) {
-            const bool equal = isSameValue(type, old, value);
-            prop->releaseValue(client, this, old);
-            if (equal) return;
-        }
-    }
-    sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value);
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    if (!isAlive(descriptorNode)) return;  // removed by a listener: no write, no post event
-    prop->setValue(client, this, value);
-    if (isAlive(descriptorNode))
-        sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
+    Core::write(this, client, prop, value, nullptr, Throwing{});
 }
 
 void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
                        KaErrorStatus* status) {
-    // Without a status these failures are not even made.
-    if (isDestroyed()) {
-        if (status) recordError(status, new InvalidHandleObjectException);
-        return;
-    }
-    if (isLocked()) {
-        if (status) recordError(status, new InterfaceLockedException);
-        return;
-    }
-    if (!isSetAllowed(client, prop)) {
-        if (status) recordError(status, new SetDeniedException(prop));
-        return;
-    }
-    try {
-        KaDataType* type = prop->getDataType(this);
-        if (type) {
-            if (Exception* refused = type->checkValue(value)) {
-                recordError(status, refused);
-                return;
-            }
-        }
-        ExternalRefHold hold(this);
-        const bool readOnly = prop->isReadOnly();
-        ExternalRefHold descriptorHold(readOnly ? nullptr : prop->getInterface());
-        KaInterface* descriptorNode = descriptorHold.get();
-        if (prop->isAbortSetAccess()) {
-            void* old = prop->getValueE(KaDatabaseClient::getListenerClient(), this, status);
-            // A descriptor removed during the read may be gone already: stop
-            // without handing the value back to it.
-            if (descriptorNode && !isAlive(descriptorNode)) return;
-            const bool equal = isSameValue(type, old, value);
-            prop->releaseValue(client, this, old);
-            if (equal) return;
-        }
-        if (!prop->isListenerAccess()) {
-            prop->setValueE(client, this, value, status);
-            return;
-        }
-        sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value);
-        if (isDestroyed()) {
-            recordError(status, new InvalidHandleObjectException);
-            return;
-        }
-        if (readOnly) {
-            // Errors the caller's status held before this write do not
-            // suppress the post-set event of a write that succeeded.
-            const int errorsBefore = status ? status->getNumberOfErrors() : 0;
-            prop->setValueE(client, this, value, status);
-            if (!status || status->getNumberOfErrors() == errorsBefore)
-                sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
-        } else if (isAlive(descriptorNode)) {
-            prop->setValueE(client, this, value, status);
-            if (isAlive(descriptorNode))
-                sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value);
-        }
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    recordingAll(status, [&] { Core::write(this, client, prop, value, nullptr, Recording{status}); });
 }
 
 void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index) {
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    if (isLocked()) throw new InterfaceLockedException;
-    if (!isSetAllowed(client, prop)) throw new SetDeniedException(prop);
-    // The value is one element: the element type checks and compares it.
-    KaDataType* type = prop->getIndexedDataType();
-    if (type) {
-        if (Exception* refused = type->checkValue(value)) throw refused;
-    }
-    ExternalRefHold hold(this);
-    if (prop->isAbortSetAccess()) {
-        void* old = prop->getValueI(KaDatabaseClient::getListenerClient(), this, index);
-        const bool equal = isSameValue(type, old, value);
-        prop->releaseValueI(client, this, old, index);
-        if (equal) return;
-    }
-    if (!prop->isListenerAccess()) {
-        prop->setValueI(client, this, value, index);
-        return;
-    }
-    sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value, &index);
-    if (isDestroyed()) throw new InvalidHandleObjectException;
-    prop->setValueI(client, this, value, index);
-    sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value, &index);
+    Core::write(this, client, prop, value, &index, Throwing{});
 }
 
 void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index,
                         KaErrorStatus* status) {
-    if (isDestroyed()) {
-        if (status) recordError(status, new InvalidHandleObjectException);
-        return;
-    }
-    if (isLocked()) {
-        if (status) recordError(status, new InterfaceLockedException);
-        return;
-    }
-    if (!isSetAllowed(client, prop)) {
-        if (status) recordError(status, new SetDeniedException(prop));
-        return;
-    }
-    try {
-        KaDataType* type = prop->getIndexedDataType();
-        if (type) {
-            if (Exception* refused = type->checkValue(value)) {
-                recordError(status, refused);
-                return;
-            }
-        }
-        ExternalRefHold hold(this);
-        if (prop->isAbortSetAccess()) {
-            void* old =
-                prop->getValueIE(KaDatabaseClient::getListenerClient(), this, index, status);
-            const bool equal = isSameValue(type, old, value);
-            prop->releaseValueI(client, this, old, index);
-            if (equal) return;
-        }
-        if (!prop->isListenerAccess()) {
-            prop->setValueIE(client, this, value, index, status);
-            return;
-        }
-        sendSet(this, client, prop, KaPropInfo::propertyPreSetEvent(), value, &index);
-        if (isDestroyed()) {
-            recordError(status, new InvalidHandleObjectException);
-            return;
-        }
-        prop->setValueIE(client, this, value, index, status);
-        sendSet(this, client, prop, KaPropInfo::propertyPostSetEvent(), value, &index);
-    } catch (Exception* e) {
-        recordError(status, e);
-    }
+    recordingAll(status, [&] { Core::write(this, client, prop, value, &index, Recording{status}); });
 }
 
 // ---- Initial values ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -17,6 +18,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
+#include "support/RecordingHost.hpp"
 #include "support/TestClasses.hpp"
 
 namespace kad {
@@ -74,6 +76,25 @@ TEST_F(EventObjectsTest, EventNodeIsMadeOnceAndDiesWithTheEvent) {
     }
     EXPECT_TRUE(kept.get()->isDestroyed());
     EXPECT_EQ(kept.get()->getObject(), nullptr);
+}
+
+TEST_F(EventObjectsTest, EventNodeDiesWithTheEventWhateverItsListenersThrow) {
+    // A listener on the kept node's destruction throws a foreign exception
+    // while the event goes: dropped with a warning, the node cut off from the
+    // event it outlives.
+    struct Thrower final : KaListener {
+        bool handleEvent(KaEvent*) override { throw std::runtime_error("not now"); }
+    } thrower;
+    test::RecordingHost host;
+    ExternalRefHold kept;
+    {
+        KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
+        kept.reset(event.getEventInterface());
+        kept.get()->addListener(&thrower, kept.get(), KaInterface::objectBeingDestroyedEvent());
+    }
+    EXPECT_EQ(kept.get()->getObject(), nullptr);
+    EXPECT_EQ(kept.get()->getDatabaseClass(), nullptr);
+    EXPECT_EQ(host.warningCount("KAD:core:FailureDropped"), 1u);
 }
 
 TEST_F(EventObjectsTest, PropertyEventIsAboutTheDescriptorAndTheInstance) {

@@ -9,6 +9,7 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 #include "testing/AllocationFailure.hpp"
+#include "support/RecordingHost.hpp"
 
 using namespace kad;
 
@@ -175,4 +176,13 @@ TEST(Hashtable, OutOfMemoryLeavesTheTableAsItWas) {
     } catch (kad::OutOfMemoryException* e) {
         delete e;
     }
+}
+
+TEST(HashtableCFunctions, NullTableIsWarnedAboutAndAnsweredWithNull) {
+    test::RecordingHost host;
+    int key = 0;
+    EXPECT_EQ(hashtablePutObject(nullptr, &key, &key), nullptr);
+    EXPECT_EQ(hashtableGetObject(nullptr, &key), nullptr);
+    EXPECT_EQ(hashtableRemoveObject(nullptr, &key), nullptr);
+    EXPECT_EQ(host.warningCount("KAD:core:PreconditionFailed"), 3u);
 }

@@ -76,7 +76,6 @@ TEST(KaErrorStatus, CFunctionsReportTheNewestMessage) {
     EXPECT_TRUE(kaErrorStatusIsError(status));
     EXPECT_NE(std::string(kaErrorStatusGetLastMessage(status)).find("Axes"), std::string::npos);
     kaErrorStatusDestroy(status);
-    kaErrorStatusDestroy(nullptr);
 }
 
 TEST(KaErrorStatus, RecordErrorHandsOverOrDestroys) {
@@ -87,11 +86,35 @@ TEST(KaErrorStatus, RecordErrorHandsOverOrDestroys) {
         KaErrorStatus status;
         recordError(&status, new CountedException(&deaths));
         EXPECT_EQ(status.getNumberOfErrors(), 1);
-        // A status that cannot grow still owns (and destroys) the error.
-        kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::AllAfter, 0);
+        // A status that cannot grow still owns (and destroys) the error, and
+        // shows that something failed.
+        {
+            kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::AllAfter, 0);
+            recordError(&status, new CountedException(&deaths));
+            recordError(&status, new CountedException(&deaths));
+        }
+        EXPECT_EQ(deaths, 3);
+        EXPECT_EQ(status.getNumberOfErrors(), 2) << "lost errors show as one";
+        EXPECT_STREQ(status.getMessage(0), "counted");
+        EXPECT_STREQ(status.getLastMessage(), "Out of memory");
+        EXPECT_TRUE(kaErrorStatusIsError(&status));
+        EXPECT_STREQ(kaErrorStatusGetLastMessage(&status), "Out of memory");
+        // Errors stored later go before it; taking it out gives the caller its own.
         recordError(&status, new CountedException(&deaths));
-        EXPECT_EQ(status.getNumberOfErrors(), 1);
-        EXPECT_EQ(deaths, 2);
+        EXPECT_STREQ(status.getMessage(1), "counted");
+        std::unique_ptr<Exception> lost(status.removeLastError());
+        ASSERT_NE(dynamic_cast<OutOfMemoryException*>(lost.get()), nullptr);
+        EXPECT_EQ(status.getNumberOfErrors(), 2);
+        EXPECT_STREQ(status.getLastMessage(), "counted");
+        // A failure whose exception could not be made is shown the same way.
+        recordError(&status, nullptr);
+        EXPECT_STREQ(status.getLastMessage(), "Out of memory");
     }
-    EXPECT_EQ(deaths, 3);
+    EXPECT_EQ(deaths, 5);
+}
+
+TEST(KaErrorStatus, CFunctionsAcceptANullStatus) {
+    EXPECT_FALSE(kaErrorStatusIsError(nullptr));
+    EXPECT_EQ(kaErrorStatusGetLastMessage(nullptr), nullptr);
+    kaErrorStatusDestroy(nullptr);
 }

@@ -114,7 +114,7 @@ TEST_F(CopyTest, InstancePropertiesWithCopyAccessAreDuplicated) {
 TEST_F(CopyTest, FailuresOfTheCopyItself) {
     KaErrorStatus status;
     cls->constructible = false;
-    EXPECT_EQ(thrownId([&] { original->copy(internal()); }), "TARSEL:class:CannotConstruct");
+    EXPECT_EQ(thrownId([&] { (void)original->copy(internal()); }), "TARSEL:class:CannotConstruct");
     EXPECT_EQ(original->copyE(internal(), &status), nullptr);
     EXPECT_EQ(status.getNumberOfErrors(), 1);
     EXPECT_EQ(original->copyE(internal(), nullptr), nullptr);  // dropped without a status
@@ -124,7 +124,7 @@ TEST_F(CopyTest, FailuresOfTheCopyItself) {
     EXPECT_EQ(classless->copy(internal()), nullptr);
 
     original->destroy(internal());
-    EXPECT_EQ(thrownId([&] { original->copy(internal()); }), "TARSEL:class:InvalidHandle");
+    EXPECT_EQ(thrownId([&] { (void)original->copy(internal()); }), "TARSEL:class:InvalidHandle");
 }
 
 }  // namespace

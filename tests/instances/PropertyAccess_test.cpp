@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
@@ -18,10 +21,15 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/kad.h"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
+#include "support/RecordingHost.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -55,6 +63,45 @@ public:
 private:
     Log* log_;
     std::string tag_;
+};
+
+/// An indexed instance property: elements are counted values kept here.
+class Elements final : public KaIndexedPropInfo {
+public:
+    /// `writes` counts the element writes; it outlives the descriptor.
+    Elements(const char* name, CountingType* type, int* writes) : writes_(writes), type_(type) {
+        setName(name, true);
+    }
+    const char* getDisplayName() override { return getName(); }
+    void* getFactoryDefault() override { return nullptr; }
+    void applyFactoryDefault(KaInterface*) override {}
+    KaDataType* getDataType(KaInterface*) override { return type_; }
+    KaDataType* getIndexedDataType() override { return type_; }
+    void* getValue(KaDatabaseClient*, KaInterface*) override { return nullptr; }
+    void setValue(KaDatabaseClient*, KaInterface*, void*) override {}
+    void* getValueI(KaDatabaseClient*, KaInterface*, int index) override {
+        return type_->make(elements[index]);
+    }
+    void* getValueIE(KaDatabaseClient* c, KaInterface* n, int index, KaErrorStatus*) override {
+        return getValueI(c, n, index);
+    }
+    void setValueI(KaDatabaseClient*, KaInterface*, void* value, int index) override {
+        elements[index] = CountingType::valueOf(value);
+        ++*writes_;
+    }
+    void setValueIE(KaDatabaseClient* c, KaInterface* n, void* value, int index,
+                    KaErrorStatus*) override {
+        setValueI(c, n, value, index);
+    }
+    void releaseValueI(KaDatabaseClient*, KaInterface*, void* value, int) override {
+        type_->destroy(value);
+    }
+
+    std::map<int, int> elements;
+
+private:
+    int* writes_;
+    CountingType* type_;
 };
 
 /// One instance of class "Thing" with the counted property "Size", in a
@@ -282,30 +329,18 @@ TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
 }
 
 TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) {
-    // A descriptor of a class without instances (so not read-only) used on
-    // this node: a listener may take it away in the middle of a set.
-    auto holder = TestClassBuilder("Holder")
-                      .property("Loose", &type, {},
-                                [this](KaInterface* n, KaPropInfo* p, void* v) {
-                                    ++writes;
-                                    TestPropInfo::storeValue(n, p, v);
-                                })
-                      .build();
-    holder->setReadOnly(false);
-    auto* loose = static_cast<KaPropInfo*>(holder->getProperty("Loose", true)->getObject());
-    ASSERT_FALSE(loose->isReadOnly());
-    HookListener remover(&log, ""), later(&log, "class:");
-    node->addListener(&remover, loose, KaPropInfo::propertyPreSetEvent());
-    node->addListener(&remover, loose, KaPropInfo::propertyPostSetEvent());
-    holder->addListener(&later, loose, KaPropInfo::propertyPreSetEvent());
-    remover.onEvent = [&](KaEvent*) { loose->getInterface()->destroy(internal()); };
-    void* v = type.make(1);
-    node->set(internal(), loose, v);
-    type.destroy(v);
-    EXPECT_EQ(writes, 0);
-    EXPECT_EQ(log, (Log{"PropertyPreSet"}))
-        << "no class delivery and no post-set event after the removal";
-    EXPECT_EQ(holder->getProperty("Loose", true), nullptr);
+    // An instance property belongs to no read-only class: a listener may take
+    // it away in the middle of a set.
+    auto* own = new KaInstancePropInfo("Note");
+    node->addInstanceProperty(own);
+    ASSERT_FALSE(own->isReadOnly());
+    HookListener remover(&log, "");
+    node->addListener(&remover, own, KaPropInfo::propertyPreSetEvent());
+    node->addListener(&remover, own, KaPropInfo::propertyPostSetEvent());
+    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); };
+    node->set(internal(), own, nullptr);
+    EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no post-set event after the removal";
+    EXPECT_EQ(node->getInstanceProperty("Note"), nullptr);
 }
 
 TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {
@@ -358,6 +393,197 @@ TEST_F(PropertyAccessTest, InitValuesAppliesFactoryOrZeroValuesByFlag) {
     EXPECT_EQ(read(size), 12);
     EXPECT_EQ(read(other), 30);
     KaInterface::releaseReference(fresh);
+}
+
+TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingRuns) {
+    auto other = TestClassBuilder("Stranger").property("Size", &type).build();
+    auto* foreign = static_cast<KaPropInfo*>(other->getProperty("Size", true)->getObject());
+    HookListener l(&log, "");
+    listen(node, nullptr, l);
+    db->addListener(&l, nullptr, KaPropInfo::propertyPreSetEvent());
+    void* v = type.make(3);
+    // An indexed descriptor of another instance.
+    KaInterface* stranger = other->createObject(internal(), nullptr);
+    auto* cells = new Elements("Cells", &type, &writes);
+    stranger->addInstanceProperty(cells);
+    struct Case {
+        KaPropInfo* prop;
+        KaIndexedPropInfo* indexed;
+        const char* id;
+    } cases[] = {{nullptr, nullptr, "TARSEL:class:InvalidArgument"},
+                 {foreign, cells, "TARSEL:class:WrongObjectType"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        KaIndexedPropInfo* indexed = c.indexed;
+        std::string message;
+        EXPECT_EQ(thrownId([&] { node->set(internal(), c.prop, v); }, &message), c.id);
+        if (c.prop) {
+            EXPECT_NE(message.find("Stranger"), std::string::npos) << message;
+        }
+        EXPECT_EQ(thrownId([&] { (void)node->get(internal(), c.prop); }), c.id);
+        EXPECT_EQ(thrownId([&] { node->setI(internal(), indexed, v, 0); }), c.id);
+        EXPECT_EQ(thrownId([&] { (void)node->getI(internal(), indexed, 0); }), c.id);
+        KaErrorStatus status;
+        node->setE(internal(), c.prop, v, &status);
+        node->setIE(internal(), indexed, v, 0, &status);
+        EXPECT_EQ(node->getE(internal(), c.prop, &status), nullptr);
+        EXPECT_EQ(node->getIE(internal(), indexed, 0, &status), nullptr);
+        ASSERT_EQ(status.getNumberOfErrors(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_STREQ(dynamic_cast<ErrorIdException*>(status.getError(i))->getId(), c.id);
+        test::RecordingHost host;
+        node->release(internal(), c.prop, v);
+        node->releaseI(internal(), indexed, v, 0);
+        EXPECT_EQ(host.warningCount("KAD:core:PreconditionFailed"), 2u);
+    }
+    type.destroy(v);
+    KaInterface::releaseReference(stranger);
+    EXPECT_TRUE(log.empty()) << "no listener heard anything";
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(node->isLocked());
+    // The node's own instance properties and its class's are accepted.
+    auto* own = new KaInstancePropInfo("Note");
+    node->addInstanceProperty(own);
+    node->set(internal(), own, nullptr);
+    setSize(4);
+    EXPECT_EQ(readSize(), 4);
+}
+
+TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
+    auto* elements = new Elements("Cells", &type, &writes);
+    node->addInstanceProperty(elements);
+    elements->setAccess("Listener", true);
+    HookListener l(&log, "");
+    KaEventInfo* thrower = nullptr;
+    l.onEvent = [&](KaEvent* e) {
+        if (e->getType() == std::string(thrower->getDisplayName()))
+            throw std::runtime_error("foreign failure");
+    };
+    listen(node, size, l);
+    listen(node, elements, l);
+    void* v = type.make(8);
+    struct Case {
+        KaEventInfo* event;
+        const char* name;
+        std::function<void(KaErrorStatus*)> run;
+    } cases[] = {
+        {KaPropInfo::propertyPreSetEvent(), "setE pre", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setE post", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
+        {KaPropInfo::propertyPreSetEvent(), "setIE pre", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setIE post", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getIE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getIE(internal(), elements, 1, s), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        thrower = c.event;
+        KaErrorStatus status;
+        EXPECT_NO_THROW(c.run(&status));
+        EXPECT_NO_THROW(c.run(nullptr));
+        ASSERT_EQ(status.getNumberOfErrors(), 1);
+        EXPECT_STREQ(status.getLastMessage(), "foreign failure");
+        EXPECT_FALSE(node->isLocked());
+    }
+    type.destroy(v);
+    EXPECT_EQ(elements->elements[1], 8) << "the pre-set failure of one case, the write of the next";
+
+    // copyE and sendE too: a copy's creation listener and an event listener.
+    HookListener onSend(&log, "");
+    onSend.onEvent = [](KaEvent*) { throw std::runtime_error("listener said no"); };
+    node->addListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
+    KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
+    KaErrorStatus status;
+    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status));
+    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, nullptr));
+    ASSERT_EQ(status.getNumberOfErrors(), 1);
+    EXPECT_STREQ(status.getLastMessage(), "listener said no");
+    node->removeListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
+
+    HookListener onCreate(&log, "");
+    onCreate.onEvent = [](KaEvent*) { throw std::runtime_error("no copies"); };
+    cls->addListener(&onCreate, cls.get(), KaClass::classInstanceCreatedEvent());
+    const int nodes = kaGetInterfaceCount();
+    EXPECT_EQ(node->copyE(internal(), nullptr, &status), nullptr);
+    EXPECT_STREQ(status.getLastMessage(), "no copies");
+    EXPECT_EQ(kaGetInterfaceCount(), nodes) << "nothing half-made is left";
+    cls->removeListener(&onCreate, cls.get(), KaClass::classInstanceCreatedEvent());
+}
+
+TEST_F(PropertyAccessTest, DescriptorAndMethodEOperationsRecordForeignExceptions) {
+    bool armed = false;  // the new instance's initial values go through
+    const auto fail = [&armed](auto...) -> void* {
+        if (armed) throw std::runtime_error("storage failed");
+        return nullptr;
+    };
+    auto failing = TestClassBuilder("Failing")
+                       .property("Broken", &type, fail, fail)
+                       .method("run", KaMethodInfo::kPublic, fail)
+                       .build();
+    auto* broken = static_cast<KaPropInfo*>(failing->getProperty("Broken", true)->getObject());
+    auto* run = static_cast<KaMethodInfo*>(failing->getMethod("run")->getObject());
+    KaInterface* victim = failing->createObject(internal(), nullptr);
+    armed = true;
+    KaErrorStatus status;
+    int nOut = 0;
+    EXPECT_EQ(broken->getValueE(internal(), victim, &status), nullptr);
+    broken->setValueE(internal(), victim, nullptr, &status);
+    broken->applyFactoryDefault(victim, &status);
+    run->invokeMethodE(nullptr, &nOut, nullptr, 0, nullptr, &status);
+    ASSERT_EQ(status.getNumberOfErrors(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(status.getMessage(i), "storage failed");
+    KaInterface::releaseReference(victim);
+}
+
+TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
+    // An instance property belongs to no read-only class: a pre-set or
+    // pre-get listener may remove it in the middle of the access.
+    auto* elements = new Elements("Cells", &type, &writes);
+    node->addInstanceProperty(elements);
+    elements->setAccess("Listener", true);
+    HookListener remover(&log, "");
+    listen(node, elements, remover);
+    remover.onEvent = [&](KaEvent* e) {
+        if (e->getType() != std::string("PropertyPostSet"))
+            elements->getInterface()->destroy(internal());
+    };
+    void* v = type.make(5);
+    node->setI(internal(), elements, v, 2);
+    type.destroy(v);
+    EXPECT_EQ(writes, 0) << "no write through a removed descriptor";
+    EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "and no post-set event";
+    EXPECT_EQ(node->getInstanceProperty("Cells"), nullptr);
+}
+
+TEST_F(PropertyAccessTest, EOperationsThatFailWithoutMemoryStillShowAnError) {
+    // With no memory left the status cannot make its list: the failure must
+    // show all the same.
+    HookListener l(&log, "");
+    listen(node, size, l);
+    l.onEvent = [](KaEvent*) { throw new GenericException("refused"); };
+    cls->addListener(&l, cls.get(), KaClass::classInstanceCreatedEvent());
+    void* v = type.make(6);
+    const int nodes = kaGetInterfaceCount();
+    struct Case {
+        const char* name;
+        std::function<void(KaErrorStatus*)> run;
+    } cases[] = {
+        {"setE", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {"getE", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
+        {"copyE", [&](KaErrorStatus* s) { EXPECT_EQ(node->copyE(internal(), nullptr, s), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaErrorStatus status;
+        {
+            AllocationFailureScope fail(AllocationFailureScope::Kind::AllAfter, 0);
+            c.run(&status);
+        }
+        EXPECT_TRUE(kaErrorStatusIsError(&status));
+        EXPECT_STREQ(kaErrorStatusGetLastMessage(&status), "Out of memory");
+    }
+    type.destroy(v);
+    EXPECT_EQ(kaGetInterfaceCount(), nodes);
+    cls->removeListener(&l, cls.get(), KaClass::classInstanceCreatedEvent());
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ public:
     ~KaChildEvent() override;
 
     KaClass* getEventDataClass() override;  // "ChildEventData"
-    virtual KaInterface* getChild() { return child; }
+    virtual KaInterface* getChild() { return child.get(); }
 
 protected:
-    KaInterface* child;  // held with an internal reference
+    NodeRef child;
 };
 
 }  // namespace kad

@@ -14,10 +14,10 @@ public:
     ~KaClassEvent() override;
 
     KaClass* getEventDataClass() override;  // "ClassEventData"
-    KaInterface* getInstance() const { return instance; }
+    KaInterface* getInstance() const { return instance.get(); }
 
 protected:
-    KaInterface* instance;  // held with an internal reference; may be null
+    NodeRef instance;  // may be null
 };
 
 }  // namespace kad

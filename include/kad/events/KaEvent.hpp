@@ -7,6 +7,8 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -20,8 +22,8 @@ public:
     /// `source` may be null; the type is the descriptor's name, borrowed.
     KaEvent(KaInterface* source, KaEventInfo* info, bool ownedByNode = false);
     /// Destroys the event node unless the event belongs to it, then releases
-    /// the source. Releasing may destroy nodes; exceptions raised by their
-    /// listeners are dropped here.
+    /// the source. Releasing may destroy nodes; whatever their listeners
+    /// throw is dropped here with a warning.
     virtual ~KaEvent();
     KaEvent(const KaEvent&) = delete;
     KaEvent& operator=(const KaEvent&) = delete;
@@ -29,7 +31,7 @@ public:
     /// The event-data class of this kind of event ("EventData").
     virtual KaClass* getEventDataClass();
 
-    KaInterface* getSourceInterface() const { return source; }
+    KaInterface* getSourceInterface() const { return source.get(); }
     const char* getType() const { return type; }
     KaDatabaseClient* getClient() const { return client; }
     /// Set by listener delivery to the delivering client.
@@ -41,11 +43,18 @@ public:
     KaInterface* getEventInterface();
 
 protected:
-    KaInterface* source;       // held with an internal reference; may be null
+    NodeRef source;            // may be null
     const char* type;          // the descriptor's name, borrowed
     KaDatabaseClient* client;  // null until delivered
     KaInterface* eventNode;    // null until getEventInterface()
     bool ownedByNode;          // created from the host: the node owns the event
+
+private:
+    // The event node of an event the node does not own: its creation
+    // reference, and an external reference that keeps it through its
+    // destruction with the event.
+    NodeRef eventNodeRef_;
+    ExternalRefHold eventNodeHold_;
 };
 
 }  // namespace kad

@@ -15,12 +15,12 @@ public:
     ~KaParentEvent() override;
 
     KaClass* getEventDataClass() override;  // "ParentEventData"
-    virtual KaInterface* getOldParent() { return oldParent; }
-    virtual KaInterface* getNewParent() { return newParent; }
+    virtual KaInterface* getOldParent() { return oldParent.get(); }
+    virtual KaInterface* getNewParent() { return newParent.get(); }
 
 protected:
-    KaInterface* oldParent;  // held with an internal reference when not null
-    KaInterface* newParent;  // likewise
+    NodeRef oldParent;  // may be null
+    NodeRef newParent;  // may be null
 };
 
 }  // namespace kad

@@ -27,7 +27,7 @@ public:
     virtual int getIndex();
 
 protected:
-    KaInterface* object;  // held with an external reference; may be null
+    ExternalRefHold object;  // may be null
     int index;            // -1 unless indexed
     bool indexed;
 };

@@ -3,6 +3,11 @@
 // Operations whose names end in E record failures in a caller's status
 // instead of throwing. The status owns every exception recorded in it until
 // it is destroyed or the exception is removed again; it never clears itself.
+//
+// A status always has room to show that something failed: an error that
+// cannot be stored for lack of memory (or whose exception could not even be
+// made) is counted as one "Out of memory" error after the stored ones, so an
+// E operation that failed never looks like a success.
 #pragma once
 
 #include "kad/Export.hpp"
@@ -25,7 +30,8 @@ public:
     virtual const char* getLastMessage();
     virtual Exception* getError(int index);
     virtual Exception* getLastError();
-    /// Appends `e`; the status takes ownership (also when it throws).
+    /// Appends `e`; the status takes ownership. Never throws: when `e`
+    /// cannot be stored it is destroyed and the status shows out of memory.
     virtual void setLastError(Exception* e);
     virtual int getNumberOfErrors();
 
@@ -34,13 +40,21 @@ public:
     Exception* removeError(int index);
     Exception* removeLastError();
 
+    /// Counts an error that could not be stored as "Out of memory". Never
+    /// throws, needs no memory.
+    void setOutOfMemory() noexcept { lostErrors_ = true; }
+
 private:
+    int storedErrors() const;
+
     Vector* errors_ = nullptr;  // of Exception*, created on the first error
+    bool lostErrors_ = false;   // an error was lost for lack of memory
 };
 
 /// Hands `e` to `status`, or destroys it when there is no status: what every
-/// E operation does with a failure. Never throws (a status that cannot grow
-/// has already taken ownership and destroyed `e`).
+/// E operation does with a failure. Never throws. A null `e` stands for a
+/// failure whose exception could not be made: the status shows out of memory,
+/// as it does when it cannot store `e`.
 KAD_API void recordError(KaErrorStatus* status, Exception* e) noexcept;
 
 }  // namespace kad

@@ -201,12 +201,12 @@ public:
     /// without class. Throws InvalidHandleObjectException* for a destroyed
     /// node, ErrorIdException* "TARSEL:class:CannotConstruct" when the class
     /// refuses and "TARSEL:class:CannotCopyObj" when it makes no node.
-    KaInterface* copy(KaDatabaseClient* client, KaInterface* parent);
+    [[nodiscard]] KaInterface* copy(KaDatabaseClient* client, KaInterface* parent);
     /// A copy below the node's own parent.
-    KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
+    [[nodiscard]] KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
     /// As copy; a failure goes to `status` (dropped without one) and null is returned.
-    KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
-    KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
+    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
+    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
         return copyE(client, getUp(), status);
     }
 
@@ -272,7 +272,12 @@ public:
     bool isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop);
     /// Throws InvalidHandleObjectException* for a destroyed node (also when a
     /// pre-get listener destroys it) and GetDeniedException* when the flags
-    /// refuse the client. Null when a listener removed the descriptor.
+    /// refuse the client. Null when a listener removed the descriptor. A null
+    /// `prop` is refused with "TARSEL:class:InvalidArgument", a descriptor of
+    /// a class the node does not belong to with "TARSEL:class:WrongObjectType",
+    /// before any listener runs. The E forms record what the plain ones throw
+    /// and never throw themselves: any exception of a listener or descriptor
+    /// ends up in `status`.
     void* get(KaDatabaseClient* client, KaPropInfo* prop);
     void* getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status);
     void* getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index);
@@ -285,7 +290,8 @@ public:
     void setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
     void setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index, KaErrorStatus* status);
     /// Hands back a value and unlocks; then the post-get event. Nothing at all
-    /// on a destroyed node.
+    /// on a destroyed node; a null or foreign descriptor is refused with the
+    /// warning "KAD:core:PreconditionFailed".
     void release(KaDatabaseClient* client, KaPropInfo* prop, void* value);
     void releaseI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
     /// Delivers a property event to the node's listeners, the declaring
@@ -299,8 +305,9 @@ public:
     /// Delivers `event` to the listeners of the node's class, then to the
     /// node's own. Throws InvalidHandleObjectException* for a destroyed node.
     void send(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
-    /// As send, but a destroyed node records the error in `status` (if any)
-    /// and sends nothing. Listeners' exceptions propagate.
+    /// As send, but never throws: a destroyed node records the error in
+    /// `status` (if any) and sends nothing, and whatever a listener throws is
+    /// recorded there too (dropped without a status).
     void sendE(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event, KaErrorStatus* status);
 
     // ---- Instance events -------------------------------------------------------------------
@@ -318,6 +325,9 @@ public:
     static void (*destroyTreeForQvInterface)(KaInterface* node);
 
     static std::int32_t sNextUniqueAttachmentKey;  // the last attachment key handed out
+
+    /// The one implementation of the reads and writes above (PropertyAccess.cpp).
+    struct PropertyAccessCore;
 
 private:
     friend class KaInterfaceRefManager;
