@@ -83,9 +83,7 @@ void Hashtable::operator delete(void* p) noexcept { releaseAllocated(p); }
 Hashtable::Hashtable(int bucketCount)
     : bucketCount_(bucketCount > 0 ? bucketCount : 1),
       buckets_(static_cast<HashBucket**>(
-          // An array of bucket pointers, hence sizeof of a pointer.
-          allocateZeroedOrThrow(static_cast<std::size_t>(bucketCount_) *
-                                sizeof(HashBucket*)))) {}  // NOLINT(bugprone-sizeof-expression)
+          allocateZeroedOrThrow(static_cast<std::size_t>(bucketCount_) * sizeof(HashBucket*)))) {}
 
 Hashtable::~Hashtable() {
     for (int i = 0; i < bucketCount_; ++i) {

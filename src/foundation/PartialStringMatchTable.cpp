@@ -128,9 +128,7 @@ Vector* PartialStringMatchTable::Node::elements() {
 // ---- Table --------------------------------------------------------------
 
 PartialStringMatchTable::PartialStringMatchTable()
-    // An array of bucket pointers, hence sizeof of a pointer.
-    : buckets_(static_cast<Node**>(
-          allocateZeroedOrThrow(kBucketCount * sizeof(Node*)))) {}  // NOLINT(bugprone-sizeof-expression)
+    : buckets_(static_cast<Node**>(allocateZeroedOrThrow(kBucketCount * sizeof(Node*)))) {}
 
 PartialStringMatchTable::~PartialStringMatchTable() {
     for (int i = 0; i < kBucketCount; ++i) delete buckets_[i];
