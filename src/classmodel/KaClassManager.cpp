@@ -7,6 +7,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -28,12 +29,21 @@ KaClassManager::~KaClassManager() {
     KaExactNameSpaceManager* table = names;
     names = nullptr;
     delete table;
-    try {
-        root->destroyUnconditional(internalClient());
-    } catch (Exception* e) {
-        delete e;  // a destructor cannot pass it on; the classes are gone all the same
+    FirstFailure failure;  // a destructor cannot pass it on; the classes are gone all the same
+    // Classes that instances or subclasses still use outlive the list: they
+    // leave it before its nodes are destroyed and go with their last user.
+    ExternalRefHold next(root->getFirstDown());
+    while (KaInterface* classNode = next.get()) {
+        ExternalRefHold current(classNode);
+        next.reset(classNode->getRight());
+        auto* cls = static_cast<KaClass*>(classNode->getObject());
+        if (!cls || !cls->isInUse()) continue;
+        failure.run([&] { classNode->disconnect(); });
+        KaClass::dispose(cls);
     }
+    failure.run([&] { root->destroyUnconditional(internalClient()); });
     root->releaseExternalReference();
+    failure.drop();
 }
 
 KaInterface* KaClassManager::getClass(const char* name) {
@@ -67,6 +77,8 @@ void KaClassManager::removeClass(KaClass* cls) {
     if (node->getUp() == root) node->disconnect();
 }
 
-KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
+KaInterface* KaClassManager::getClasses() const {
+    return root->getFirstDown();
+}
 
 }  // namespace kad

@@ -1,10 +1,10 @@
 // KaMethodInfo.cpp - method descriptors and the error-recording call.
 #include "kad/classmodel/KaMethodInfo.hpp"
 
-#include <cassert>
 #include <memory>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
 #include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -30,12 +30,7 @@ KaMethodInfo::KaMethodInfo(bool isStatic)
 }
 
 KaMethodInfo::~KaMethodInfo() {
-    if (node->getState() < KaInterface::kBeingDestroyed) {
-        // Deleted directly rather than through its node (see KaPropInfo).
-        assert(!node->getUp() && "a descriptor in a container dies with its node");
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
-    }
+    releaseDescriptorNode(node);
     for (int i = 0; i < signatures->count; ++i)
         delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;

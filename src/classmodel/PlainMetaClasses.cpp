@@ -31,12 +31,17 @@ public:
     KaInterface* createClassSpecificObject(KaInterface*, void**, int) override { return nullptr; }
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
+    /// A class node refuses while instances or subclasses use its class.
+    bool isOkToDestroy(KaDatabaseClient*, KaInterface* node) override {
+        auto* described = static_cast<KaClass*>(node->getObject());
+        return kind_ != MetaClassKind::kClass || !described || !described->isInUse();
+    }
     void destroyObject(KaInterface* node) override {
         void* object = node->getObject();
         if (!object) return;
         switch (kind_) {
             case MetaClassKind::kClass:
-                delete static_cast<KaClass*>(object);
+                KaClass::dispose(static_cast<KaClass*>(object));
                 break;
             case MetaClassKind::kProperty:
                 delete static_cast<KaPropInfo*>(object);
@@ -64,7 +69,9 @@ KaClass* makeMetaClass(const char* className, MetaClassKind kind) {
 // for their nodes.
 KaClass* kMetaClasses[4] = {};
 
-KaClass* plainMetaClass(MetaClassKind kind) { return kMetaClasses[static_cast<int>(kind)]; }
+KaClass* plainMetaClass(MetaClassKind kind) {
+    return kMetaClasses[static_cast<int>(kind)];
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // KaEventInfo.cpp - event descriptors and the lookup of fixed events by source kind.
 #include "kad/events/KaEventInfo.hpp"
 
+#include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
 #include "instances/NodeUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
@@ -18,6 +19,7 @@ KaEventInfo::KaEventInfo()
       nameOwned(false) {}
 
 KaEventInfo::~KaEventInfo() {
+    releaseDescriptorNode(node);
     releaseName(name, nameOwned);
 }
 

@@ -53,14 +53,22 @@ void FirstFailure::keepCurrent() noexcept {
     try {
         std::rethrow_exception(p);
     } catch (Exception* e) {
-        keep(e);
+        if (failed_) {
+            dropFailure(e);
+            return;
+        }
+        // The exception_ptr keeps the thrown type (OutOfMemoryException*, ...)
+        // so that a rethrow can be caught as what it was; kad_ owns the object.
+        kad_ = e;
+        inFlight_ = p;
+        failed_ = true;
     } catch (...) {
         if (failed_) {
             // A later foreign failure: nobody will see it, say so.
             dropFailure(convert(p));
             return;
         }
-        foreign_ = p;
+        inFlight_ = p;
         failed_ = true;
     }
 }
@@ -76,25 +84,24 @@ void FirstFailure::keep(Exception* e) noexcept {
 
 Exception* FirstFailure::release() noexcept {
     Exception* e = kad_;
-    if (!e && foreign_) e = convert(foreign_);
+    if (!e && inFlight_) e = convert(inFlight_);
     kad_ = nullptr;
-    foreign_ = nullptr;
+    inFlight_ = nullptr;
     failed_ = false;
     return e;
 }
 
 void FirstFailure::rethrow() {
     if (!failed_) return;
-    if (foreign_) {
-        std::exception_ptr p = std::move(foreign_);
-        foreign_ = nullptr;
-        failed_ = false;
-        std::rethrow_exception(p);
-    }
+    std::exception_ptr p = std::move(inFlight_);
     Exception* e = kad_;
+    inFlight_ = nullptr;
     kad_ = nullptr;
     failed_ = false;
-    // A failure whose object was lost to lack of memory is reported as such.
+    // A failure caught in flight is rethrown with its own type; the catcher
+    // owns a KaD exception from here on.
+    if (p) std::rethrow_exception(p);
+    // One handed to keep(), or lost to lack of memory.
     throw e ? e : new OutOfMemoryException;
 }
 

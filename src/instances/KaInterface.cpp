@@ -17,6 +17,7 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 
@@ -169,11 +170,24 @@ void KaInterface::setNoCycleDetectionFlag(bool on) {
 
 void KaInterface::setDatabaseClass(KaClass* c) {
     NodeUpcalls& u = nodeUpcalls();
-    if (cls && u.countInstance) u.countInstance(cls, -1);
+    if (cls) {
+        if (u.countInstance) u.countInstance(cls, -1);
+        // A database that outlived its node goes with its last instance.
+        if (database && !KaDatabase::forgetInstance(database, this)) database = nullptr;
+    }
     cls = c;
     if (!c) return;
     if (u.countInstance) u.countInstance(c, +1);
     if (!database && u.defaultDatabase) database = u.defaultDatabase(c);
+    if (database) KaDatabase::countInstance(database, this);
+}
+
+void KaInterface::setDatabase(KaDatabase* db) {
+    if (db == database) return;
+    // An instance (a node with a class) counts in the database it belongs to.
+    if (cls && database && !KaDatabase::forgetInstance(database, this)) database = nullptr;
+    database = db;
+    if (cls && database) KaDatabase::countInstance(database, this);
 }
 
 // ---- Visible navigation -------------------------------------------------------------

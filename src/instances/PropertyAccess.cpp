@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "foundation/Precondition.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -29,7 +30,6 @@
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
-#include "foundation/Precondition.hpp"
 
 namespace kad {
 

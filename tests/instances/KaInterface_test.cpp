@@ -7,6 +7,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
@@ -546,19 +547,24 @@ private:
 };
 
 TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
-    FakeClassModel model;
-    auto* db = reinterpret_cast<KaDatabase*>(0x1000);
-    FakeClass base{nullptr, nullptr}, derived{&base, db}, other{nullptr, nullptr};
-    auto* n = new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
-    EXPECT_EQ(derived.instances, 1);
-    EXPECT_EQ(base.instances, 1);
-    EXPECT_EQ(n->getDatabase(), db);  // the package's default database
-    n->setDatabaseClass(FakeClassModel::asClass(other));
-    EXPECT_EQ(derived.instances, 0);
-    EXPECT_EQ(base.instances, 0);
-    EXPECT_EQ(other.instances, 1);
-    KaInterface::releaseReference(n);  // destruction gives the count back
-    EXPECT_EQ(other.instances, 0);
+    auto* db = new KaDatabase("default", nullptr);  // instances count in their database too
+    {
+        FakeClassModel model;
+        FakeClass base{nullptr, nullptr}, derived{&base, db}, other{nullptr, nullptr};
+        auto* n = new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
+        EXPECT_EQ(derived.instances, 1);
+        EXPECT_EQ(base.instances, 1);
+        EXPECT_EQ(n->getDatabase(), db);  // the package's default database
+        n->setDatabaseClass(FakeClassModel::asClass(other));
+        EXPECT_EQ(derived.instances, 0);
+        EXPECT_EQ(base.instances, 0);
+        EXPECT_EQ(other.instances, 1);
+        EXPECT_EQ(db->getInstanceCount(), 1);
+        KaInterface::releaseReference(n);  // destruction gives the count back
+        EXPECT_EQ(other.instances, 0);
+        EXPECT_EQ(db->getInstanceCount(), 0);
+    }
+    KaInterface::releaseReference(db->getInterface());
 }
 
 TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {

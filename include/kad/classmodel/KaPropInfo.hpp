@@ -76,9 +76,10 @@ public:
     /// Throws ErrorIdException* "TARSEL:class:ModifySet" unless overridden.
     virtual void setSetFunction(KaSetFunction* f);
     /// The value for `instance`; the caller hands it back with releaseValue.
-    virtual void* getValue(KaDatabaseClient* client, KaInterface* instance) = 0;
+    [[nodiscard]] virtual void* getValue(KaDatabaseClient* client, KaInterface* instance) = 0;
     /// getValue; an exception goes to `status` (dropped without one) and null is returned.
-    virtual void* getValueE(KaDatabaseClient* client, KaInterface* instance, KaErrorStatus* status);
+    [[nodiscard]] virtual void* getValueE(KaDatabaseClient* client, KaInterface* instance,
+                                          KaErrorStatus* status);
     /// Stores `value` for `instance`; the caller keeps what it passed.
     virtual void setValue(KaDatabaseClient* client, KaInterface* instance, void* value) = 0;
     virtual void setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,

@@ -57,8 +57,10 @@ public:
 
     bool failed() const noexcept { return failed_; }
 
-    /// Rethrows the kept failure as it was caught, and forgets it; nothing
-    /// when there is none.
+    /// Rethrows the kept failure as it was caught (with its thrown type: a
+    /// caught OutOfMemoryException* is caught again as one), and forgets it;
+    /// nothing when there is none. A failure handed to keep() is thrown as
+    /// Exception*.
     void rethrow();
     /// Hands the kept failure, as a KaD exception, to `status` (destroyed
     /// when `status` is null); returns whether there was one. Never throws.
@@ -69,8 +71,8 @@ public:
     void drop() noexcept;
 
 private:
-    Exception* kad_ = nullptr;    // the first failure when it was a KaD exception
-    std::exception_ptr foreign_;  // the first failure when it was anything else
+    Exception* kad_ = nullptr;     // the first failure when it is a KaD exception (owned)
+    std::exception_ptr inFlight_;  // the first failure as caught, with its thrown type
     bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)
 };
 

@@ -91,7 +91,8 @@ public:
     void* getObject() const { return object; }
     void setObject(void* o) { object = o; }
     KaDatabase* getDatabase() const { return database; }
-    void setDatabase(KaDatabase* db) { database = db; }
+    /// Moves an instance's count from its old database to `db`.
+    void setDatabase(KaDatabase* db);
     KaClass* getDatabaseClass() const { return cls; }
     /// Moves the node's instance count from its old class (and superclasses)
     /// to `c`; a node without database takes the default database of the
