@@ -16,6 +16,7 @@
 //      layer installs its own).
 //   5. The fixed event descriptors of nodes, classes and property descriptors
 //      and the table of standard flag names.
+//   6. The schema package, whose meta-classes take over from the plain ones.
 //
 // A failure here leaves the library unusable; it ends the process, as any
 // exception escaping a load-time initialiser does.
@@ -23,6 +24,7 @@
 #include "foundation/FoundationLoad.hpp"
 #include "instances/CoreLoad.hpp"
 #include "kad/types/KaTypeRepository.hpp"
+#include "meta/MetaLoad.hpp"
 
 namespace kad {
 
@@ -39,14 +41,16 @@ void loadLibrary() {
     loading::installPropertyAccessAnswers();
     loading::installDatabaseAnswers();
     loading::installEventAnswers();
+    loading::installRuntimeValues();
     loading::installHandleNodeClasses();
     loading::installPackageAnswers();
 
-    // 2-5. Singletons.
+    // 2-6. Singletons.
     loading::createPackageRegistries();
     KaTypeRepository::initDataTypes();
     loading::createPlainMetaClasses();
     loading::createFixedDescriptors();
+    loading::createSchemaPackage();
 }
 
 struct Loader {

@@ -5,7 +5,11 @@
 // destroyed. Until the meta layer installs "schema.class", "schema.prop",
 // "schema.event" and "schema.method", these plain ones do that job, so that a
 // descriptor removed from its class (replaced, disconnected, destroyed) is
-// freed. They have no properties and cannot be constructed.
+// freed. They have no properties and cannot be constructed. Packages have
+// no plain meta-class: their nodes stay without class until the meta layer.
+#include "classmodel/PlainMetaClasses.hpp"
+
+#include <iterator>
 #include <new>
 
 #include "classmodel/ClassModelUpcalls.hpp"
@@ -52,6 +56,8 @@ public:
             case MetaClassKind::kMethod:
                 delete static_cast<KaMethodInfo*>(object);
                 break;
+            case MetaClassKind::kPackage:
+                break;  // never made: packages have no plain meta-class
         }
     }
 
@@ -69,11 +75,12 @@ KaClass* makeMetaClass(const char* className, MetaClassKind kind) {
 // for their nodes.
 KaClass* kMetaClasses[4] = {};
 
-KaClass* plainMetaClass(MetaClassKind kind) {
-    return kMetaClasses[static_cast<int>(kind)];
-}
-
 }  // namespace
+
+KaClass* plainMetaClass(MetaClassKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kMetaClasses) ? kMetaClasses[index] : nullptr;
+}
 
 // Installed unless the meta layer has put its classes in already.
 void loading::createPlainMetaClasses() {
