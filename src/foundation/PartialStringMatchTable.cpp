@@ -286,13 +286,10 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
     // Raises `e`, which shares `common` leading characters with the new name.
     auto raise = [&fresh](Entry* e, std::size_t common) {
         std::size_t u = e->uniqueLength;
-        if (common < e->nameLength && common < fresh.length) {
-            u = u > common + 1 ? u : common + 1;  // they part at `common`
-        } else if (e->nameLength > common) {
-            u = u > common + 1 ? u : common + 1;  // the new name is a proper prefix of e
-        } else {
+        if (common < e->nameLength)
+            u = u > common + 1 ? u : common + 1;  // they part at `common`, or the new name is a prefix of e
+        else
             u = common;  // e is a prefix of the new name: its full length selects it
-        }
         e->uniqueLength = u;
     };
 
