@@ -284,7 +284,7 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
                             after == sorted.end() ? nullptr : after->entry};
 
     // Raises `e`, which shares `common` leading characters with the new name.
-    auto raise = [&fresh](Entry* e, std::size_t common) {
+    auto raise = [](Entry* e, std::size_t common) {
         std::size_t u = e->uniqueLength;
         if (common < e->nameLength)
             u = u > common + 1 ? u : common + 1;  // they part at `common`, or the new name is a prefix of e
