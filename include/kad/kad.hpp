@@ -103,3 +103,6 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
+
+// The C++ layer
+#include "kad/cpp.hpp"
