@@ -6,7 +6,6 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/Allocator.hpp"
-#include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/TypeCapabilities.hpp"
 
 namespace kad::cpp_detail {
@@ -65,10 +64,5 @@ void setText(KaInterface* node, KaPropInfo* prop, const char* text, KaDatabaseCl
     node->set(client, prop, value);
 }
 
-KaDataType* requireType(const char* name) {
-    KaDataType* type = name ? KaTypeRepository::getType(name, false) : nullptr;
-    if (!type) throw new InvalidTypeException(name ? name : "");
-    return type;
-}
 
 }  // namespace kad::cpp_detail
