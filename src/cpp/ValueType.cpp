@@ -9,9 +9,9 @@
 
 namespace kad::cpp_detail {
 
-void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType) {
-    const char* propName = prop && prop->getName() ? prop->getName() : "?";
-    KaClass* cls = prop ? prop->getClass() : nullptr;
+namespace {
+
+[[noreturn]] void throwMismatch(const char* propName, KaClass* cls, KaDataType* type, const char* cppType) {
     std::string text = "The property '";
     text += propName;
     text += "'";
@@ -22,6 +22,17 @@ void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType) 
     text += cppType;
     text += ".";
     throw new ErrorIdException("KAD:cpp:TypeMismatch", text.c_str());
+}
+
+}  // namespace
+
+void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType) {
+    throwMismatch(prop && prop->getName() ? prop->getName() : "?", prop ? prop->getClass() : nullptr, type,
+                  cppType);
+}
+
+void throwTypeMismatch(const char* propName, KaDataType* type, const char* cppType) {
+    throwMismatch(propName ? propName : "?", nullptr, type, cppType);
 }
 
 }  // namespace kad::cpp_detail

@@ -67,19 +67,23 @@ class MemberProperty final : public KaPropInfoTemplate {
 
 public:
     /// `type` null: the member's default data type. Throws the type-mismatch
-    /// error when `type` does not hold values of the member's C++ type.
-    MemberProperty(const char* propName, M Native::*member, KaDataType* type) : member_(member) {
-        static_assert(std::is_same_v<S, std::string> || sizeof(S) == sizeof(M),
-                      "the member must have the size of its value cell");
-        name = propName;  // borrowed: compiled classes name properties with literals
-        dataType = type ? type : cpp_detail::requireType(cpp_detail::defaultTypeName<S>);
-        checkValueType<S>(this, dataType);
+    /// error when `type` does not hold values of the member's C++ type; this
+    /// happens before anything is made.
+    static MemberProperty* create(const char* propName, M Native::*member, KaDataType* type) {
+        if (!type) type = cpp_detail::requireType(cpp_detail::defaultTypeName<S>);
+        if (!ValueTraits<S>::accepts(type)) cpp_detail::throwTypeMismatch(propName, type, ValueTraits<S>::name);
+        return new MemberProperty(propName, member, type);
     }
 
     /// The value new instances start with (owned by the descriptor).
     MemberProperty& factory(const M& value) {
-        typename ValueTraits<WriteType<S>>::Holder cell(toStored(value));
-        void* copy = dataType->copy(cell.value());
+        void* copy;
+        if constexpr (std::is_same_v<S, std::string>) {
+            copy = dataType->copy(const_cast<char*>(value.c_str()));
+        } else {
+            S cell = static_cast<S>(value);
+            copy = dataType->copy(&cell);
+        }
         if (factoryValue) dataType->destroy(factoryValue);
         factoryValue = copy;
         return *this;
@@ -102,14 +106,14 @@ public:
     }
 
 private:
+    MemberProperty(const char* propName, M Native::*member, KaDataType* type) : member_(member) {
+        static_assert(std::is_same_v<S, std::string> || sizeof(S) == sizeof(M),
+                      "the member must have the size of its value cell");
+        name = propName;  // borrowed: compiled classes name properties with literals
+        dataType = type;
+    }
     static Native* objectOf(KaInterface* instance) {
         return static_cast<Native*>(static_cast<Root*>(instance->getObject()));
-    }
-    static auto toStored(const M& value) {
-        if constexpr (std::is_same_v<S, std::string>)
-            return value.c_str();
-        else
-            return static_cast<S>(value);
     }
 
     M Native::*member_;
@@ -144,7 +148,7 @@ public:
     template <typename M>
     MemberProperty<RootNative, Native, M>& property(const char* propName, M Native::*member,
                                                    KaDataType* type = nullptr) {
-        auto* p = new MemberProperty<RootNative, Native, M>(propName, member, type);
+        auto* p = MemberProperty<RootNative, Native, M>::create(propName, member, type);
         this->addProperty(p);
         return *p;
     }

@@ -27,6 +27,8 @@ namespace cpp_detail {
 /// Throws ErrorIdException* "KAD:cpp:TypeMismatch" naming the property, its
 /// class, its data type and the C++ type that was offered. Cold, out of line.
 [[noreturn]] KAD_API void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType);
+/// The same for a property still being declared, known by its name.
+[[noreturn]] KAD_API void throwTypeMismatch(const char* propName, KaDataType* type, const char* cppType);
 
 /// A number held in a cell of storage category `Category`.
 template <int Category, typename T, typename Cell = T>
