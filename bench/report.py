@@ -45,6 +45,9 @@ ROWS = [
     ("BM_TreeBreadthFirst", "breadth-first walk, 100,000 nodes"),
     ("BM_TreeFindChildren", "Qt findChildren over the whole tree"),
     ("BM_TreeBuildDestroy", "build and destroy the 100,000-node tree"),
+    ("BM_LayerSetOneListener", "BM_SetOneListener through the C++ layer (typed set, lambda)"),
+    ("BM_LayerSetByNameOneListener", "BM_SetByNameOneListener through the C++ layer"),
+    ("BM_LayerGet", "BM_Get through the C++ layer (get<double>)"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).
