@@ -91,8 +91,7 @@ Exception* FirstFailure::release() noexcept {
     return e;
 }
 
-void FirstFailure::rethrow() {
-    if (!failed_) return;
+void FirstFailure::rethrowKept() {
     std::exception_ptr p = std::move(inFlight_);
     Exception* e = kad_;
     inFlight_ = nullptr;
