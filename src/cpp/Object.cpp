@@ -33,6 +33,8 @@ StringConversion* textOf(KaInterface* node, KaPropInfo* prop, KaDataType*& type)
 
 void throwInvalidHandle() { throw new InvalidHandleObjectException; }
 
+void throwNullProperty() { throw new InvalidArgumentException("first", "schema.prop"); }
+
 KaPropInfo* propertyNamed(KaInterface* node, const char* name) {
     KaInterface* propNode = name ? node->getProperty(name, false) : nullptr;
     if (!propNode) throw new InvalidPropertyException(name ? name : "", classNameOf(node));

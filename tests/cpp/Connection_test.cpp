@@ -101,6 +101,23 @@ TEST_F(Connections, StructureAndClassAndDatabaseEvents) {
                                                "ObjectChildRemoved"}));
 }
 
+TEST_F(Connections, DatabaseHearsItsInstances) {
+    auto* db = new KaDatabase("lamps", nullptr);
+    lamp->database = db;
+    std::vector<std::string> heard;
+    {
+        Connection created = onInstanceCreated(db, [&](const NodeEvent& e) { heard.push_back(e.type()); });
+        Connection set = onSet(db, [&](const PropertyChange& c) { heard.push_back(c.name()); });
+        Ref l = Ref::create(lamp.get());
+        heard.push_back("-");
+        l.set("Mode", std::int32_t{1});
+        l.destroy();
+    }
+    // Factory values are written before the creation is announced.
+    EXPECT_EQ(heard, (std::vector<std::string>{"Level", "Name", "ClassInstanceCreated", "-", "Mode"}));
+    KaInterface::releaseReference(db->getInterface());
+}
+
 TEST_F(Connections, CallbackMayReturnFalseAndThrow) {
     Ref l = Ref::create(lamp.get());
     Connection c = l.onPreSet("Name", [](const PropertyChange& c) {

@@ -67,6 +67,7 @@ TEST_F(TypedAccess, RefusalsOfKaDReachTheCaller) {
     Object outside = l.as(KaDatabaseClient::getExternalClient());
     expectError("TARSEL:class:SetDenied", [&] { outside.set("Serial", std::int32_t{4}); });
     expectError("TARSEL:class:InvalidHandle", [&] { Object().set("Level", 1.0); });
+    expectError("TARSEL:class:InvalidArgument", [&] { l.set(static_cast<KaPropInfo*>(nullptr), 1.0); });
 }
 
 TEST_F(TypedAccess, ReadGuardLocksTheNodeUntilItEnds) {

@@ -166,7 +166,7 @@ public:
             throw currentFailureAsException();  // no std::bad_alloc leaves KaD
         }
         NodeRef node = NodeRef::adopt(new KaInterface(static_cast<RootNative*>(object.get()), this,
-                                                      nullptr, kSubTypeLibrary));
+                                                      database, kSubTypeLibrary));
         object.release();  // the node's class deletes it now
         if (parent) node->addBelow(parent);
         return node.release();
@@ -176,6 +176,9 @@ public:
     }
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
+
+    KaDatabase* database = nullptr;  // where new instances go; null: the package's default
+
     void destroyObject(KaInterface* instance) override {
         delete native(instance);
         instance->setObject(nullptr);

@@ -34,6 +34,8 @@ struct NodeEvent;
 namespace cpp_detail {
 /// Throws InvalidHandleObjectException* (a null or destroyed node). Cold.
 [[noreturn]] KAD_API void throwInvalidHandle();
+/// Throws ErrorIdException* "TARSEL:class:InvalidArgument" for a null descriptor. Cold.
+[[noreturn]] KAD_API void throwNullProperty();
 /// The descriptor `name` designates on `node`; throws InvalidPropertyException*.
 KAD_API KaPropInfo* propertyNamed(KaInterface* node, const char* name);
 /// The value of `prop` as text through its type's string conversion.
@@ -71,6 +73,8 @@ public:
     template <typename T>
     T get(KaPropInfo* prop) const {
         KaInterface* n = live();
+        if (!prop) [[unlikely]]
+            cpp_detail::throwNullProperty();
         checkValueType<T>(prop, prop->getDataType(n));
         void* value = n->get(client_, prop);
         if constexpr (std::is_trivially_copyable_v<T>) {
@@ -94,6 +98,8 @@ public:
     void set(KaPropInfo* prop, const T& value) const {
         using W = WriteType<T>;
         KaInterface* n = live();
+        if (!prop) [[unlikely]]
+            cpp_detail::throwNullProperty();
         checkValueType<W>(prop, prop->getDataType(n));
         typename ValueTraits<W>::Holder cell(value);
         n->set(client_, prop, cell.value());
