@@ -19,6 +19,7 @@
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 
 namespace kad {

@@ -29,6 +29,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/cpp/ValueType.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
