@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "LampModel.hpp"
+#include "kad/types/KaTypeRepository.hpp"
+#include "support/TestClasses.hpp"
 
 namespace kad::test {
 namespace {
@@ -84,6 +86,16 @@ TEST_F(TypedAccess, ReadGuardLocksTheNodeUntilItEnds) {
     EXPECT_FALSE(l.node()->isLocked());
     l.set("Name", "other");
     EXPECT_EQ(l.get<std::string>("Name"), "other");
+}
+
+TEST(TypedAccessWithoutText, ValueWithoutTextFormIsRefusedByName) {
+    std::unique_ptr<TestClass> shape =
+        TestClassBuilder("Shape").property("Corner", KaTypeRepository::getType("point", false)).build();
+    Ref s = Ref::create(shape.get());
+    std::string text = expectError("KAD:cpp:NoTextForm", [&] { (void)s.getText("Corner"); });
+    EXPECT_NE(text.find("'point'"), std::string::npos) << text;
+    expectError("KAD:cpp:NoTextForm", [&] { s.setText("Corner", "1 2"); });
+    s.destroy();
 }
 
 }  // namespace
