@@ -26,9 +26,16 @@ E* eventAs(KaEvent* event) noexcept {
 }  // namespace cpp_detail
 
 struct PropertyChange {
-    explicit PropertyChange(KaEvent* e) noexcept
-        : event(cpp_detail::eventAs<KaPropertyEvent>(e)),
-          setEvent(event ? cpp_detail::eventAs<KaPropertySetEvent>(event) : nullptr) {}
+    explicit PropertyChange(KaEvent* e) noexcept {
+        // Sets are the common case: one exact type test, no cast.
+        if (e && typeid(*e) == typeid(KaPropertySetEvent)) {
+            setEvent = static_cast<KaPropertySetEvent*>(e);
+            event = setEvent;
+        } else {
+            event = dynamic_cast<KaPropertyEvent*>(e);
+            setEvent = dynamic_cast<KaPropertySetEvent*>(e);
+        }
+    }
     bool valid() const noexcept { return event != nullptr; }
 
     /// The instance whose property changes.
@@ -47,8 +54,8 @@ struct PropertyChange {
         return ValueTraits<T>::read(rawValue());
     }
 
-    KaPropertyEvent* event;
-    KaPropertySetEvent* setEvent;  // null for reads
+    KaPropertyEvent* event = nullptr;
+    KaPropertySetEvent* setEvent = nullptr;  // null for reads
 };
 
 struct ChildChange {
