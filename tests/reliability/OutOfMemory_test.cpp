@@ -265,14 +265,18 @@ void databasesAndTransactions(Sweep&) {
 }
 
 const OutOfMemoryScenario kScenarios[] = {
-    {"PackageWithACompiledClass", packageWithACompiledClass},
-    {"InstancesInATree", instancesInATree},
+    {"PackageWithACompiledClass", packageWithACompiledClass,
+     "issue 17 faults 8 and 9 (package setup and teardown without memory); addProperty failing to register "
+     "its name leaves the descriptor's node in the class"},
+    {"InstancesInATree", instancesInATree,
+     "issue 17 fault 11: createObject below a parent leaves the instance behind when memory runs out"},
     {"SetAndGetWithListeners", setAndGetWithListeners},
     {"ListenerAddAndRemove", listenerAddAndRemove},
     {"CopyAnInstance", copyAnInstance},
     {"SubtreeDestruction", subtreeDestruction},
     {"TextConversionsOfEveryType", textConversionsOfEveryType},
-    {"PrefixLookups", prefixLookups},
+    {"PrefixLookups", prefixLookups,
+     "issue 17 fault 13: a partial-match enumeration that fails to start leaks what it collected"},
     {"DatabasesAndTransactions", databasesAndTransactions},
 };
 
