@@ -234,36 +234,40 @@ private:
     CallbackListener hostile_, next_, third_, added_, addedToo_;
 };
 
-TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
-    std::vector<std::string> skipped;
-    for (Level level : {Level::Instance, Level::Class, Level::Database}) {
-        for (Fired fired : {Fired::PreSet, Fired::PostSet, Fired::Destruction}) {
+/// Calls `each` with every case of the table and its name.
+template <typename Each>
+void forEachCase(Each each) {
+    for (Level level : {Level::Instance, Level::Class, Level::Database})
+        for (Fired fired : {Fired::PreSet, Fired::PostSet, Fired::Destruction})
             for (int a = 0; a <= static_cast<int>(Act::ThrowForeign); ++a) {
                 const Act act = static_cast<Act>(a);
-                const std::string name = std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act);
-                SCOPED_TRACE(name);
-                if (const char* fault = knownFault(level, fired, act)) {
-                    skipped.push_back(name + ": " + fault);
-                    continue;
-                }
-                const int nodes = kaGetInterfaceCount();
-                {
-                    HostileCase c(level, fired, act);
-                    c.fire();
-                    if ((act == Act::ReenterToBound || act == Act::ReenterPastBound) && fired != Fired::Destruction) {
-                        EXPECT_EQ(c.reentries(), kAllowance + 1) << "the allowance decides the nesting";
-                    }
-                    c.checkConsistent();
-                }
-                EXPECT_EQ(kaGetInterfaceCount(), nodes) << "the case left nodes behind";
+                each(level, fired, act, std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act));
             }
+}
+
+TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
+    forEachCase([](Level level, Fired fired, Act act, const std::string& name) {
+        if (knownFault(level, fired, act)) return;
+        SCOPED_TRACE(name);
+        const int nodes = kaGetInterfaceCount();
+        {
+            HostileCase c(level, fired, act);
+            c.fire();
+            if ((act == Act::ReenterToBound || act == Act::ReenterPastBound) && fired != Fired::Destruction) {
+                EXPECT_EQ(c.reentries(), kAllowance + 1) << "the allowance decides the nesting";
+            }
+            c.checkConsistent();
         }
-    }
-    if (!skipped.empty()) {
-        std::string reasons;
-        for (const std::string& s : skipped) reasons += "\n  " + s;
-        GTEST_SKIP() << skipped.size() << " cases wait for their fault to be fixed:" << reasons;
-    }
+        EXPECT_EQ(kaGetInterfaceCount(), nodes) << "the case left nodes behind";
+    });
+}
+
+TEST(HostileListeners, CasesWaitingForAFix) {
+    std::string waiting;
+    forEachCase([&](Level level, Fired fired, Act act, const std::string& name) {
+        if (const char* fault = knownFault(level, fired, act)) waiting += "\n  " + name + ": " + fault;
+    });
+    if (!waiting.empty()) GTEST_SKIP() << "not run until their fault is fixed:" << waiting;
 }
 
 }  // namespace
