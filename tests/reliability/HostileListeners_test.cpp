@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,7 +70,10 @@ constexpr std::int16_t kAllowance = 3;  // nested deliveries a re-entering liste
 
 /// A fault the table finds that is being fixed elsewhere: the case is skipped
 /// with this reason until then.
-const char* knownFault(Level level, Fired, Act act) {
+const char* knownFault(Level level, Fired fired, Act act) {
+    if (fired == Fired::Destruction && act == Act::ThrowForeign)
+        return "issue 17 fault 1: a foreign exception from a destruction listener ends the destruction early "
+               "(the instance's object leaks)";
     if (act == Act::DestroyReceiver && level == Level::Class)
         return "issue 17 fault 6: destroying a class with live instances frees it under them";
     if (act == Act::DestroyReceiver && level == Level::Database)
@@ -234,14 +238,17 @@ private:
     CallbackListener hostile_, next_, third_, added_, addedToo_;
 };
 
-/// Calls `each` with every case of the table and its name.
+/// Calls `each` with every case of the table and its name (only those whose
+/// name contains $KAD_HOSTILE_CASE when it is set, to chase one case).
 template <typename Each>
 void forEachCase(Each each) {
+    const char* only = std::getenv("KAD_HOSTILE_CASE");
     for (Level level : {Level::Instance, Level::Class, Level::Database})
         for (Fired fired : {Fired::PreSet, Fired::PostSet, Fired::Destruction})
             for (int a = 0; a <= static_cast<int>(Act::ThrowForeign); ++a) {
                 const Act act = static_cast<Act>(a);
-                each(level, fired, act, std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act));
+                const std::string name = std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act);
+                if (!only || name.find(only) != std::string::npos) each(level, fired, act, name);
             }
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
@@ -153,9 +154,11 @@ private:
             delete e;
             return "out of memory";
         } catch (Exception* e) {
+            // Rethrown through a boundary that keeps failures as Exception*.
             std::unique_ptr<Exception> owned(e);
+            if (dynamic_cast<OutOfMemoryException*>(e)) return "out of memory";
             const char* text = e->getMessage();
-            return std::string("the KaD error \"") + (text ? text : "") + "\"";
+            return std::string("the KaD error \"") + (text ? text : "") + "\" (" + typeid(*e).name() + ")";
         } catch (const std::exception& e) {
             return std::string("the foreign exception \"") + e.what() + "\"";
         } catch (...) {
