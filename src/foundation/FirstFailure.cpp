@@ -53,7 +53,11 @@ void FirstFailure::keepCurrent() noexcept {
     try {
         std::rethrow_exception(p);
     } catch (Exception* e) {
+        // Kept as thrown, so that a rethrow still matches a handler of the
+        // exception's own class, not only of Exception*.
+        const bool first = !failed_;
         keep(e);
+        if (first) thrown_ = p;
     } catch (...) {
         if (failed_) {
             // A later foreign failure: nobody will see it, say so.
@@ -78,6 +82,7 @@ Exception* FirstFailure::release() noexcept {
     Exception* e = kad_;
     if (!e && foreign_) e = convert(foreign_);
     kad_ = nullptr;
+    thrown_ = nullptr;
     foreign_ = nullptr;
     failed_ = false;
     return e;
@@ -92,8 +97,11 @@ void FirstFailure::rethrow() {
         std::rethrow_exception(p);
     }
     Exception* e = kad_;
+    std::exception_ptr thrown = std::move(thrown_);
     kad_ = nullptr;
+    thrown_ = nullptr;
     failed_ = false;
+    if (e && thrown) std::rethrow_exception(thrown);
     // A failure whose object was lost to lack of memory is reported as such.
     throw e ? e : new OutOfMemoryException;
 }

@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 
@@ -51,6 +52,9 @@ struct OutOfMemoryScenario {
     std::function<void(Sweep&)> run;
     const char* knownFault = nullptr;  // while set, the sweep is skipped with this reason
 };
+
+/// Names a scenario in test listings.
+inline void PrintTo(const OutOfMemoryScenario& scenario, std::ostream* os) { *os << scenario.name; }
 
 /// Counts the host blocks in use while it is installed; the default
 /// allocator below it does the work and the failure injection.

@@ -70,6 +70,7 @@ public:
 
 private:
     Exception* kad_ = nullptr;    // the first failure when it was a KaD exception
+    std::exception_ptr thrown_;   // how kad_ was thrown, when it was caught: rethrown with its own type
     std::exception_ptr foreign_;  // the first failure when it was anything else
     bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)
 };
