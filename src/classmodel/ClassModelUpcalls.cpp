@@ -66,6 +66,8 @@ void installNodeUpcalls() {
     };
     up.notifyInstanceBeingDestroyed = [](KaClass* cls, KaDatabaseClient* client,
                                          KaInterface* node) {
+        // A class node going while its class is in use leaves it the descriptors.
+        if (KaClass* described = classOfClassNode(node)) described->classNodeBeingDestroyed();
         cls->notifyInstanceBeingDestroyed(client, node);
     };
     up.destroyObject = [](KaClass* cls, KaInterface* node) { cls->destroyObject(node); };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
@@ -12,7 +11,9 @@
 #include "kad/classmodel/KaClassManager.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
@@ -23,7 +24,6 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/HandleTypes.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -37,7 +37,14 @@ namespace {
 constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
 constexpr std::size_t kMaxPackageNameLength = 1024;
 
-char* copyOrThrow(const char* text) { return duplicateOrThrow(text ? text : ""); }
+char* copyOrThrow(const char* text) {
+    return duplicateOrThrow(text ? text : "");
+}
+
+/// Frees a buffer of the host allocator.
+struct HostFree {
+    void operator()(char* p) const noexcept { hostRelease(p); }
+};
 
 KaClass* classOf(KaInterface* classNode) {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
@@ -95,56 +102,81 @@ KaApplication::KaApplication(const char* packageName, bool doSetup)
         name = copyOrThrow(packageName);
         localClasses = new KaClassManager;
         databases = new KaDatabaseManager;
-        node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
+        ownNode = NodeRef::adopt(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary));
+        node = ownNode.get();
         classesBeingSearched = new Hashtable(50);
+        if (doSetup) setup();
     } catch (...) {
-        delete classesBeingSearched;
-        if (node) KaInterface::releaseReference(node);
-        delete databases;
-        delete localClasses;
-        hostRelease(name);
+        // No destructor runs for a package that was never made: take down
+        // whatever exists of it, as the destructor would.
+        tearDown();
         throw;
     }
-    if (doSetup) setup();
 }
 
 void KaApplication::setup() {
     KaApplicationManager::addApplication(this);
-    std::string dbName = std::string(name) + kDefaultDatabaseSuffix;
-    defaultDatabase = new KaDatabase(dbName.c_str(), this);  // the registry keeps it
+    try {
+        const std::size_t length = std::strlen(name) + std::strlen(kDefaultDatabaseSuffix) + 1;
+        std::unique_ptr<char, HostFree> dbName(static_cast<char*>(hostAllocate(length)));
+        OutOfMemoryException::check(!dbName);
+        std::snprintf(dbName.get(), length, "%s%s", name, kDefaultDatabaseSuffix);
+        defaultDatabase = new KaDatabase(dbName.get(), this);  // the registry keeps it
+    } catch (...) {
+        // A package without its default database is not registered: the name
+        // stays free and no lookup finds this package. The caller hears of
+        // the failure that stopped the setup.
+        FirstFailure later;
+        later.run([&] { KaApplicationManager::withdrawApplication(this); });
+        later.drop();
+        throw;
+    }
 }
 
 KaApplication::~KaApplication() {
+    tearDown();
+}
+
+void KaApplication::tearDown() noexcept {
     tearingDown = true;
-    try {
-        KaApplicationManager::removeApplication(this);
-    } catch (Exception* e) {
-        delete e;  // another package holds the name: nothing of ours to unregister
-    }
+    FirstFailure failure;
+    // Another package holding the name leaves nothing of ours to unregister.
+    if (name && node && KaApplicationManager::getApplication(name) == node)
+        failure.run([&] { KaApplicationManager::removeApplication(this); });
+    failure.run([&] { orphanClassesInUse(); });
     delete localClasses;
     localClasses = nullptr;
     hostRelease(name);
     name = nullptr;
     hostRelease(javaPackageName);
+    javaPackageName = nullptr;
     delete databases;
     databases = nullptr;
     defaultDatabase = nullptr;
     delete classesBeingSearched;
+    classesBeingSearched = nullptr;
     // A node never registered is still ours; a registered one has been
     // destroyed by the registry and may be gone already.
-    if (nodeReferenceHeld) {
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
+    if (ownNode) {
+        ownNode->setObject(nullptr);
+        ownNode.reset();
     }
+    failure.drop();  // nobody can be told
 }
 
-void* KaApplication::operator new(std::size_t size) { return allocateOrThrow(size); }
+void* KaApplication::operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
 
-void KaApplication::operator delete(void* p) noexcept { hostRelease(p); }
+void KaApplication::operator delete(void* p) noexcept {
+    hostRelease(p);
+}
 
 // ---- Classes ------------------------------------------------------------------------------------
 
-bool KaApplication::isDynamic() { return false; }
+bool KaApplication::isDynamic() {
+    return false;
+}
 
 void KaApplication::addLocalClass(KaClass* cls) {
     cls->setPackage(this);
@@ -175,7 +207,9 @@ KaInterface* KaApplication::getLocalClass(const char* className) {
     }
 }
 
-KaInterface* KaApplication::getLocalClasses() { return localClasses->getClasses(); }
+KaInterface* KaApplication::getLocalClasses() {
+    return localClasses->getClasses();
+}
 
 KaInterface* KaApplication::getLocalClassSearchOptional(const char* className, bool search) {
     return search ? getLocalClass(className) : localClasses->getClass(className);
@@ -208,8 +242,22 @@ void KaApplication::destroyClasses(KaErrorStatus* status) {
     if (!status) return;
     for (KaInterface* c = localClasses->getClasses(); c; c = c->getRight()) {
         KaClass* cls = classOf(c);
-        if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() && cls->getInstanceCount() > 0)
+        if (cls && !cls->isBuiltIn() && !cls->isInstanceCheckExempt() &&
+            cls->getInstanceCount() > 0)
             status->setLastError(new ClassInstancesExistException(cls->getFullName()));
+    }
+}
+
+void KaApplication::orphanClassesInUse() {
+    if (!localClasses) return;
+    // The class list destroys the class nodes it still holds when it goes;
+    // instances and subclasses must not lose their class with them.
+    ExternalRefHold next(localClasses->getClasses());
+    while (KaInterface* classNode = next.get()) {
+        ExternalRefHold current(classNode);
+        next.reset(classNode->getRight());
+        KaClass* cls = classOf(classNode);
+        if (cls && cls->isInUse()) KaClass::dispose(cls);
     }
 }
 
@@ -235,14 +283,20 @@ KaDatabase* KaApplication::getDatabase(const char* dbName) {
     return databases ? databases->getDatabase(dbName) : nullptr;
 }
 
-Enumeration* KaApplication::getDatabases() { return databases ? databases->getDatabases() : nullptr; }
+Enumeration* KaApplication::getDatabases() {
+    return databases ? databases->getDatabases() : nullptr;
+}
 
-KaDatabase* KaApplication::getDefaultDatabase() { return defaultDatabase; }
+KaDatabase* KaApplication::getDefaultDatabase() {
+    return defaultDatabase;
+}
 
-const char* KaApplication::getName() { return name; }
+const char* KaApplication::getName() {
+    return name;
+}
 
 KaInterface* KaApplication::getInterface() {
-    // The package meta-class gives the node its class once the meta layer exists.
+    adoptMetaClass(node, MetaClassKind::kPackage);
     return node;
 }
 
@@ -254,12 +308,22 @@ void KaApplication::setJavaPackageName(const char* javaName) {
 
 // ---- Global classes and search functions ----------------------------------------------------
 
-void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) { sClassSearch = fcn; }
-void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) { sAllClassSearch = fcn; }
-void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) { sFunctionsSearch = fcn; }
+void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) {
+    sClassSearch = fcn;
+}
+void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) {
+    sAllClassSearch = fcn;
+}
+void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) {
+    sFunctionsSearch = fcn;
+}
 
-void KaApplication::addGlobalClass(KaClass* cls) { sGlobalClasses->addClass(cls); }
-void KaApplication::removeGlobalClass(KaClass* cls) { sGlobalClasses->removeClass(cls); }
+void KaApplication::addGlobalClass(KaClass* cls) {
+    sGlobalClasses->addClass(cls);
+}
+void KaApplication::removeGlobalClass(KaClass* cls) {
+    sGlobalClasses->removeClass(cls);
+}
 KaInterface* KaApplication::getGlobalClass(const char* className) {
     return sGlobalClasses->getClass(className);
 }
@@ -279,25 +343,27 @@ KaInterface* KaApplication::getClassFromFullName(const char* fullName) {
 
 // ---- KaRuntimeApplication ---------------------------------------------------------------------
 
+// Setup runs in this constructor's body, not the base's: when it fails (the
+// name is taken) the finished base is destroyed and nothing is left behind.
 KaRuntimeApplication::KaRuntimeApplication(const char* packageName)
-    : KaApplication(packageName, true) {}
-
-KaRuntimeApplication::~KaRuntimeApplication() {
-    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
+    : KaApplication(packageName, false) {
+    setup();
 }
 
-bool KaRuntimeApplication::isDynamic() { return true; }
+KaRuntimeApplication::~KaRuntimeApplication() = default;
+
+bool KaRuntimeApplication::isDynamic() {
+    return true;
+}
 
 KaDatabase* KaRuntimeApplication::getDefaultDatabase() {
-    if (defaultDatabaseNode && defaultDatabaseNode->getObject())
-        return static_cast<KaDatabase*>(defaultDatabaseNode->getObject());
+    if (KaInterface* chosen = defaultDatabaseNode.get(); chosen && chosen->getObject())
+        return static_cast<KaDatabase*>(chosen->getObject());
     return KaApplication::getDefaultDatabase();
 }
 
 void KaRuntimeApplication::setDefaultDatabaseNode(KaInterface* dbNode) {
-    if (dbNode) dbNode->getExternalReference();
-    if (defaultDatabaseNode) defaultDatabaseNode->releaseExternalReference();
-    defaultDatabaseNode = dbNode;
+    defaultDatabaseNode.reset(dbNode);
 }
 
 }  // namespace kad

@@ -50,13 +50,21 @@ void KaApplicationManager::addApplication(KaApplication* app) {
             sNames->deallocateName(name);
             throw;
         }
-        if (app->nodeReferenceHeld) {
-            app->nodeReferenceHeld = false;
-            KaInterface::releaseReference(node);  // the registry's tree keeps it now
-        }
+        app->ownNode.reset();  // the registry's tree keeps the node now
         return;
     }
     if (sNames->getNamedObject(name) != node) throw new ApplicationRedefinedException(name);
+}
+
+void KaApplicationManager::withdrawApplication(KaApplication* app) {
+    if (!app || !sNames) return;
+    const char* name = app->getName();
+    KaInterface* node = app->getInterface();
+    if (!name || !sNames->isAllocated(name) || sNames->getNamedObject(name) != node) return;
+    sNames->deallocateName(name);
+    // The package keeps its node once the registry's tree lets it go.
+    if (!app->ownNode) app->ownNode = NodeRef::share(node);
+    node->disconnect();
 }
 
 void KaApplicationManager::removeApplication(KaApplication* app) {

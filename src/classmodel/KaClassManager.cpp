@@ -6,6 +6,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -28,12 +29,24 @@ KaClassManager::~KaClassManager() {
     KaExactNameSpaceManager* table = names;
     names = nullptr;
     delete table;
-    try {
-        root->destroyUnconditional(internalClient());
-    } catch (Exception* e) {
-        delete e;  // a destructor cannot pass it on; the classes are gone all the same
+    FirstFailure failure;  // a destructor cannot pass it on; the classes are gone all the same
+    // Every listed class is given up here rather than through its node,
+    // which refuses destruction while the class is read-only (as compiled
+    // classes are). Classes that instances or subclasses still use outlive
+    // the list: they leave it first and go with their last user; the others
+    // are deleted now.
+    ExternalRefHold next(root->getFirstDown());
+    while (KaInterface* classNode = next.get()) {
+        ExternalRefHold current(classNode);
+        next.reset(classNode->getRight());
+        auto* cls = static_cast<KaClass*>(classNode->getObject());
+        if (!cls) continue;
+        if (cls->isInUse()) failure.run([&] { classNode->disconnect(); });
+        KaClass::dispose(cls);
     }
+    failure.run([&] { root->destroyUnconditional(internalClient()); });
     root->releaseExternalReference();
+    failure.drop();
 }
 
 KaInterface* KaClassManager::getClass(const char* name) {
@@ -67,6 +80,8 @@ void KaClassManager::removeClass(KaClass* cls) {
     if (node->getUp() == root) node->disconnect();
 }
 
-KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
+KaInterface* KaClassManager::getClasses() const {
+    return root->getFirstDown();
+}
 
 }  // namespace kad

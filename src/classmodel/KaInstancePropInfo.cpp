@@ -4,19 +4,21 @@
 #include <memory>
 
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
 namespace {
 
-char* copyText(const char* text) { return duplicateOrThrow(text); }
+char* copyText(const char* text) {
+    return duplicateOrThrow(text);
+}
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // KaMethodInfo.cpp - method descriptors and the error-recording call.
 #include "kad/classmodel/KaMethodInfo.hpp"
 
-#include <cassert>
 #include <memory>
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
@@ -15,7 +16,6 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
-#include "foundation/OwnedName.hpp"
 
 namespace kad {
 
@@ -30,12 +30,7 @@ KaMethodInfo::KaMethodInfo(bool isStatic)
 }
 
 KaMethodInfo::~KaMethodInfo() {
-    if (node->getState() < KaInterface::kBeingDestroyed) {
-        // Deleted directly rather than through its node (see KaPropInfo).
-        assert(!node->getUp() && "a descriptor in a container dies with its node");
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
-    }
+    releaseDescriptorNode(node);
     for (int i = 0; i < signatures->count; ++i)
         delete static_cast<KaMethodSignature*>(signatures->elementData[i]);
     delete signatures;

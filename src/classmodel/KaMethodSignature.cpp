@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/types/KaTypeRepository.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -21,7 +21,9 @@ bool isIndex(const Vector* v, int i) {
 
 }  // namespace
 
-void* KaMethodSignature::operator new(std::size_t size) { return allocateOrThrow(size); }
+void* KaMethodSignature::operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
 
 void KaMethodSignature::operator delete(void* p) noexcept {
     hostRelease(p);

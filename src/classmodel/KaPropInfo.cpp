@@ -1,9 +1,10 @@
 // KaPropInfo.cpp - the property descriptor base and its property events.
 #include "kad/classmodel/KaPropInfo.hpp"
 
-#include <cassert>
 #include <memory>
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaSubPropertyClass.hpp"
@@ -12,12 +13,11 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/FirstFailure.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
-#include "foundation/OwnedName.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -26,14 +26,7 @@ KaPropInfo::KaPropInfo()
       node(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary)) {}
 
 KaPropInfo::~KaPropInfo() {
-    if (node->getState() < KaInterface::kBeingDestroyed) {
-        // Deleted directly rather than through its node, which is possible
-        // only before the descriptor joins a container: the node forgets the
-        // descriptor and loses the creation reference the descriptor held.
-        assert(!node->getUp() && "a descriptor in a container dies with its node");
-        node->setObject(nullptr);
-        KaInterface::releaseReference(node);
-    }
+    releaseDescriptorNode(node);
     delete subPropertyClass;
     releaseName(name, nameOwned);
     hostRelease(description);

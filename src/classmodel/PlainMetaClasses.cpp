@@ -5,7 +5,11 @@
 // destroyed. Until the meta layer installs "schema.class", "schema.prop",
 // "schema.event" and "schema.method", these plain ones do that job, so that a
 // descriptor removed from its class (replaced, disconnected, destroyed) is
-// freed. They have no properties and cannot be constructed.
+// freed. They have no properties and cannot be constructed. Packages have
+// no plain meta-class: their nodes stay without class until the meta layer.
+#include "classmodel/PlainMetaClasses.hpp"
+
+#include <iterator>
 #include <new>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
@@ -30,12 +34,17 @@ public:
     KaInterface* createClassSpecificObject(KaInterface*, void**, int) override { return nullptr; }
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
+    /// A class node refuses while instances or subclasses use its class.
+    bool isOkToDestroy(KaDatabaseClient*, KaInterface* node) override {
+        auto* described = static_cast<KaClass*>(node->getObject());
+        return kind_ != MetaClassKind::kClass || !described || !described->isInUse();
+    }
     void destroyObject(KaInterface* node) override {
         void* object = node->getObject();
         if (!object) return;
         switch (kind_) {
             case MetaClassKind::kClass:
-                delete static_cast<KaClass*>(object);
+                KaClass::dispose(static_cast<KaClass*>(object));
                 break;
             case MetaClassKind::kProperty:
                 delete static_cast<KaPropInfo*>(object);
@@ -46,6 +55,8 @@ public:
             case MetaClassKind::kMethod:
                 delete static_cast<KaMethodInfo*>(object);
                 break;
+            case MetaClassKind::kPackage:
+                break;  // never made: packages have no plain meta-class
         }
     }
 
@@ -68,7 +79,14 @@ KaClass* const kMetaClasses[] = {
     makeMetaClass("method", MetaClassKind::kMethod),
 };
 
-KaClass* plainMetaClass(MetaClassKind kind) { return kMetaClasses[static_cast<int>(kind)]; }
+}  // namespace
+
+KaClass* plainMetaClass(MetaClassKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kMetaClasses) ? kMetaClasses[index] : nullptr;
+}
+
+namespace {
 
 // Installed unless the meta layer has put its classes in already.
 [[maybe_unused]] const bool kInstalled = [] {

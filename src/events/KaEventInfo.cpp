@@ -8,6 +8,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeUpcalls.hpp"
+#include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
 
 namespace kad {
@@ -18,6 +19,7 @@ KaEventInfo::KaEventInfo()
       nameOwned(false) {}
 
 KaEventInfo::~KaEventInfo() {
+    releaseDescriptorNode(node);
     releaseName(name, nameOwned);
 }
 

@@ -53,18 +53,22 @@ void FirstFailure::keepCurrent() noexcept {
     try {
         std::rethrow_exception(p);
     } catch (Exception* e) {
-        // Kept as thrown, so that a rethrow still matches a handler of the
-        // exception's own class, not only of Exception*.
-        const bool first = !failed_;
-        keep(e);
-        if (first) thrown_ = p;
+        if (failed_) {
+            dropFailure(e);
+            return;
+        }
+        // The exception_ptr keeps the thrown type (OutOfMemoryException*, ...)
+        // so that a rethrow can be caught as what it was; kad_ owns the object.
+        kad_ = e;
+        inFlight_ = p;
+        failed_ = true;
     } catch (...) {
         if (failed_) {
             // A later foreign failure: nobody will see it, say so.
             dropFailure(convert(p));
             return;
         }
-        foreign_ = p;
+        inFlight_ = p;
         failed_ = true;
     }
 }
@@ -80,29 +84,23 @@ void FirstFailure::keep(Exception* e) noexcept {
 
 Exception* FirstFailure::release() noexcept {
     Exception* e = kad_;
-    if (!e && foreign_) e = convert(foreign_);
+    if (!e && inFlight_) e = convert(inFlight_);
     kad_ = nullptr;
-    thrown_ = nullptr;
-    foreign_ = nullptr;
+    inFlight_ = nullptr;
     failed_ = false;
     return e;
 }
 
-void FirstFailure::rethrow() {
-    if (!failed_) return;
-    if (foreign_) {
-        std::exception_ptr p = std::move(foreign_);
-        foreign_ = nullptr;
-        failed_ = false;
-        std::rethrow_exception(p);
-    }
+void FirstFailure::rethrowKept() {
+    std::exception_ptr p = std::move(inFlight_);
     Exception* e = kad_;
-    std::exception_ptr thrown = std::move(thrown_);
+    inFlight_ = nullptr;
     kad_ = nullptr;
-    thrown_ = nullptr;
     failed_ = false;
-    if (e && thrown) std::rethrow_exception(thrown);
-    // A failure whose object was lost to lack of memory is reported as such.
+    // A failure caught in flight is rethrown with its own type; the catcher
+    // owns a KaD exception from here on.
+    if (p) std::rethrow_exception(p);
+    // One handed to keep(), or lost to lack of memory.
     throw e ? e : new OutOfMemoryException;
 }
 

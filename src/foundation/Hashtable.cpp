@@ -170,12 +170,20 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
 
 [[gnu::always_inline]] inline void* Hashtable::putKey(const Key& key, const void* value) {
     unsigned int index = indexOf(key);
-    HashBucket* existing = find(index, key);
-    void* previous = existing ? const_cast<void*>(existing->value) : nullptr;
+    if (HashBucket* existing = find(index, key)) {
+        // Replacing needs no memory, so teardown code may replace (and
+        // remove) entries when none is left. The entry takes the new key
+        // pointer: the caller's old key string may go away now.
+        void* previous = const_cast<void*>(existing->value);
+        existing->key = key.first;
+        existing->secondKey = key.second;
+        existing->value = value;
+        return previous;
+    }
     auto* fresh = static_cast<HashBucket*>(allocateOrThrow(sizeof(HashBucket)));
     *fresh = HashBucket{key.first, key.second, key.kind, value, nullptr, nullptr};
-    put(index, existing, fresh);
-    return previous;
+    put(index, nullptr, fresh);
+    return nullptr;
 }
 
 [[gnu::always_inline]] inline void* Hashtable::getKey(const Key& key) const {

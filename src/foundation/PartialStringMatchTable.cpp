@@ -14,10 +14,13 @@ namespace kad {
 
 namespace {
 
-const char* orEmpty(const char* s) { return s ? s : ""; }
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 bool sameIgnoringCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
 }
 
 }  // namespace
@@ -31,7 +34,9 @@ PartialStringMatchTable::Node::~Node() {
     delete entries_;
 }
 
-int PartialStringMatchTable::Node::size() const { return entries_->count; }
+int PartialStringMatchTable::Node::size() const {
+    return entries_->count;
+}
 
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::entryAt(int index) const {
     return static_cast<Entry*>(entries_->elementData[index]);
@@ -169,11 +174,14 @@ std::size_t PartialStringMatchTable::uniqueLengthOf(const char* name) {
     if (b < 0 || !buckets_[b]) return 0;
     Node* node = buckets_[b];
     for (int i = 0; i < node->size(); ++i)
-        if (strcasecmp(orEmpty(node->entryAt(i)->name), name) == 0) return node->entryAt(i)->uniqueLength;
+        if (strcasecmp(orEmpty(node->entryAt(i)->name), name) == 0)
+            return node->entryAt(i)->uniqueLength;
     return 0;
 }
 
-Enumeration* PartialStringMatchTable::elements() { return new PartialStringMatchEnum(buckets_); }
+Enumeration* PartialStringMatchTable::elements() {
+    return new PartialStringMatchEnum(buckets_);
+}
 
 // ---- Enumeration --------------------------------------------------------
 
@@ -183,21 +191,21 @@ PartialStringMatchEnum::PartialStringMatchEnum(PartialStringMatchTable::Node** b
 }
 
 PartialStringMatchEnum::~PartialStringMatchEnum() {
-    delete objectsEnum_;
     delete objects_;
 }
 
 void PartialStringMatchEnum::advance() {
     while (true) {
-        if (objectsEnum_ && objectsEnum_->hasMoreElements()) {
-            next_ = objectsEnum_->nextElement();
+        if (objects_ && index_ < objects_->count) {
+            next_ = objects_->elementData[index_++];
             return;
         }
-        // This bucket is done: release it and collect the next one with a node.
-        delete objectsEnum_;
-        objectsEnum_ = nullptr;
+        // This bucket is done: release it and collect the next one with a
+        // node. The only allocation is the collection itself, so a failure
+        // leaves nothing owned behind.
         delete objects_;
         objects_ = nullptr;
+        index_ = 0;
         do {
             ++bucket_;
         } while (bucket_ < PartialStringMatchTable::kBucketCount && !buckets_[bucket_]);
@@ -206,7 +214,6 @@ void PartialStringMatchEnum::advance() {
             return;
         }
         objects_ = buckets_[bucket_]->elements();
-        objectsEnum_ = new VectorEnum(objects_);
     }
 }
 

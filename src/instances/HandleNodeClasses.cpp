@@ -35,7 +35,7 @@ public:
         void* object = instance->getObject();
         if (!object) return;
         if (owned == Owned::kDatabase)
-            delete static_cast<KaDatabase*>(object);
+            KaDatabase::dispose(static_cast<KaDatabase*>(object));
         else
             delete static_cast<KaOperation*>(object);
     }

@@ -7,6 +7,7 @@
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
@@ -99,24 +100,51 @@ KaDatabase::KaDatabase(const char* dbName, KaApplication* app)
 }
 
 KaDatabase::~KaDatabase() {
+    FirstFailure failure;
     if (application) {
         auto removeDatabase = instanceUpcalls().removeDatabase;
         auto* app = static_cast<KaApplication*>(application->getObject());
-        if (removeDatabase && app) {
-            try {
-                removeDatabase(app, this);
-            } catch (Exception* e) {
-                delete e;  // another database holds the name; nothing of ours to take back
-            }
-        }
+        // Another database holding the name leaves nothing of ours to take back.
+        if (removeDatabase && app) failure.run([&] { removeDatabase(app, this); });
     }
     setListenerManager(nullptr);
+    // The node outlives the database; it must not count itself out of it later.
+    node->setDatabase(nullptr);
     // Transactions may outlive this database when someone holds their nodes
     // (an ended one, or an open one below the root); they must not call back
     // into it.
     while (KaTransaction* t = transactions) t->leaveDatabase();
     KaInterface::releaseReference(root->getInterface());
     hostRelease(name);
+    failure.drop();
+}
+
+bool KaDatabase::forgetInstance(KaDatabase* db, KaInterface* instance) noexcept {
+    if (instance == db->node) return true;
+    if (--db->instanceCount > 0 || !db->orphaned) return true;
+    delete db;
+    return false;
+}
+
+void KaDatabase::dispose(KaDatabase* db) noexcept {
+    if (!db) return;
+    if (db->instanceCount <= 0) {
+        delete db;
+        return;
+    }
+    // Instances still point at the database: it leaves its package's
+    // registry now and lives on until they are gone, keeping its node's
+    // memory so that getInterface() reads as destroyed.
+    FirstFailure failure;
+    db->keptNode = NodeRef::share(db->node);
+    if (db->application) {
+        auto removeDatabase = instanceUpcalls().removeDatabase;
+        auto* app = static_cast<KaApplication*>(db->application->getObject());
+        if (removeDatabase && app) failure.run([&] { removeDatabase(app, db); });
+        db->application = nullptr;
+    }
+    db->orphaned = true;
+    failure.drop();
 }
 
 const char* KaDatabase::getName() {

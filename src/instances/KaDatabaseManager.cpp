@@ -8,6 +8,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -22,12 +23,18 @@ KaDatabaseManager::~KaDatabaseManager() {
     if (!names) return;
     std::unique_ptr<KaExactNameSpaceManager> table(names);
     names = nullptr;  // removeDatabase from dying databases finds no table
-    std::unique_ptr<Enumeration> entries(table->elements());
-    while (entries->hasMoreElements()) {
-        auto* n = static_cast<KaInterface*>(entries->nextElement());
-        if (!n) continue;
+    // The entries are walked in the registry's own array: a destructor that
+    // may run when memory is gone allocates nothing. Each entry's reference
+    // keeps its node's memory until it is released here, so a database that
+    // dies meanwhile (a listener destroys it) leaves a readable node.
+    for (int i = 0; i < registered.count; ++i) {
+        auto* n = static_cast<KaInterface*>(registered.elementData[i]);
         // The database must not call back into the package that is going away.
         if (auto* db = static_cast<KaDatabase*>(n->getObject())) db->clearApplication();
+    }
+    while (registered.count > 0) {
+        auto* n = static_cast<KaInterface*>(registered.elementData[registered.count - 1]);
+        registered.count--;  // forgotten without reallocating; the array goes below
         n->releaseExternalReference();
     }
 }
@@ -48,7 +55,13 @@ void KaDatabaseManager::addDatabase(KaDatabase* db) {
     if (!names) return;
     const char* name = db->getName();
     if (!names->isAllocated(name)) {
-        names->allocateName(name, n);
+        registered.addElement(n);
+        try {
+            names->allocateName(name, n);
+        } catch (...) {
+            registered.removeElement(n);
+            throw;
+        }
         n->getExternalReference();  // owned by the entry
         return;
     }
@@ -61,6 +74,7 @@ void KaDatabaseManager::removeDatabase(KaDatabase* db) {
     auto* n = static_cast<KaInterface*>(names->getNamedObject(name));
     if (!n || n->getObject() != db) throw new DatabaseRedefinedException(name);
     names->deallocateName(name);
+    registered.removeElement(n);
     n->releaseExternalReference();
 }
 

@@ -1,7 +1,7 @@
 // KaInterfaceRefManager.cpp - the counting rules that decide when a node's block is freed.
 #include "kad/instances/KaInterfaceRefManager.hpp"
 
-#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceCycleInfo.hpp"
@@ -81,10 +81,11 @@ void KaInterfaceRefManager::deleteObject() {
     // handed back through it: the lock protects nothing and must not keep
     // the node (and its subtree) from being destroyed.
     node->lockCount = 0;
-    try {
-        node->destroyUnconditional(internalClient());
-    } catch (Exception* e) {
-        delete e;  // destruction has completed; nobody is there to be told
+    {
+        // Destruction completes whatever listeners throw; nobody is there to
+        // be told, so the failure is dropped with a warning.
+        FirstFailure failure;
+        failure.run([&] { node->destroyUnconditional(internalClient()); });
     }
     if (externalCount != 1 || hostCount + internalCount != 0) {
         releaseRef();  // someone took a reference meanwhile; they free it later

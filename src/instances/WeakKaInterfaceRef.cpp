@@ -42,14 +42,15 @@ void WeakKaInterfaceRef::acquireReference(KaInterface* node) {
     target = node;
 }
 
-void WeakKaInterfaceRef::releaseReference() {
+void WeakKaInterfaceRef::releaseReference() noexcept {
     if (!target) {
         next = nullptr;
         return;
     }
     WeakKaInterfaceRef* head = headOf(target);
     if (head == this) {
-        // Replacing an existing key allocates nothing.
+        // Replacing or removing the head's entry needs no memory, so this
+        // cannot fail (destructors run it).
         target->setAttachment(KaInterface::getWeakRefKey(), next);
     } else {
         for (WeakKaInterfaceRef* r = head; r; r = r->next) {

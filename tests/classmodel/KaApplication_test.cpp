@@ -1,11 +1,12 @@
 // Packages: registration, default databases, class lookup and search, class destruction.
+#include "kad/classmodel/KaApplication.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -62,7 +63,8 @@ TEST_F(PackageTest, SetupRegistersThePackageWithItsDefaultDatabase) {
         KaApplication package("pkg", true);
         ASSERT_NE(package.getDefaultDatabase(), nullptr);
         EXPECT_STREQ(package.getDefaultDatabase()->getName(), "pkg_package_default_database");
-        EXPECT_EQ(package.getDatabase("pkg_package_default_database"), package.getDefaultDatabase());
+        EXPECT_EQ(package.getDatabase("pkg_package_default_database"),
+                  package.getDefaultDatabase());
         EXPECT_EQ(KaApplicationManager::getApplication("pkg"), package.getInterface());
         EXPECT_EQ(package.getInterface()->getObject(), &package);
         EXPECT_FALSE(package.isDynamic());

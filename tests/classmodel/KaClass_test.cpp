@@ -426,7 +426,7 @@ TEST(KaClassInstances, RefusedConstructionCreatesNothing) {
     TestClassFamily family;
     family.root->constructible = false;
     const int nodes = kaGetInterfaceCount();
-    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }),
+    EXPECT_EQ(thrownId([&] { (void)family.root->createObject(internalClient(), nullptr); }),
               "TARSEL:class:CannotConstruct");
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
     EXPECT_EQ(family.root->getInstanceCount(), 0);
@@ -441,7 +441,8 @@ TEST(KaClassInstances, CreationTellsTheDatabaseFirstAndDestructionLast) {
     ExternalRefHold dbHold(db->getInterface());
     KaInterface::releaseReference(db->getInterface());
     RecordingListener onDatabase(&log, "db:");
-    for (KaEventInfo* e : {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
+    for (KaEventInfo* e :
+         {KaClass::classInstanceCreatedEvent(), KaClass::classInstanceBeingDestroyedEvent()})
         db->addListener(&onDatabase, nullptr, e);
     family.sub->database = db;
     RecordingListener onRoot(&log, "root:"), onSub(&log, "sub:");
@@ -477,7 +478,7 @@ TEST(KaClassInstances, AFailingListenerLeavesNoInstanceBehind) {
     };
     family.root->addListener(&failing, family.root.get(), KaClass::classInstanceCreatedEvent());
     const int nodes = kaGetInterfaceCount();
-    EXPECT_EQ(thrownId([&] { family.root->createObject(internalClient(), nullptr); }),
+    EXPECT_EQ(thrownId([&] { (void)family.root->createObject(internalClient(), nullptr); }),
               "TARSEL:class:Test");
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
     EXPECT_EQ(family.root->getInstanceCount(), 0);

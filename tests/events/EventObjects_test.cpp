@@ -158,7 +158,7 @@ TEST_F(EventObjectsTest, HostMadeEventBelongsToItsNode) {
         SCOPED_TRACE(c.error);
         void* args[] = {c.source, const_cast<char*>(c.name)};
         EXPECT_EQ(
-            test::thrownId([&] { eventData->createObject(internal(), nullptr, args, 2, nullptr); }),
+            test::thrownId([&] { (void)eventData->createObject(internal(), nullptr, args, 2, nullptr); }),
             c.error);
     }
     void* args[] = {node, const_cast<char*>("Changed")};

@@ -69,3 +69,14 @@ TEST(FirstFailure, AFailureNobodyTakesIsDroppedWithAWarning) {
     }
     ASSERT_EQ(warningLog().count("KAD:core:FailureDropped"), 1u);
 }
+
+TEST(FirstFailure, ARethrownKaDExceptionKeepsItsThrownType) {
+    FirstFailure failure;
+    failure.run([] { throw new OutOfMemoryException; });
+    try {
+        failure.rethrow();
+        FAIL() << "nothing rethrown";
+    } catch (OutOfMemoryException* e) {
+        delete e;
+    }
+}

@@ -177,6 +177,22 @@ TEST(Hashtable, OutOfMemoryLeavesTheTableAsItWas) {
     }
 }
 
+TEST(Hashtable, ReplacingOrRemovingAnEntryNeedsNoMemory) {
+    Hashtable table(3);
+    char key[] = "k";
+    table.put(key, &v1);
+    table.put(7, &v1);
+    table.put(&v2, &v1);
+    kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::AllAfter, 0);
+    EXPECT_EQ(table.put("k", &v2), &v1);
+    EXPECT_EQ(table.put(7, nullptr), &v1);
+    EXPECT_EQ(table.remove(&v2), &v1);
+    EXPECT_EQ(table.remove(8), nullptr);
+    EXPECT_EQ(table.get(key), &v2);
+    EXPECT_EQ(table.get(7), nullptr);
+    EXPECT_EQ(table.getCount(), 2);
+}
+
 TEST(HashtableCFunctions, NullTableIsWarnedAboutAndAnsweredWithNull) {
     test::RecordingHost host;
     int key = 0;

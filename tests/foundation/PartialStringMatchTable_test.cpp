@@ -148,3 +148,35 @@ TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutLeavesTheTableAsItWas) {
         ASSERT_LT(n, 20);
     }
 }
+
+TEST(PartialStringMatchTable, OutOfMemoryWhileEnumeratingLeavesNothingBehind) {
+    // Two buckets of two names each: every bucket is collected when reached,
+    // the first one while the enumeration is made. A failure at any of those
+    // steps must leave no collection behind (the leak check of the sanitizer
+    // build sees one).
+    PartialStringMatchTable table;
+    table.put("Position", &o0);
+    table.put("PositionMode", &o1);
+    table.put("Name", &o2);
+    table.put("Number", &o3);
+    const std::vector<void*> all = valuesOf(table);
+    ASSERT_EQ(all.size(), 4u);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<void*> seen;
+        bool failed = false;
+        try {
+            kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::Nth, n);
+            std::unique_ptr<Enumeration> e(table.elements());
+            while (e->hasMoreElements()) seen.push_back(e->nextElement());
+        } catch (kad::OutOfMemoryException* e) {
+            delete e;
+            failed = true;
+        }
+        if (!failed) {
+            EXPECT_EQ(seen, all);
+            break;
+        }
+        ASSERT_LT(n, 20);
+    }
+}

@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
@@ -20,7 +22,10 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
 #include "kad/transactions/KaTransaction.hpp"
+#include "kad/types/KaTypeRepository.hpp"
 #include "support/AccessEnvironment.hpp"
+#include "support/NodeFixtures.hpp"
+#include "support/TestClasses.hpp"
 
 namespace kad {
 namespace {
@@ -292,6 +297,92 @@ TEST_F(PackageDatabaseTest, DestroyingARegisteredDatabaseNodeUnregistersIt) {
     n->destroy(KaDatabaseClient::getInternalClient());
     EXPECT_TRUE(n->isDestroyed());
     EXPECT_EQ(manager->getDatabase("gone"), nullptr);
+}
+
+TEST_F(PackageDatabaseTest, TheRegistryTearsDownWithoutMemory) {
+    const int before = kaGetInterfaceCount();
+    new KaDatabase("a", package());
+    new KaDatabase("b", package());
+    {
+        AllocationFailureScope failing(AllocationFailureScope::Kind::AllAfter, 0);
+        delete manager;
+        manager = nullptr;
+    }
+    manager = new KaDatabaseManager;  // for the fixture
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
+// ---- Databases and their instances -------------------------------------------------------------
+
+/// A class whose instances live in a database of the test's own, with one
+/// double property.
+class DatabaseInstancesTest : public ::testing::Test {
+protected:
+    DatabaseInstancesTest()
+        : cls(test::TestClassBuilder("Item")
+                  .property("Width", KaTypeRepository::getType("double", false))
+                  .build()),
+          width(static_cast<KaPropInfo*>(cls->getProperty("Width", true)->getObject())),
+          db(new KaDatabase("items", nullptr)),
+          dbNode(db->getInterface()) {
+        cls->database = db;
+    }
+    ~DatabaseInstancesTest() override { KaInterface::releaseReference(dbNode); }
+
+    void setWidth(KaInterface* instance, double d) {
+        instance->set(KaDatabaseClient::getInternalClient(), width, &d);
+    }
+
+    test::ScopedTestMetaClasses meta;
+    std::unique_ptr<test::TestClass> cls;
+    KaPropInfo* width;
+    KaDatabase* db;
+    KaInterface* dbNode;  // the creation reference is the test's
+};
+
+TEST_F(DatabaseInstancesTest, ADatabaseOutlivesItsNodeWhileInstancesLiveInIt) {
+    KaInterface* instance = cls->createObject(KaDatabaseClient::getInternalClient(), nullptr);
+    EXPECT_EQ(db->getInstanceCount(), 1);
+    std::vector<std::string> log;
+    test::RecordingListener onDatabase(&log, "db:");
+    db->addListener(&onDatabase, nullptr, KaPropInfo::propertyPostSetEvent());
+
+    dbNode->destroy(KaDatabaseClient::getInternalClient());
+    EXPECT_TRUE(dbNode->isDestroyed());
+    EXPECT_TRUE(db->isOrphaned());
+    ASSERT_EQ(instance->getDatabase(), db);
+    setWidth(instance, 3.0);  // looks at the database: it is still there, and silent
+    EXPECT_TRUE(log.empty()) << "a destroyed database sends nothing";
+
+    instance->destroy(KaDatabaseClient::getInternalClient());  // the database goes with it
+    EXPECT_EQ(instance->getDatabase(), nullptr);
+    KaInterface::releaseReference(instance);
+}
+
+TEST_F(DatabaseInstancesTest, ADatabaseListenerMayDestroyItsOwnDatabaseDuringASet) {
+    KaInterface* instance = cls->createObject(KaDatabaseClient::getInternalClient(), nullptr);
+    double value = 0;
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
+        SCOPED_TRACE(info->getName());
+        auto* other = new KaDatabase("other", nullptr);
+        instance->setDatabase(other);
+        test::RecordingListener destroying(nullptr);
+        KaInterface* otherNode = other->getInterface();
+        destroying.onEvent = [&](KaEvent*) {
+            otherNode->destroy(KaDatabaseClient::getInternalClient());
+            return true;
+        };
+        other->addListener(&destroying, nullptr, info);
+        setWidth(instance, ++value);
+        EXPECT_TRUE(otherNode->isDestroyed());
+        EXPECT_EQ(instance->getDatabase(), other);
+        EXPECT_EQ(other->getInstanceCount(), 1);
+        instance->setDatabase(db);  // the last instance leaves: the destroyed database goes
+        KaInterface::releaseReference(otherNode);
+    }
+    instance->destroy(KaDatabaseClient::getInternalClient());
+    KaInterface::releaseReference(instance);
 }
 
 }  // namespace

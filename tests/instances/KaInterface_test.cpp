@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "kad/events/KaListenerManagerHost.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
@@ -252,6 +254,161 @@ TEST_F(StructureEventTest, ListenerReleasesTheMovedNodeDuringTheMove) {
     n->addBelow(q);
     EXPECT_EQ(kaGetInterfaceCount(), before - 2);  // the node and p's stop node
     EXPECT_EQ(q->getDown(), nullptr);
+}
+
+TEST(KaInterfaceTree, InsertionAtADestroyedNodeIsRefusedBeforeAnythingChanges) {
+    OwnedNode p("p"), a("a"), dead("dead");
+    a->addBelow(p);
+    dead->destroy(nullptr);
+    struct Case {
+        const char* what;
+        void (KaInterface::*insert)(KaInterface*);
+    } cases[] = {
+        {"below", &KaInterface::addBelow},
+        {"first below", &KaInterface::addFirstBelow},
+        {"left of", &KaInterface::addLeft},
+        {"right of", &KaInterface::addRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            (a.get()->*c.insert)(dead);
+            ADD_FAILURE() << "no exception";
+        } catch (Exception* e) {
+            EXPECT_EQ(messageIdOf(e), "TARSEL:class:InvalidHandle");
+            delete e;
+        }
+        EXPECT_EQ(childrenOf(p), "a");
+        EXPECT_EQ(dead->getDown(), nullptr);
+    }
+}
+
+TEST(KaInterfaceTree, OldParentsListenerUndoingTheTargetLeavesTheNodeWholeAndOutside) {
+    // The node n moves from p to a place in q; p's "ObjectChildRemoved"
+    // listener pulls the ground away first. n ends detached, never half in a ring.
+    struct Case {
+        const char* what;
+        std::function<void(KaInterface* n, KaInterface* q, KaInterface* s)> insert;
+        std::function<void(KaInterface* n, KaInterface* q, KaInterface* s)> hostile;
+        const char* id;
+    } cases[] = {
+        {"right of a sibling the listener detaches",
+         [](KaInterface* n, KaInterface*, KaInterface* s) { n->addRight(s); },
+         [](KaInterface*, KaInterface*, KaInterface* s) { s->addBelow(nullptr); },
+         "TARSEL:class:ConnectRequireParent"},
+        {"left of a sibling the listener destroys",
+         [](KaInterface* n, KaInterface*, KaInterface* s) { n->addLeft(s); },
+         [](KaInterface*, KaInterface*, KaInterface* s) { s->destroy(nullptr); },
+         "TARSEL:class:InvalidHandle"},
+        {"right of a sibling whose parent the listener destroys",
+         [](KaInterface* n, KaInterface*, KaInterface* s) { n->addRight(s); },
+         [](KaInterface*, KaInterface* q, KaInterface*) { q->destroy(nullptr); },
+         "TARSEL:class:InvalidHandle"},
+        {"below a parent the listener destroys",
+         [](KaInterface* n, KaInterface* q, KaInterface*) { n->addBelow(q); },
+         [](KaInterface*, KaInterface* q, KaInterface*) { q->destroy(nullptr); },
+         "TARSEL:class:InvalidHandle"},
+        {"first below a parent the listener destroys",
+         [](KaInterface* n, KaInterface* q, KaInterface* s) {
+             s->addBelow(q);
+             n->addFirstBelow(q);
+         },
+         [](KaInterface*, KaInterface* q, KaInterface*) { q->destroy(nullptr); },
+         "TARSEL:class:InvalidHandle"},
+        {"below a parent the listener hangs below the node",
+         [](KaInterface* n, KaInterface* q, KaInterface*) { n->addBelow(q); },
+         [](KaInterface* n, KaInterface* q, KaInterface*) { q->addBelow(n); },
+         "TARSEL:class:ConnectToDescendant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = kaGetInterfaceCount();
+        {
+            OwnedNode p("p"), q("q"), n("n"), s("s"), other("o");
+            for (KaInterface* x : {p.get(), q.get(), n.get(), s.get()}) x->setState(KaInterface::kActive);
+            n->addBelow(p);
+            other->addBelow(q);  // q keeps a child whatever happens to s
+            s->addBelow(q);
+            RecordingListener hostile(nullptr);
+            hostile.onEvent = [&](KaEvent*) {
+                c.hostile(n, q, s);
+                return true;
+            };
+            p->addListener(&hostile, p, KaInterface::objectChildRemovedEvent());
+            try {
+                c.insert(n, q, s);
+                ADD_FAILURE() << "no exception";
+            } catch (Exception* e) {
+                EXPECT_EQ(messageIdOf(e), c.id);
+                delete e;
+            }
+            EXPECT_EQ(hostile.calls, 1);
+            EXPECT_FALSE(n->isDestroyed());
+            EXPECT_EQ(n->getUp(), nullptr);
+            EXPECT_EQ(n->getLeft(), nullptr);
+            EXPECT_EQ(n->getRight(), nullptr);
+            EXPECT_EQ(p->getDown(), nullptr);
+            if (q->isDestroyed()) {
+                EXPECT_EQ(q->getDown(), nullptr);
+            } else {
+                EXPECT_EQ(childrenOf(q).find('n'), std::string::npos);
+            }
+            q->addBelow(nullptr);
+        }
+        EXPECT_EQ(kaGetInterfaceCount(), before);
+    }
+}
+
+TEST(KaInterfaceTree, OldParentsListenerMovingTheNodeElsewhereStillLandsItAtTheTarget) {
+    const int before = kaGetInterfaceCount();
+    {
+        OwnedNode p("p"), q("q"), r("r"), n("n");
+        for (KaInterface* x : {p.get(), q.get(), r.get(), n.get()}) x->setState(KaInterface::kActive);
+        n->addBelow(p);
+        RecordingListener mover(nullptr);
+        mover.onEvent = [&](KaEvent*) {
+            n->addBelow(r);
+            return true;
+        };
+        p->addListener(&mover, p, KaInterface::objectChildRemovedEvent());
+        n->addBelow(q);
+        EXPECT_EQ(mover.calls, 1);
+        EXPECT_EQ(n->getUp(), q.get());
+        EXPECT_EQ(childrenOf(q), "n");
+        EXPECT_EQ(p->getDown(), nullptr);
+        EXPECT_EQ(r->getDown(), nullptr);  // left again, and its ring with it
+    }
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
+TEST(KaInterfaceTree, ThrowingOldParentListenerLeavesNoStopNodeAtTheNewParent) {
+    OwnedNode p("p"), q("q"), n("n");
+    for (KaInterface* x : {p.get(), q.get(), n.get()}) x->setState(KaInterface::kActive);
+    n->addBelow(p);
+    RecordingListener thrower(nullptr);
+    bool foreign = false;
+    thrower.onEvent = [&](KaEvent*) -> bool {
+        if (foreign) throw std::runtime_error("refused");
+        throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
+    };
+    p->addListener(&thrower, p, KaInterface::objectChildRemovedEvent());
+    const int before = kaGetInterfaceCount();
+    for (auto insert : {&KaInterface::addBelow, &KaInterface::addFirstBelow}) {
+        foreign = !foreign;
+        try {
+            (n.get()->*insert)(q);
+            ADD_FAILURE() << "no exception";
+        } catch (Exception* e) {
+            EXPECT_FALSE(foreign);
+            delete e;
+        } catch (const std::runtime_error&) {
+            EXPECT_TRUE(foreign);
+        }
+        EXPECT_EQ(n->getUp(), p.get());  // the removal was refused before anything changed
+        EXPECT_EQ(childrenOf(p), "n");
+        EXPECT_EQ(q->getDown(), nullptr);
+        EXPECT_EQ(kaGetInterfaceCount(), before);
+    }
 }
 
 // ---- References and destruction ---------------------------------------------------------
@@ -545,19 +702,24 @@ private:
 };
 
 TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
-    FakeClassModel model;
-    auto* db = reinterpret_cast<KaDatabase*>(0x1000);
-    FakeClass base{nullptr, nullptr}, derived{&base, db}, other{nullptr, nullptr};
-    auto* n = new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
-    EXPECT_EQ(derived.instances, 1);
-    EXPECT_EQ(base.instances, 1);
-    EXPECT_EQ(n->getDatabase(), db);  // the package's default database
-    n->setDatabaseClass(FakeClassModel::asClass(other));
-    EXPECT_EQ(derived.instances, 0);
-    EXPECT_EQ(base.instances, 0);
-    EXPECT_EQ(other.instances, 1);
-    delete n;  // destruction gives the count back
-    EXPECT_EQ(other.instances, 0);
+    auto* db = new KaDatabase("default", nullptr);  // instances count in their database too
+    {
+        FakeClassModel model;
+        FakeClass base{nullptr, nullptr}, derived{&base, db}, other{nullptr, nullptr};
+        auto* n = new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
+        EXPECT_EQ(derived.instances, 1);
+        EXPECT_EQ(base.instances, 1);
+        EXPECT_EQ(n->getDatabase(), db);  // the package's default database
+        n->setDatabaseClass(FakeClassModel::asClass(other));
+        EXPECT_EQ(derived.instances, 0);
+        EXPECT_EQ(base.instances, 0);
+        EXPECT_EQ(other.instances, 1);
+        EXPECT_EQ(db->getInstanceCount(), 1);
+        delete n;  // destruction gives the count back
+        EXPECT_EQ(other.instances, 0);
+        EXPECT_EQ(db->getInstanceCount(), 0);
+    }
+    KaInterface::releaseReference(db->getInterface());
 }
 
 TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
@@ -86,6 +87,47 @@ TEST(WeakKaInterfaceRef, CallbacksRunAroundTheClearing) {
     n->destroy(nullptr);
     EXPECT_EQ(log, "pre(set) post(null)");
     delete ref;
+}
+
+TEST(WeakKaInterfaceRef, LeavingTheListAndClearingItNeedNoMemory) {
+    // Each of head, middle and tail leaves the list while no allocation can
+    // succeed; then the node's destruction clears the rest, still without memory.
+    for (int gone : {0, 1, 2}) {
+        SCOPED_TRACE(gone);
+        OwnedNode n("n");
+        int value = 0;
+        n->setAttachment(kaiGetNextUniqueAttachmentKey(), &value);
+        std::vector<std::unique_ptr<WeakKaInterfaceRef>> refs;
+        for (int i = 0; i < 3; ++i) refs.push_back(std::make_unique<WeakKaInterfaceRef>(n));
+        {
+            AllocationFailureScope noMemory(AllocationFailureScope::Kind::AllAfter, 0);
+            refs[2 - gone].reset();  // the last one made heads the list
+            n->destroy(nullptr);
+        }
+        EXPECT_TRUE(n->isDestroyed());
+        for (auto& r : refs) {
+            if (r) {
+                EXPECT_EQ(r->get(), nullptr);
+            }
+        }
+    }
+}
+
+TEST(WeakKaInterfaceRef, ACallbackThatDestroysAnotherReferenceLeavesTheListSound) {
+    struct Killer final : WeakKaInterfaceRef {
+        using WeakKaInterfaceRef::WeakKaInterfaceRef;
+        void postCallback() override { victim.reset(); }
+        std::unique_ptr<WeakKaInterfaceRef> victim;
+    };
+    OwnedNode n("n");
+    auto victim = std::make_unique<WeakKaInterfaceRef>(n);
+    Killer killer(n);  // heads the list, the victim follows it
+    killer.victim = std::move(victim);
+    WeakKaInterfaceRef survivor(n);
+    n->destroy(nullptr);
+    EXPECT_EQ(killer.victim, nullptr);
+    EXPECT_EQ(killer.get(), nullptr);
+    EXPECT_EQ(survivor.get(), nullptr);
 }
 
 }  // namespace

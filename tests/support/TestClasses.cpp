@@ -1,6 +1,8 @@
 // TestClasses.cpp - the compiled test classes and the shared family.
 #include "support/TestClasses.hpp"
 
+#include "kad/instances/NodeRef.hpp"
+
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
@@ -70,9 +72,13 @@ TestClass::TestClass(const char* className) {
 }
 
 KaInterface* TestClass::createClassSpecificObject(KaInterface* parent) {
-    auto* instance = new KaInterface(new TestInstance, this, database, kSubTypeLibrary);
+    // The node owns the object once it exists; the creation reference frees
+    // both when the node cannot join its parent.
+    auto object = std::make_unique<TestInstance>();
+    NodeRef instance = NodeRef::adopt(new KaInterface(object.get(), this, database, kSubTypeLibrary));
+    object.release();
     if (parent) instance->addBelow(parent);
-    return instance;
+    return instance.release();
 }
 
 KaInterface* TestClass::createClassSpecificObject(KaInterface* parent, void**, int) {

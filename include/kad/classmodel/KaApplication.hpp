@@ -10,12 +10,18 @@
 //
 // A package is registered with KaApplicationManager by setup() and leaves it
 // in its destructor, which also destroys its remaining local classes and its
-// databases. Class searches and destruction run host code and listeners.
+// databases. Classes and databases that live instances or subclasses still
+// use are not freed under them: they outlive the package and go with their
+// last user (see KaClass and KaDatabase). A constructor or setup() that fails
+// leaves nothing registered and nothing allocated. Class searches and
+// destruction run host code and listeners.
 #pragma once
 
 #include <cstddef>
 
 #include "kad/Export.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -72,7 +78,8 @@ public:
 
     /// Registers the package with KaApplicationManager and creates its
     /// default database. Throws ApplicationRedefinedException* when another
-    /// package has the name.
+    /// package has the name, OutOfMemoryException* when memory runs out;
+    /// the package is not registered then.
     void setup();
     void setJavaPackageName(const char* name);
     const char* getJavaPackageName() const { return javaPackageName; }
@@ -111,20 +118,26 @@ public:
     static void operator delete(void* p) noexcept;
 
 protected:
-    char* name;                       // owned copy
-    KaClassManager* localClasses;     // owned
-    KaDatabase* defaultDatabase;      // null until setup(); kept by the registry
-    KaDatabaseManager* databases;     // owned
-    KaInterface* node;                // the package's node; this package is its object
-    char* javaPackageName;            // owned; null until set
-    bool keep;                        // the node refuses destruction while set
+    char* name;                    // owned copy
+    KaClassManager* localClasses;  // owned
+    KaDatabase* defaultDatabase;   // null until setup(); kept by the registry
+    KaDatabaseManager* databases;  // owned
+    KaInterface* node;             // the package's node; this package is its object
+    char* javaPackageName;         // owned; null until set
+    bool keep;                     // the node refuses destruction while set
     bool documented;
     Hashtable* classesBeingSearched;  // class name -> this package, while its search runs
 
 private:
     friend class KaApplicationManager;
-    bool nodeReferenceHeld = true;  // the creation reference, until the manager's tree takes over
-    bool tearingDown = false;       // the destructor is running
+    NodeRef ownNode;  // the node's creation reference, until the registry's tree takes over
+    bool tearingDown = false;  // the destructor is running
+
+    /// What the destructor does, also for a constructor that fails halfway.
+    void tearDown() noexcept;
+    /// Hands the classes that still have instances or subclasses over to
+    /// themselves before the class list goes (see KaClass::orphan).
+    void orphanClassesInUse();
 
     static ClassSearchFcn sClassSearch;
     static AllClassSearchFcn sAllClassSearch;
@@ -143,10 +156,10 @@ public:
     /// Chooses the database of `dbNode` (held through an external reference;
     /// null: the package's own again).
     void setDefaultDatabaseNode(KaInterface* dbNode);
-    KaInterface* getDefaultDatabaseNode() const { return defaultDatabaseNode; }
+    KaInterface* getDefaultDatabaseNode() const { return defaultDatabaseNode.get(); }
 
 private:
-    KaInterface* defaultDatabaseNode = nullptr;  // held through an external reference
+    ExternalRefHold defaultDatabaseNode;  // the chosen database node, or none
 };
 
 }  // namespace kad

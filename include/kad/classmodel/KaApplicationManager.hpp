@@ -34,6 +34,12 @@ public:
     static void removeApplication(KaApplication* app);
 
 private:
+    friend class KaApplication;
+    /// Takes back a registration without destroying anything: the name is
+    /// free again and the package holds its node once more. Nothing when
+    /// the name is not the package's.
+    static void withdrawApplication(KaApplication* app);
+
     static KaExactNameSpaceManager* sNames;  // package name -> package node
     static KaInterface* sRoot;               // held through an external reference
 };

@@ -10,6 +10,13 @@
 // meta-class). The class holds the creation reference of its own node;
 // deleting a class destroys that node with everything below it.
 //
+// Lifetime: instances and subclasses point at their class, so a class in use
+// is never freed under them. Its node refuses destroy() while it is in use;
+// when the node goes anyway (destroyUnconditional, its package's teardown)
+// the class keeps its descriptors (under a fresh node), leaves its package
+// and lives on by itself (isOrphaned()) until its last instance and subclass
+// are gone, and then deletes itself. Deleting a class directly is for classes nothing uses.
+//
 // Adding, removing and creating instances send events, so they can run
 // listeners, which may destroy anything; the operations hold the nodes they
 // still use while they do.
@@ -21,6 +28,7 @@
 #include "kad/events/KaEventSource.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -53,8 +61,9 @@ public:
     // ---- Operations of each class, in slot order ------------------------------
 
     /// Creates a new instance node and its class-specific object.
-    virtual KaInterface* createClassSpecificObject(KaInterface* parent) = 0;
-    virtual KaInterface* createClassSpecificObject(KaInterface* parent, void** args, int nargs) = 0;
+    [[nodiscard]] virtual KaInterface* createClassSpecificObject(KaInterface* parent) = 0;
+    [[nodiscard]] virtual KaInterface* createClassSpecificObject(KaInterface* parent, void** args,
+                                                                 int nargs) = 0;
     /// False: a subclass may reserve names by rule rather than by table.
     virtual bool isPropertyNameReservedByThisClass(const char* name);
     /// Throws IllegalPropertyNameException* unless `name` is an ASCII letter
@@ -108,8 +117,8 @@ public:
     virtual void setDescription(const char* description);
     /// Returns `e`: a hook for the host to substitute the error of a failed
     /// property access.
-    virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
-                                                 KaPropInfo* prop, const char* text);
+    [[nodiscard]] virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
+                                                               KaPropInfo* prop, const char* text);
     /// The class's id in the host object system, registering it first if needed.
     virtual int getDispatcherClassID();
     /// The superclass's answer; false for a root class.
@@ -129,6 +138,21 @@ public:
     /// Sets the superclass once (later calls do nothing) and inherits its
     /// properties and events through link nodes, in its order.
     void setSuperClass(KaClass* super);
+    /// Whether live instances or subclasses depend on the class (or one of
+    /// its notifications is running): such a class is never freed under them.
+    bool isInUse() const { return instanceCount > 0 || subclassCount > 0 || pins > 0; }
+    /// Called when what owns the class gives it up (its node is destroyed, or
+    /// its package goes): an unused class is deleted at once; a class in use
+    /// leaves its package and lives on by itself, and deletes itself when its
+    /// last instance or subclass is gone. Never throws.
+    static void dispose(KaClass* cls) noexcept;
+    /// True for a class that dispose() left living on by itself.
+    bool isOrphaned() const { return orphaned; }
+    /// Called when the class's node is about to be destroyed. A class in use
+    /// keeps its descriptors: its containers move to a fresh node of the
+    /// class (getInterface() answers it from then on), so that the old
+    /// node's destruction does not take them.
+    void classNodeBeingDestroyed() noexcept;
     /// True while the read-only flag is set or the class has live instances or subclasses.
     bool isReadOnly() const { return readOnly || instanceCount > 0 || subclassCount > 0; }
     void setReadOnly(bool on) { readOnly = on; }
@@ -207,16 +231,20 @@ public:
 
     /// Creates an instance below `parent`: applies the factory values,
     /// activates it and sends "ClassInstanceCreated" to its database's
-    /// listeners, then to those of this class and each ancestor. Throws
-    /// ErrorIdException* "TARSEL:class:CannotConstruct" when
-    /// canBeConstructed refuses; null when the class creates no object.
-    KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent);
+    /// listeners, then to those of this class and each ancestor. The caller
+    /// receives the creation reference. Throws InvalidHandleObjectException*
+    /// for a destroyed parent and ErrorIdException*
+    /// "TARSEL:class:CannotConstruct" when canBeConstructed refuses; null
+    /// when the class creates no object. When anything fails after the
+    /// instance was made (a listener throws, memory runs out), the instance
+    /// is destroyed and taken out of the parent before the failure passes on.
+    [[nodiscard]] KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent);
     /// The same with constructor arguments; `signature` is not used.
-    KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent, void** args, int nargs,
-                              KaMethodSignature* signature);
+    [[nodiscard]] KaInterface* createObject(KaDatabaseClient* client, KaInterface* parent,
+                                            void** args, int nargs, KaMethodSignature* signature);
     /// As createObject, for the copy of an instance: the factory values are
     /// applied as a copy applies them (run-time properties stored directly).
-    KaInterface* createObjectForCopy(KaDatabaseClient* client, KaInterface* parent);
+    [[nodiscard]] KaInterface* createObjectForCopy(KaDatabaseClient* client, KaInterface* parent);
     /// Sends "ClassInstanceBeingDestroyed" to this class and each ancestor,
     /// then to the instance's database.
     void notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance);
@@ -238,6 +266,7 @@ public:
     int getNumberOfEvents() const { return eventCount; }
     int getInstanceCount() const { return instanceCount; }
     /// Adds `delta` to the instance count of this class and every ancestor.
+    /// An orphaned class whose last instance goes deletes itself.
     void countInstance(int delta);
     int getSubclassCount() const { return subclassCount; }
     KaApplication* getPackage() const { return package; }
@@ -263,8 +292,8 @@ protected:
     StringVector* javaInterfaces = nullptr;         // owned; null until set
     KaClass* superClass = nullptr;                  // set at most once
     KaApplication* package = nullptr;               // set by the package
-    KaInterface* accessFlagsClassNode = nullptr;    // referenced; null until first asked
-    KaInterface* classNode = nullptr;               // the creation reference is ours
+    NodeRef accessFlagsClassNode;                   // empty until first asked
+    NodeRef classNode;                              // its creation reference
     KaInterface* propertiesContainer = nullptr;     // below the class node; null until initChildren
     KaInterface* eventsContainer = nullptr;
     KaInterface* methodsContainer = nullptr;
@@ -288,6 +317,9 @@ protected:
     std::int32_t subclassCount = 0;  // direct and indirect subclasses
     DispatcherClassInfo* dispatcherInfo = nullptr;  // null until registered with the host
     StringVector reservedNameCopies;  // the keys of reservedNames, which the table only borrows
+    bool orphaned = false;      // given up by its owner while in use: deletes itself when unused
+    NodeRef keptContainers[3];  // the containers taken from a destroyed node while in use
+    std::int32_t pins = 0;      // notifications about instances running; they keep the class
 
 private:
     friend class EventRemovedListener;
@@ -319,6 +351,11 @@ private:
                                 int nargs, bool withArgs, bool forCopy);
     void notifyClassChain(KaDatabaseClient* client, KaEventInfo* info, KaEvent* event);
     void disposeClassNode() noexcept;
+    /// Deletes an orphaned class that nothing uses any more.
+    void deleteIfAbandoned() noexcept;
+    /// Keeps the class while a notification about one of its instances runs
+    /// listeners, which may destroy that instance and the class's node.
+    class Pin;
 };
 
 }  // namespace kad

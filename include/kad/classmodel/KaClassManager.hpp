@@ -1,4 +1,5 @@
-// KaClassManager.hpp - a list of classes found by exact name: a package's local classes or the global ones.
+// KaClassManager.hpp - a list of classes found by exact name: a package's local classes or the
+// global ones.
 //
 // The class nodes are children of the manager's root node, in the order the
 // classes were added. The manager holds its root through an external

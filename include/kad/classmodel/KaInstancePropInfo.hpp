@@ -50,7 +50,7 @@ public:
     void* getStoredValue() const { return storedValue; }
     /// A new descriptor with the same name, type, standard flags, functions
     /// and copies of the texts and values. Throws OutOfMemoryException*.
-    KaInstancePropInfo* copy();
+    [[nodiscard]] KaInstancePropInfo* copy();
 
 protected:
     void* storedValue = nullptr;           // owned; a value of dataType

@@ -23,6 +23,7 @@ class KaErrorStatus;
 class KaEventInfo;
 class KaGetFunction;
 class KaInterface;
+class KaRuntimePropInfo;
 class KaSetFunction;
 
 class KAD_API KaPropInfo : public KaEventSource {
@@ -76,9 +77,10 @@ public:
     /// Throws ErrorIdException* "TARSEL:class:ModifySet" unless overridden.
     virtual void setSetFunction(KaSetFunction* f);
     /// The value for `instance`; the caller hands it back with releaseValue.
-    virtual void* getValue(KaDatabaseClient* client, KaInterface* instance) = 0;
+    [[nodiscard]] virtual void* getValue(KaDatabaseClient* client, KaInterface* instance) = 0;
     /// getValue; an exception goes to `status` (dropped without one) and null is returned.
-    virtual void* getValueE(KaDatabaseClient* client, KaInterface* instance, KaErrorStatus* status);
+    [[nodiscard]] virtual void* getValueE(KaDatabaseClient* client, KaInterface* instance,
+                                          KaErrorStatus* status);
     /// Stores `value` for `instance`; the caller keeps what it passed.
     virtual void setValue(KaDatabaseClient* client, KaInterface* instance, void* value) = 0;
     virtual void setValueE(KaDatabaseClient* client, KaInterface* instance, void* value,
@@ -89,6 +91,10 @@ public:
     virtual KaClass* getSubPropertyClass(KaInterface* instance);
     virtual KaPropInfo* getSuperProperty();
     virtual bool canContainKaInterfaces(KaInterface* instance);
+    /// This descriptor as a run-time property (one whose values the class keeps
+    /// in value vectors), or null: a cheap test for the paths that read and
+    /// write those values directly.
+    virtual KaRuntimePropInfo* asRuntimeProperty() { return nullptr; }
 
     /// Frees the old name if owned; stores a copy (owned) when `copy`, else
     /// the pointer. Throws OutOfMemoryException*, keeping the old name.

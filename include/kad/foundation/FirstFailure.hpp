@@ -36,7 +36,9 @@ KAD_API void dropFailure(Exception* e) noexcept;
 class KAD_API FirstFailure {
 public:
     FirstFailure() = default;
-    ~FirstFailure() { drop(); }
+    ~FirstFailure() {
+        if (failed_) drop();
+    }
     FirstFailure(const FirstFailure&) = delete;
     FirstFailure& operator=(const FirstFailure&) = delete;
 
@@ -57,9 +59,13 @@ public:
 
     bool failed() const noexcept { return failed_; }
 
-    /// Rethrows the kept failure as it was caught, and forgets it; nothing
-    /// when there is none.
-    void rethrow();
+    /// Rethrows the kept failure as it was caught (with its thrown type: a
+    /// caught OutOfMemoryException* is caught again as one), and forgets it;
+    /// nothing when there is none. A failure handed to keep() is thrown as
+    /// Exception*. The test is inline: most boundaries see no failure.
+    void rethrow() {
+        if (failed_) rethrowKept();
+    }
     /// Hands the kept failure, as a KaD exception, to `status` (destroyed
     /// when `status` is null); returns whether there was one. Never throws.
     bool record(KaErrorStatus* status) noexcept;
@@ -69,9 +75,10 @@ public:
     void drop() noexcept;
 
 private:
-    Exception* kad_ = nullptr;    // the first failure when it was a KaD exception
-    std::exception_ptr thrown_;   // how kad_ was thrown, when it was caught: rethrown with its own type
-    std::exception_ptr foreign_;  // the first failure when it was anything else
+    [[noreturn]] void rethrowKept();
+
+    Exception* kad_ = nullptr;     // the first failure when it is a KaD exception (owned)
+    std::exception_ptr inFlight_;  // the first failure as caught, with its thrown type
     bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)
 };
 

@@ -49,7 +49,8 @@ public:
 
     // Each put returns the key's previous value (null when it is new); get and
     // remove return the value, or null when the key is absent; containsKey is
-    // true when get gives a non-null value.
+    // true when get gives a non-null value. Only a put of a new key allocates:
+    // replacing a value and removing never need memory.
     void* put(const char* key, const void* value);
     void* put_i(const char* key, const void* value);
     void* put(const void* key, const void* value);

@@ -16,7 +16,6 @@
 namespace kad {
 
 class Vector;
-class VectorEnum;
 
 class KAD_API PartialStringMatchTable final : public StringDictionary {
 public:
@@ -93,9 +92,9 @@ private:
     void advance();
 
     PartialStringMatchTable::Node** buckets_;
-    Vector* objects_ = nullptr;        // objects of the current bucket, owned
-    VectorEnum* objectsEnum_ = nullptr;  // owned
-    void* next_ = nullptr;             // prefetched; null when exhausted
+    Vector* objects_ = nullptr;  // objects of the current bucket, owned
+    int index_ = 0;              // the next of objects_ to hand out
+    void* next_ = nullptr;       // prefetched; null when exhausted
     int bucket_ = -1;
 };
 

@@ -8,7 +8,9 @@
 //
 // Ownership: the database's node owns the database; destroying the node (or
 // releasing its last reference) deletes the database through the node's
-// class. A database registered with a package is kept by the package's
+// class, unless instances still live in it: then the database leaves its
+// package's registry and lives on, holding its destroyed node, until its last
+// instance has gone (see Lifetime below). A database registered with a package is kept by the package's
 // registry; one made without a package keeps its node's creation reference,
 // which its creator releases. Transaction operations send events and so run
 // listeners, which may destroy anything, this database included.
@@ -18,6 +20,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/events/KaListenerManagerHost.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad {
 
@@ -71,6 +74,28 @@ public:
     /// package that is being torn down.
     void clearApplication() { application = nullptr; }
 
+    // ---- Lifetime ---------------------------------------------------------------
+    // Instances point at their database, so the database outlives its node
+    // while instances live in it: destroying the node (or its package's
+    // teardown releasing it) leaves the database registered nowhere, holding
+    // its destroyed node, until the last instance leaves; then it is deleted.
+
+    /// The live instances (nodes with a class) that belong to the database,
+    /// its own node not counted.
+    std::int32_t getInstanceCount() const { return instanceCount; }
+    /// True for a database whose node is gone while instances still use it.
+    bool isOrphaned() const { return orphaned; }
+    /// `instance` joins the database. Called by the node when it gets a
+    /// class or changes database.
+    static void countInstance(KaDatabase* db, KaInterface* instance) noexcept {
+        if (instance != db->node) ++db->instanceCount;
+    }
+    /// `instance` leaves the database; false when that deleted the database.
+    static bool forgetInstance(KaDatabase* db, KaInterface* instance) noexcept;
+    /// Called by the class of the database's node when the node is destroyed:
+    /// deletes the database now, or when its last instance leaves.
+    static void dispose(KaDatabase* db) noexcept;
+
     /// The event descriptors of the transaction stack: created on first use,
     /// never freed.
     static KaEventInfo* transactionBegunEvent();
@@ -83,13 +108,16 @@ private:
     static constexpr std::int32_t kOn = 2;  // flags read as on when greater than 0
     static constexpr std::int32_t kOff = 0;
 
-    char* name;                   // owned copy, host allocator
-    KaInterface* node;            // the database's own node; its object is this database
-    KaInterface* application;     // the package's node, or null
-    KaTransaction* current;       // the innermost open transaction; root when none is open
-    KaTransaction* root;          // never popped
-    std::int32_t transactionLog;  // kOn or kOff; on at construction
-    std::int32_t undo;            // kOn or kOff; off at construction
+    char* name;                      // owned copy, host allocator
+    KaInterface* node;               // the database's own node; its object is this database
+    KaInterface* application;        // the package's node, or null
+    KaTransaction* current;          // the innermost open transaction; root when none is open
+    KaTransaction* root;             // never popped
+    std::int32_t transactionLog;     // kOn or kOff; on at construction
+    std::int32_t undo;               // kOn or kOff; off at construction
+    NodeRef keptNode;                // an orphaned database keeps its destroyed node readable
+    std::int32_t instanceCount = 0;  // live instances that belong to this database
+    bool orphaned = false;           // the node is gone; deleted with the last instance
     KaTransaction* transactions =
         nullptr;  // every live transaction of this database, ended ones
                   // included (linked through the transactions); told when it goes

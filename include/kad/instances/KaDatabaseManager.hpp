@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/foundation/Vector.hpp"
 
 namespace kad {
 
@@ -19,7 +20,8 @@ class KAD_API KaDatabaseManager {
 public:
     /// Throws OutOfMemoryException* when the table cannot be made.
     KaDatabaseManager();
-    /// Releases every entry, after telling each database to forget its package.
+    /// Releases every entry, after telling each database to forget its
+    /// package. Allocates nothing.
     virtual ~KaDatabaseManager();
     KaDatabaseManager(const KaDatabaseManager&) = delete;
     KaDatabaseManager& operator=(const KaDatabaseManager&) = delete;
@@ -40,6 +42,7 @@ public:
 
 private:
     KaExactNameSpaceManager* names;  // owned; name -> database node; null while being destroyed
+    Vector registered;  // the registered nodes in order, for a teardown that allocates nothing
 };
 
 }  // namespace kad

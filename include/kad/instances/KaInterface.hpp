@@ -91,7 +91,8 @@ public:
     void* getObject() const { return object; }
     void setObject(void* o) { object = o; }
     KaDatabase* getDatabase() const { return database; }
-    void setDatabase(KaDatabase* db) { database = db; }
+    /// Moves an instance's count from its old database to `db`.
+    void setDatabase(KaDatabase* db);
     KaClass* getDatabaseClass() const { return cls; }
     /// Moves the node's instance count from its old class (and superclasses)
     /// to `c`; a node without database takes the default database of the
@@ -152,7 +153,11 @@ public:
     // Each may send "ObjectChildRemoved", "ObjectChildAdded" and
     // "ObjectParentChanged"; exceptions from listeners propagate after the
     // tree change that preceded them. A node is never put below itself or
-    // one of its descendants ("TARSEL:class:ConnectToDescendant").
+    // one of its descendants ("TARSEL:class:ConnectToDescendant"), nor below
+    // or next to a destroyed node ("TARSEL:class:InvalidHandle"); these are
+    // checked before anything changes and again after the old parent's
+    // "ObjectChildRemoved" listeners have run: a node those listeners have
+    // left nowhere sound to go ends detached, and the refusal is thrown.
 
     /// Appends the node as the last child of `parent`; null detaches it.
     void addBelow(KaInterface* parent);
@@ -171,20 +176,25 @@ public:
 
     // ---- Destruction ---------------------------------------------------------------
 
+    // Destruction completes whatever listeners throw (KaD exceptions or any
+    // other): every step runs, and the first failure is rethrown at the end.
+    // The last release of a node, which nobody can answer, drops it with the
+    // warning "KAD:core:FailureDropped". Teardown needs no memory.
+
     /// Destroys the node unless it is already being destroyed, is locked, or
-    /// its class refuses; reports nothing.
+    /// its class refuses; reports nothing of its own.
     void destroy(KaDatabaseClient* client);
     /// Destroys the node unless it is being destroyed already or is locked:
     /// "ObjectBeingDestroyed", the subtree, the internals, the tree links.
-    /// Every step is done even when a listener throws; the first exception
-    /// is rethrown at the end.
     void destroyUnconditional(KaDatabaseClient* client);
-    /// Destroys the descendants, leaves first.
+    /// Destroys the descendants, leaves first; every one of them, also when
+    /// a listener throws on the way.
     void destroyTree();
     /// Releases the object, attachments, instance properties, class and
     /// listeners; the node reports destroyed afterwards.
     void destroyInternals();
-    /// Takes the node out of its parent's children.
+    /// Takes the node out of its parent's children (also when a listener of
+    /// the removal throws) and drops its own stop node if no child is left.
     void disconnect();
     /// Clears every weak reference to the node (they read null afterwards).
     void removeWeakReferenceData();
@@ -220,7 +230,8 @@ public:
     // ---- Attachments -----------------------------------------------------------------
     // String keys are borrowed and must outlive their entries. Values are not owned.
 
-    /// Throws OutOfMemoryException* when the table cannot be made.
+    /// Throws OutOfMemoryException* when the table or the entry cannot be
+    /// made. A null value removes the entry, which never needs memory.
     void setAttachment(const char* key, void* value);
     void setAttachment(int key, void* value);
     /// The value under `key`, looked for along the link ring when the node is
@@ -348,9 +359,24 @@ private:
     void announceDestruction(KaDatabaseClient* client);
     /// Whether destroy(client) would destroy the node now.
     bool wouldBeDestroyed(KaDatabaseClient* client);
+    /// Whether `node` lies below this node.
+    bool isAncestorOf(const KaInterface* node) const;
     void insertNextTo(KaInterface* sibling, bool before);
     void detach();
     void addBelowParent(KaInterface* parent, bool first);
+    /// Moves the node next to `sibling` (before or after it) or, with a null
+    /// sibling, to the end (`before`) or start of `parent`'s children;
+    /// re-checks the place after the old parent's listeners have run.
+    void moveNextTo(KaInterface* parent, KaInterface* sibling, bool before);
+    /// Throws unless the node may go below `parent` (next to `sibling`):
+    /// "TARSEL:class:InvalidHandle" for a destroyed parent or sibling,
+    /// "TARSEL:class:ConnectRequireParent", and (walking up from `parent`,
+    /// unless no node can have moved since the last check)
+    /// "TARSEL:class:ConnectToDescendant".
+    void checkInsertionPlace(KaInterface* parent, KaInterface* sibling,
+                             bool treeMayHaveChanged) const;
+    /// Gives the node the stop node of its children's ring if it has none.
+    void ensureStopNode();
     bool wouldBeBelowItself(const KaInterface* parent) const;
     void removeStopNodeIfEmpty();
     void setLinkedFlag(bool on) {
@@ -361,6 +387,10 @@ private:
     void freeBlock() noexcept;
 
     static std::int32_t sInterfaceCount;
+    // Counts nodes moved or detached other than by their destruction. Code
+    // that ran listeners and sees it unchanged knows that no node moved, and
+    // skips re-checking its place in the tree (a walk up to the root).
+    static std::uint32_t sMoves;
 
     KaInterface* up;          // parent, or null
     KaInterface* down;        // stop node of the children's ring, or null

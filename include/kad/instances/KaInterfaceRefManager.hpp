@@ -38,9 +38,9 @@ public:
     bool hasParent() override;
     vesh::RefManager* getParentRefManager() override;
     /// Destroys the node (with the internal client) and frees its block
-    /// unless someone took a reference meanwhile. Exceptions raised by
-    /// listeners during that destruction are dropped: the release that got
-    /// here cannot report them.
+    /// unless someone took a reference meanwhile. Whatever listeners throw
+    /// during that destruction is dropped with the warning
+    /// "KAD:core:FailureDropped": the release that got here cannot report it.
     void deleteObject() override;
     /// A new KaInterfaceCycleInfo for the node, which the collector owns.
     vesh::CycleInfo* createCycleInfo(vesh::CycleInfo* parent) override;

@@ -36,8 +36,8 @@ public:
     /// node leaves the reference empty. Throws OutOfMemoryException* when the
     /// node's attachment table cannot be made; the reference is empty then.
     void acquireReference(KaInterface* node);
-    /// Leaves the target's list; the target itself is kept.
-    void releaseReference();
+    /// Leaves the target's list; the target itself is kept. Needs no memory.
+    void releaseReference() noexcept;
     /// Forgets the target, between the two callbacks; run by the node's destruction.
     void clearReference();
 
@@ -51,6 +51,8 @@ public:
     static void operator delete(void* p) noexcept;
 
 private:
+    friend class KaInterface;  // its destruction takes references off the list
+
     KaInterface* target = nullptr;        // the referenced node, or null
     WeakKaInterfaceRef* next = nullptr;   // next reference to the same node
 };

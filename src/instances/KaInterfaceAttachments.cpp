@@ -1,0 +1,255 @@
+// KaInterfaceAttachments.cpp - nodes: attachments, link rings, weak-reference lists and instance properties.
+//
+// Attachments live in one small table per node, made on first use; the link,
+// the weak-reference list and the instance-property container are stored in
+// it under three reserved integer keys that links never pass on.
+#include "kad/instances/KaInterface.hpp"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "kad/foundation/Exception.hpp"
+#include "kad/foundation/FirstFailure.hpp"
+#include "kad/foundation/Hashtable.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/NodeRef.hpp"
+#include "kad/instances/NodeUpcalls.hpp"
+#include "kad/instances/WeakKaInterfaceRef.hpp"
+#include "instances/KaInterfaceErrors.hpp"
+
+namespace kad {
+
+std::int32_t KaInterface::sNextUniqueAttachmentKey = 0;
+
+namespace {
+
+// The reserved attachment keys, 0 until first used.
+int gLinkKey = 0;
+int gWeakRefKey = 0;
+int gInstancePropsKey = 0;
+
+bool isReservedKey(int key) {
+    return key != 0 && (key == gLinkKey || key == gWeakRefKey || key == gInstancePropsKey);
+}
+
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
+
+const char* propertyNameOf(KaInterface* propNode) {
+    auto name = nodeUpcalls().propertyName;
+    void* prop = propNode ? propNode->getObject() : nullptr;
+    return prop && name ? name(static_cast<KaPropInfo*>(prop)) : nullptr;
+}
+
+}  // namespace
+
+// ---- Attachments -------------------------------------------------------------------------
+
+// A null value reads as absent, so storing one removes the entry: clearing
+// an attachment never needs memory.
+void KaInterface::setAttachment(const char* key, void* value) {
+    if (!value) {
+        if (attachments) attachments->remove(key);
+        return;
+    }
+    if (!attachments) attachments = new Hashtable(3);
+    attachments->put(key, value);
+}
+
+void KaInterface::setAttachment(int key, void* value) {
+    if (!value) {
+        if (attachments) attachments->remove(key);
+        return;
+    }
+    if (!attachments) attachments = new Hashtable(3);
+    attachments->put(key, value);
+}
+
+void* KaInterface::getAttachment(const char* key) const {
+    void* found = attachments ? attachments->get(key) : nullptr;
+    if (found || !isLinked()) return found;
+    for (KaInterface* n = getLink(); n && n != this; n = n->getLink()) {
+        if (n->attachments)
+            if (void* v = n->attachments->get(key)) return v;
+    }
+    return nullptr;
+}
+
+void* KaInterface::getAttachment(int key) const {
+    void* found = attachments ? attachments->get(key) : nullptr;
+    if (found || !isLinked()) return found;
+    if (isReservedKey(key)) return nullptr;  // never inherited through links
+    for (KaInterface* n = getLink(); n && n != this; n = n->getLink()) {
+        if (n->attachments)
+            if (void* v = n->attachments->get(key)) return v;
+    }
+    return nullptr;
+}
+
+int KaInterface::getLinkKey() {
+    if (!gLinkKey) gLinkKey = nextUniqueAttachmentKey();
+    return gLinkKey;
+}
+
+int KaInterface::getWeakRefKey() {
+    if (!gWeakRefKey) gWeakRefKey = nextUniqueAttachmentKey();
+    return gWeakRefKey;
+}
+
+int KaInterface::getRuntimeInstancePropsKey() {
+    if (!gInstancePropsKey) gInstancePropsKey = nextUniqueAttachmentKey();
+    return gInstancePropsKey;
+}
+
+// ---- Linking -------------------------------------------------------------------------------
+
+KaInterface* KaInterface::getLink() const {
+    return attachments && gLinkKey ? static_cast<KaInterface*>(attachments->get(gLinkKey))
+                                   : nullptr;
+}
+
+void KaInterface::setLink(KaInterface* other) {
+    setAttachment(getLinkKey(), other);
+}
+
+void KaInterface::link(KaInterface* other) {
+    if (isLinked()) unlink();
+    setLink(other);
+    if (other) {
+        // Close the ring: the member that points back at `other` now points here.
+        KaInterface* last = other;
+        if (KaInterface* n = other->getLink()) {
+            while (n->getLink() && n->getLink() != other) n = n->getLink();
+            last = n;
+        }
+        last->setLink(this);
+    }
+    setLinkedFlag(true);
+}
+
+void KaInterface::unlink() {
+    // The node leaves its ring even when the class's hook throws.
+    FirstFailure failure;
+    if (cls) {
+        if (auto unlinkInstance = nodeUpcalls().unlinkInstance)
+            failure.run([&] { unlinkInstance(cls, this); });
+    }
+    if (!isLinked()) {
+        failure.rethrow();
+        return;
+    }
+    KaInterface* next = getLink();
+    KaInterface* predecessor = next;
+    while (predecessor && predecessor->getLink() && predecessor->getLink() != this)
+        predecessor = predecessor->getLink();
+    if (predecessor && predecessor->getLink() == this) {
+        if (predecessor == next) {
+            predecessor->setLink(nullptr);  // a ring of two falls apart
+            predecessor->setLinkedFlag(false);
+        } else {
+            predecessor->setLink(next);
+        }
+    }
+    setLink(nullptr);
+    setLinkedFlag(false);
+    failure.rethrow();
+}
+
+// ---- Dynamic properties ---------------------------------------------------------------------
+
+KaInterface* KaInterface::instancePropertyContainer() const {
+    return attachments && gInstancePropsKey
+               ? static_cast<KaInterface*>(attachments->get(gInstancePropsKey))
+               : nullptr;
+}
+
+void KaInterface::addInstanceProperty(KaPropInfo* prop) {
+    NodeUpcalls& u = nodeUpcalls();
+    const char* name = u.propertyName ? u.propertyName(prop) : nullptr;
+    KaInterface* existing = nullptr;
+    try {
+        existing = getProperty(name, true);
+    } catch (Exception* e) {
+        delete e;  // an ambiguous prefix is no clash
+    }
+    if (existing && strcasecmp(orEmpty(propertyNameOf(existing)), orEmpty(name)) == 0)
+        throw classError("PropNameInUse");
+
+    KaInterface* container = instancePropertyContainer();
+    if (!container) {
+        NodeRef made = NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
+        made->setNoCycleDetectionFlag(true);
+        setAttachment(getRuntimeInstancePropsKey(), made.get());
+        container = made.release();  // the attachment owns it now
+    }
+    KaInterface* propNode = u.propertyNode ? u.propertyNode(prop) : nullptr;
+    if (!propNode) return;
+    ExternalRefHold hold(propNode);
+    propNode->addBelow(container);
+    propNode->setNoCycleDetectionFlag(true);
+    releaseReference(propNode);  // the container's tree owns it now
+}
+
+KaInterface* KaInterface::getInstanceProperty(const char* name) const {
+    KaInterface* container = instancePropertyContainer();
+    if (!container) return nullptr;
+    auto caseSensitive = nodeUpcalls().isCaseSensitiveInstanceProperty;
+    for (KaInterface* c = container->getFirstDown(); c; c = c->getRight()) {
+        void* prop = c->getObject();
+        if (!prop) continue;
+        const char* own = orEmpty(propertyNameOf(c));
+        bool exact = caseSensitive && caseSensitive(static_cast<KaPropInfo*>(prop));
+        if ((exact ? std::strcmp(own, orEmpty(name)) : strcasecmp(own, orEmpty(name))) == 0)
+            return c;
+    }
+    return nullptr;
+}
+
+KaInterface* KaInterface::getInstanceProperties() const {
+    KaInterface* container = instancePropertyContainer();
+    return container ? container->getFirstDown() : nullptr;
+}
+
+int KaInterface::getNumberOfInstanceProperties() const {
+    KaInterface* container = instancePropertyContainer();
+    int n = 0;
+    for (KaInterface* c = container ? container->getFirstDown() : nullptr; c; c = c->getRight())
+        ++n;
+    return n;
+}
+
+void KaInterface::removeInstancePropertyData() {
+    KaInterface* container = instancePropertyContainer();
+    if (!container) return;
+    attachments->remove(gInstancePropsKey);
+    releaseReference(container);
+}
+
+KaInterface* KaInterface::getProperty(const char* name, bool noWarning) {
+    if (KaInterface* own = getInstanceProperty(name)) return own;
+    auto findClassProperty = nodeUpcalls().findClassProperty;
+    return cls && findClassProperty ? findClassProperty(cls, name, noWarning) : nullptr;
+}
+
+// ---- Weak references --------------------------------------------------------------------
+
+void KaInterface::removeWeakReferenceData() {
+    if (!attachments || !gWeakRefKey) return;
+    // Each reference leaves the list before its callbacks run, so that a
+    // callback destroying another reference finds a sound list. Nothing here
+    // allocates: replacing and removing a table entry need no memory.
+    FirstFailure failure;
+    while (auto* ref = static_cast<WeakKaInterfaceRef*>(attachments->get(gWeakRefKey))) {
+        if (ref->next)
+            attachments->put(gWeakRefKey, ref->next);
+        else
+            attachments->remove(gWeakRefKey);
+        ref->next = nullptr;
+        failure.run([&] { ref->clearReference(); });
+    }
+    failure.rethrow();
+}
+
+}  // namespace kad
