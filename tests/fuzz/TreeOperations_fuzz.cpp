@@ -43,9 +43,9 @@ namespace {
 // listener detached or destroyed, a stop node left behind), and moves that
 // name a destroyed node (a node linked below a destroyed parent, a node taken
 // out of its ring and left naming its old parent). Until they are fixed,
-// those listeners only watch and those moves are not made. Set to false to
-// fuzz those paths too.
-constexpr bool kAvoidKnownFaults = true;
+// those listeners only watch and those moves are not made. Set
+// $KAD_RUN_KNOWN_FAULTS to fuzz those paths too.
+const bool kAvoidKnownFaults = !std::getenv("KAD_RUN_KNOWN_FAULTS");
 
 constexpr int kPool = 8;          // nodes 1..kPool; node 0 is the root
 constexpr int kActionsPerStep = 3;  // listener actions allowed in one operation

@@ -70,15 +70,8 @@ constexpr std::int16_t kAllowance = 3;  // nested deliveries a re-entering liste
 
 /// A fault the table finds that is being fixed elsewhere: the case is skipped
 /// with this reason until then.
-const char* knownFault(Level level, Fired fired, Act act) {
-    if (fired == Fired::Destruction && act == Act::ThrowForeign)
-        return "issue 17 fault 1: a foreign exception from a destruction listener ends the destruction early "
-               "(the instance's object leaks)";
-    if (act == Act::DestroyReceiver && level == Level::Class)
-        return "issue 17 fault 6: destroying a class with live instances frees it under them";
-    if (act == Act::DestroyReceiver && level == Level::Database)
-        return "issue 17 fault 5: destroying a database with live instances frees it under them";
-    return nullptr;
+const char* knownFault(Level, Fired, Act) {
+    return nullptr;  // none at the moment
 }
 
 /// One case: the class, the database and the tree, torn down in order.
@@ -254,7 +247,7 @@ void forEachCase(Each each) {
 
 TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
     forEachCase([](Level level, Fired fired, Act act, const std::string& name) {
-        if (knownFault(level, fired, act)) return;
+        if (knownFault(level, fired, act) && !test::runKnownFaults()) return;
         SCOPED_TRACE(name);
         const int nodes = kaGetInterfaceCount();
         {

@@ -265,18 +265,14 @@ void databasesAndTransactions(Sweep&) {
 }
 
 const OutOfMemoryScenario kScenarios[] = {
-    {"PackageWithACompiledClass", packageWithACompiledClass,
-     "issue 17 faults 8 and 9 (package setup and teardown without memory); addProperty failing to register "
-     "its name leaves the descriptor's node in the class"},
-    {"InstancesInATree", instancesInATree,
-     "issue 17 fault 11: createObject below a parent leaves the instance behind when memory runs out"},
+    {"PackageWithACompiledClass", packageWithACompiledClass},
+    {"InstancesInATree", instancesInATree},
     {"SetAndGetWithListeners", setAndGetWithListeners},
     {"ListenerAddAndRemove", listenerAddAndRemove},
     {"CopyAnInstance", copyAnInstance},
     {"SubtreeDestruction", subtreeDestruction},
     {"TextConversionsOfEveryType", textConversionsOfEveryType},
-    {"PrefixLookups", prefixLookups,
-     "issue 17 fault 13: a partial-match enumeration that fails to start leaks what it collected"},
+    {"PrefixLookups", prefixLookups},
     {"DatabasesAndTransactions", databasesAndTransactions},
 };
 
@@ -298,7 +294,7 @@ private:
 };
 
 TEST_P(OutOfMemory, EveryFailingAllocationIsReportedAndUndone) {
-    if (GetParam().knownFault) GTEST_SKIP() << GetParam().knownFault;
+    if (GetParam().knownFault && !test::runKnownFaults()) GTEST_SKIP() << GetParam().knownFault;
     const long points = OutOfMemorySweep::run(GetParam());
     EXPECT_GT(points, 1) << "the scenario allocates nothing: the sweep tried nothing";
 }

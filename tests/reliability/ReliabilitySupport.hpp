@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -16,6 +17,10 @@
 #include "kad/types/KaTypeRepository.hpp"
 
 namespace kad::test {
+
+/// True when $KAD_RUN_KNOWN_FAULTS is set: the cases that wait for a fault
+/// to be fixed run as well, to see whether it has been.
+inline bool runKnownFaults() { return std::getenv("KAD_RUN_KNOWN_FAULTS") != nullptr; }
 
 inline KaDatabaseClient* internalClient() { return KaDatabaseClient::getInternalClient(); }
 inline KaDataType* int32Type() { return KaTypeRepository::getType("int32", false); }

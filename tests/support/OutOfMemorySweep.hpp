@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -149,6 +151,9 @@ private:
     /// Runs the scenario with failures injected; "" when it completed, "out
     /// of memory" for KaD's out-of-memory error, else a description.
     static std::string runOnce(const OutOfMemoryScenario& scenario, Sweep& sweep, Mode mode, long n) {
+        // To chase one failure point in a debugger: KAD_SWEEP_BREAK=n stops
+        // here (SIGTRAP) before the run in which allocation n fails.
+        if (const char* stop = std::getenv("KAD_SWEEP_BREAK"); stop && std::atol(stop) == n) std::raise(SIGTRAP);
         AllocationFailureScope failing(
             mode == Mode::Once ? AllocationFailureScope::Kind::Nth : AllocationFailureScope::Kind::AllAfter,
             mode == Mode::Once ? n : n - 1);
