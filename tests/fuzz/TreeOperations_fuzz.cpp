@@ -37,16 +37,6 @@ using kad::fuzz::check;
 
 namespace {
 
-// Two kinds of step reach faults that are being fixed (issue 17, faults 1 to
-// 4): listeners that act on "ObjectChildRemoved" and "ObjectBeingDestroyed"
-// (a destruction ended early by a throwing listener, a move whose target a
-// listener detached or destroyed, a stop node left behind), and moves that
-// name a destroyed node (a node linked below a destroyed parent, a node taken
-// out of its ring and left naming its old parent). Until they are fixed,
-// those listeners only watch and those moves are not made. Set
-// $KAD_RUN_KNOWN_FAULTS to fuzz those paths too.
-const bool kAvoidKnownFaults = !std::getenv("KAD_RUN_KNOWN_FAULTS");
-
 constexpr int kPool = 8;          // nodes 1..kPool; node 0 is the root
 constexpr int kActionsPerStep = 3;  // listener actions allowed in one operation
 
@@ -64,10 +54,6 @@ kad::KaEventInfo* structureEvent(unsigned i) {
     }
 }
 
-bool isRemovalEvent(const kad::KaEventInfo* info) {
-    return info == KaInterface::objectChildRemovedEvent() || info == KaInterface::objectBeingDestroyedEvent();
-}
-
 /// A listener that does one thing to the tree each time it is called.
 class Hostile final : public kad::KaListener {
 public:
@@ -78,7 +64,6 @@ public:
 
     bool handleEvent(kad::KaEvent*) override {
         if (gActionsLeft <= 0) return true;
-        if (kAvoidKnownFaults && isRemovalEvent(info_) && action_ != RemoveSelf) return true;
         --gActionsLeft;
         switch (action_) {
             case Watch: return true;
@@ -87,7 +72,6 @@ public:
                 gNodes[x_]->destroy(kad::KaDatabaseClient::getInternalClient());
                 return true;
             case MoveBelow:
-                if (kAvoidKnownFaults && (gNodes[x_]->isDestroyed() || gNodes[y_]->isDestroyed())) return true;
                 ++gActions;
                 gNodes[x_]->addBelow(gNodes[y_]);
                 return true;
@@ -297,8 +281,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     for (unsigned e = 0; e < 4; ++e) gNodes[a]->removeListener(&l, gNodes[a], structureEvent(e));
                 continue;
             }
-
-            if (kAvoidKnownFaults && op <= 3 && (gNodes[a]->isDestroyed() || gNodes[b]->isDestroyed())) continue;
 
             // What the operation does when nothing disturbs it; `predicted` is
             // false when the outcome is not predicted (a refused request).
