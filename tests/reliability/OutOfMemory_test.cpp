@@ -12,6 +12,7 @@
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -21,6 +22,7 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/meta/SchemaUtil.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaTypeRepository.hpp"
@@ -264,6 +266,32 @@ void databasesAndTransactions(Sweep&) {
     point->setDatabase(nullptr);
 }
 
+/// A package and a class made through the schema meta-classes, with a
+/// run-time property and an instance.
+void schemaPackageAndClass(Sweep&) {
+    std::vector<void*> packageArgs{const_cast<char*>("oomgeo")};
+    NodeRef package = NodeRef::adopt(SchemaUtil::getClassOfSchemaApp()->createObject(
+        internalClient(), nullptr, packageArgs.data(), static_cast<int>(packageArgs.size()), nullptr));
+    // The package goes with its node, classes and instances included, however the scenario ends.
+    struct Destroyed {
+        KaInterface* node;
+        ~Destroyed() {
+            if (node && !node->isDestroyed()) node->destroy(internalClient());
+        }
+    } destroyed{package.get()};
+    std::vector<void*> classArgs{package.get(), const_cast<char*>("Point")};
+    NodeRef classNode = NodeRef::adopt(SchemaUtil::getClassOfSchemaClass()->createObject(
+        internalClient(), nullptr, classArgs.data(), static_cast<int>(classArgs.size()), nullptr));
+    auto* cls = static_cast<KaClass*>(classNode->getObject());
+    auto prop = std::make_unique<KaRuntimePropInfo>("X", cls->getNumberOfRuntimeProperties());
+    prop->setDataType(test::int32Type());
+    cls->addProperty(prop.get());
+    KaPropInfo* x = prop.release();  // the class owns it from here on
+    NodeRef point = NodeRef::adopt(cls->createObject(internalClient(), nullptr));
+    test::writeInt(point.get(), x, 8);
+    EXPECT_EQ(test::readInt(point.get(), x), 8);
+}
+
 const OutOfMemoryScenario kScenarios[] = {
     {"PackageWithACompiledClass", packageWithACompiledClass},
     {"InstancesInATree", instancesInATree},
@@ -274,6 +302,7 @@ const OutOfMemoryScenario kScenarios[] = {
     {"TextConversionsOfEveryType", textConversionsOfEveryType},
     {"PrefixLookups", prefixLookups},
     {"DatabasesAndTransactions", databasesAndTransactions},
+    {"SchemaPackageAndClass", schemaPackageAndClass},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryScenario> {
