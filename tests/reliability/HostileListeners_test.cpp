@@ -146,7 +146,8 @@ public:
         }
     }
 
-    int reentries() const { return hostile_.calls; }
+    /// Deliveries the hostile listener has had.
+    int calls() const { return hostile_.calls; }
 
 private:
     KaListenerManagerHost* receiver() {
@@ -253,8 +254,9 @@ TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
         {
             HostileCase c(level, fired, act);
             c.fire();
+            EXPECT_GE(c.calls(), 1) << "the listener never heard the event: the case tests nothing";
             if ((act == Act::ReenterToBound || act == Act::ReenterPastBound) && fired != Fired::Destruction) {
-                EXPECT_EQ(c.reentries(), kAllowance + 1) << "the allowance decides the nesting";
+                EXPECT_EQ(c.calls(), kAllowance + 1) << "the allowance decides the nesting";
             }
             c.checkConsistent();
         }
