@@ -23,6 +23,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/transactions/KaTransaction.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaTypeRepository.hpp"
@@ -31,11 +32,13 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/OutOfMemorySweep.hpp"
 #include "support/TestClasses.hpp"
+#include "transactions/TransactionFixture.hpp"
 
 namespace kad {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
+// Makes the process-wide classes of databases, events and operations first.
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::CallbackListener;
 using test::internalClient;
@@ -266,6 +269,34 @@ void databasesAndTransactions(Sweep&) {
     point->setDatabase(nullptr);
 }
 
+/// A transaction that records the inverse of what it sees, rolled back: the
+/// old value comes back.
+void recordedTransactionRolledBack(Sweep& sweep) {
+    KaDatabase* db = new KaDatabase("oomundo", nullptr);
+    NodeRef dbNode = NodeRef::adopt(db->getInterface());
+    // Transactions end before the database goes, however the scenario ends.
+    struct Ended {
+        KaDatabase* db;
+        ~Ended() {
+            while (db->getCurrentTransaction() != db->getRootTransaction()) db->endTransaction();
+        }
+    } ended{db};
+    KaPropInfo* x = propertyOf(gPoint, "X");
+    NodeRef point = NodeRef::adopt(gPoint->createObject(internalClient(), nullptr));
+    point->setDatabase(db);
+    test::writeInt(point.get(), x, 1);
+    db->beginTransaction();
+    KaTransaction* t = db->getCurrentTransaction();
+    t->setOperationPersistence(true);
+    t->setInversePersistence(true);
+    test::writeInt(point.get(), x, 2);
+    KaErrorStatus status;
+    db->rollbackTransaction(&status);
+    if (status.getNumberOfErrors() > 0) return sweep.noticed();
+    EXPECT_EQ(test::readInt(point.get(), x), 1);
+    point->setDatabase(nullptr);
+}
+
 /// A package and a class made through the schema meta-classes, with a
 /// run-time property and an instance.
 void schemaPackageAndClass(Sweep&) {
@@ -302,6 +333,7 @@ const OutOfMemoryScenario kScenarios[] = {
     {"TextConversionsOfEveryType", textConversionsOfEveryType},
     {"PrefixLookups", prefixLookups},
     {"DatabasesAndTransactions", databasesAndTransactions},
+    {"RecordedTransactionRolledBack", recordedTransactionRolledBack},
     {"SchemaPackageAndClass", schemaPackageAndClass},
 };
 
