@@ -358,6 +358,7 @@ TEST_P(OutOfMemory, EveryFailingAllocationIsReportedAndUndone) {
     if (GetParam().knownFault && !test::runKnownFaults()) GTEST_SKIP() << GetParam().knownFault;
     const long points = OutOfMemorySweep::run(GetParam());
     EXPECT_GT(points, 1) << "the scenario allocates nothing: the sweep tried nothing";
+    RecordProperty("FailurePoints", static_cast<int>(points));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, OutOfMemory, ::testing::ValuesIn(kScenarios),
