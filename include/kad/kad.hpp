@@ -47,7 +47,6 @@
 #include "kad/types/TypeCapabilities.hpp"
 
 // Class model
-#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "kad/classmodel/FunctionExecutionFrame.hpp"
 #include "kad/classmodel/KaApplication.hpp"
@@ -85,7 +84,6 @@
 // Instances
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaArrayIndex.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
@@ -94,7 +92,6 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceCycleInfo.hpp"
 #include "kad/instances/KaInterfaceRefManager.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 
 // Transactions

@@ -9,7 +9,7 @@
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "transactions/OperationSupport.hpp"
 
 namespace kad {

@@ -29,6 +29,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad::test {
 
@@ -120,12 +121,12 @@ public:
         for (long n = 1; n <= kMaxFailurePoints && reports < kMaxReports; ++n) {
             const int nodesBefore = kaGetInterfaceCount();
             const long blocksBefore = blocks.live();
-            const long failuresBefore = defaultAllocator().failureCount();
+            const long failuresBefore = AllocationFailures::failureCount();
             SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
             Sweep sweep;
             sweep.injecting_ = true;
             std::string outcome = runOnce(scenario, sweep, mode, n);
-            const bool failed = defaultAllocator().failureCount() != failuresBefore;
+            const bool failed = AllocationFailures::failureCount() != failuresBefore;
             if (!failed) {
                 EXPECT_EQ(outcome, "") << "allocation " << n << " was not refused, yet the scenario failed";
                 return n;

@@ -11,6 +11,7 @@
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
+#include "testing/AllocationFailure.hpp"
 #include "transactions/TransactionFixture.hpp"
 
 namespace kad {
