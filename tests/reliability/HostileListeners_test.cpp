@@ -81,8 +81,7 @@ public:
         cls_ = test::TestClassBuilder("Hostile").property("X", test::int32Type()).build();
         x_ = static_cast<KaPropInfo*>(cls_->getProperty("X", true)->getObject());
         db_ = new KaDatabase("hostile", nullptr);
-        dbNode_ = NodeRef::share(db_->getInterface());
-        KaInterface::releaseReference(db_->getInterface());  // dbNode_ holds it from here on
+        dbNode_ = NodeRef::adopt(db_->getInterface());  // the creation reference
         for (NodeRef* n : {&sender_, &another_}) {
             *n = NodeRef::adopt(cls_->createObject(internalClient(), nullptr));
             (*n)->setDatabase(db_);
