@@ -1,0 +1,87 @@
+// KaRuntimeValueBlock.hpp - the value vector of a run-time class instance, in one host block.
+//
+// The instance object of a class without superclass is a Vector whose header,
+// slot array and number cells share a single allocation:
+//
+//     [ Vector header | n slots | n cells of 8 bytes ]
+//
+// Cell i belongs to slot i. A property whose values are fixed-width number
+// cells starts with its slot pointing at its cell, zeroed (the type's zero
+// value) and rewrites the cell in place on every set, so that
+// creating and destroying an instance costs one allocation for all of its
+// numbers. Any other value (a string, a value a set function made, a number
+// stored after the slot was cleared and refilled from elsewhere) is a value
+// of its own, owned by the slot and destroyed by its data type as usual; a
+// value in a cell is never handed to a data type's destroy.
+//
+// Callers read `count` and `elementData` as for any Vector. The block is not
+// resizable: only the code in this folder creates, writes and frees it.
+// Vectors attached to nodes by run-time subclasses are ordinary Vectors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "kad/foundation/HostAllocated.hpp"
+#include "kad/foundation/Vector.hpp"
+#include "kad/host/Allocator.hpp"
+
+namespace kad::runtime_values {
+
+inline constexpr std::size_t kCellBytes = 8;  // the widest number cell
+inline constexpr std::size_t kHeaderBytes =
+    (sizeof(Vector) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+    alignof(std::max_align_t);
+
+inline void** slotsOf(Vector* values) {
+    return reinterpret_cast<void**>(reinterpret_cast<char*>(values) + kHeaderBytes);
+}
+
+/// The cell of `slot`; `slot` must be inside the vector.
+inline void* cellOf(Vector* values, int slot) {
+    return reinterpret_cast<char*>(slotsOf(values) + values->count) +
+           static_cast<std::size_t>(slot) * kCellBytes;
+}
+
+/// Whether `value` is one of the cells of the block `values`.
+inline bool isCell(Vector* values, void* value) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(slotsOf(values) + values->count);
+    const auto p = reinterpret_cast<std::uintptr_t>(value);
+    return p >= begin && p < begin + static_cast<std::size_t>(values->count) * kCellBytes;
+}
+
+/// A block with `n` null slots; its cells are not initialised. Throws
+/// OutOfMemoryException*. (A plain allocation: zeroing the whole block would
+/// cost more than clearing the slots and the cells that get used.)
+inline Vector* newBlock(int n) {
+    const std::size_t slots = n > 0 ? static_cast<std::size_t>(n) : 0;
+    void* memory = allocateOrThrow(kHeaderBytes + slots * (sizeof(void*) + kCellBytes));
+    auto* values = ::new (memory) Vector;
+    if (slots > 0) {
+        values->elementData = slotsOf(values);
+        values->count = n;
+        std::memset(values->elementData, 0, slots * sizeof(void*));
+    }
+    return values;
+}
+
+/// The cell of `slot` holding a zero number.
+inline void* zeroCellOf(Vector* values, int slot) {
+    void* cell = cellOf(values, slot);
+    std::memset(cell, 0, kCellBytes);
+    return cell;
+}
+
+/// Frees the block; the values in its slots are the caller's business.
+inline void releaseBlock(Vector* values) noexcept {
+    if (!values) return;
+    // The slot array is part of the block, not the Vector's own allocation.
+    values->elementData = nullptr;
+    values->count = 0;
+    values->~Vector();
+    hostRelease(values);
+}
+
+}  // namespace kad::runtime_values
