@@ -37,38 +37,22 @@ void storeZeroValues(KaClass* cls, KaInterface* instance, Vector* values, bool o
         void* zero = block && prop->keepsCellsOf(type) ? runtime_values::zeroCellOf(values, slot)
                                                        : type->getZeroValue();
         void* old = std::exchange(values->elementData[slot], zero);
+        if (block) runtime_values::typesOf(values)[slot] = type;
         if (old && !(block && runtime_values::isCell(values, old))) type->destroy(old);
     }
 }
 
-/// Takes each value the run-time properties of `cls` own out of `values` and
-/// destroys it; the cells of a value block (`block`) are only cleared.
-void destroyValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly, bool block) {
+/// Takes each value the run-time properties that `cls` declares own out of
+/// the vector attached to `instance` and destroys it.
+void destroyOwnValues(KaClass* cls, KaInterface* instance, Vector* values) {
     if (!values) return;
-    if (block) {
-        // Numbers alone need no pass over the properties.
-        bool ownValues = false;
-        for (int i = 0; i < values->count && !ownValues; ++i) {
-            void* value = values->elementData[i];
-            ownValues = value && !runtime_values::isCell(values, value);
-        }
-        if (!ownValues) return;
-    }
     for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
         KaRuntimePropInfo* prop = runtimePropOf(p);
-        if (!prop || (ownOnly && prop->getClass() != cls)) continue;
-        const int slot = prop->getIndex();
-        if (slot < 0 || slot >= values->count) continue;
-        void* value = values->elementData[slot];
-        if (!value) continue;
-        if (block && runtime_values::isCell(values, value)) {
-            values->elementData[slot] = nullptr;
-            continue;
-        }
+        if (!prop || prop->getClass() != cls) continue;
         KaDataType* type = prop->getDataType(instance);
-        if (!type) continue;
-        values->elementData[slot] = nullptr;
-        type->destroy(value);
+        const int slot = prop->getIndex();
+        if (!type || slot < 0 || slot >= values->count) continue;
+        if (void* value = std::exchange(values->elementData[slot], nullptr)) type->destroy(value);
     }
 }
 
@@ -160,7 +144,7 @@ bool KaRuntimeClass::canThisClassContainOtherClass(KaClass* other) {
 void KaRuntimeClass::destroyObject(KaInterface* instance) {
     auto* values = static_cast<Vector*>(instance->getObject());
     if (!values) return;
-    destroyValues(this, instance, values, false, true);
+    runtime_values::destroyValues(values);
     instance->setObject(nullptr);
     runtime_values::releaseBlock(values);
 }
@@ -251,7 +235,7 @@ bool KaRuntimeSubClass::canThisClassContainOtherClass(KaClass* other) {
 
 void KaRuntimeSubClass::destroyObject(KaInterface* instance) {
     const int key = KaRuntimeSubClassPropInfo::runtimeSubClassKey();
-    destroyValues(this, instance, static_cast<Vector*>(instance->getAttachment(key)), true, false);
+    destroyOwnValues(this, instance, static_cast<Vector*>(instance->getAttachment(key)));
     if (KaClass* super = getSuperClass()) super->destroyObject(instance);
     // A run-time superclass has freed the shared vector already: read it again.
     if (auto* values = static_cast<Vector*>(instance->getAttachment(key))) {

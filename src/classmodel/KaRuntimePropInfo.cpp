@@ -97,7 +97,10 @@ void KaRuntimePropInfo::releaseValue(KaDatabaseClient*, KaInterface* instance, v
 void KaRuntimePropInfo::replace(KaInterface* instance, Vector* values, KaDataType* type,
                                 void* fresh) {
     void* old = std::exchange(values->elementData[index], fresh);
-    if (old && values == instance->getObject() && runtime_values::isCell(values, old)) return;
+    if (values == instance->getObject()) {
+        runtime_values::typesOf(values)[index] = type;
+        if (old && runtime_values::isCell(values, old)) return;
+    }
     destroyValue(type, old);
 }
 

@@ -3,8 +3,11 @@
 // The instance object of a class without superclass is a Vector whose header,
 // slot array and number cells share a single allocation:
 //
-//     [ Vector header | n slots | n cells of 8 bytes ]
+//     [ Vector header | n slots | n data types | n cells of 8 bytes ]
 //
+// Slot i's value, when it is a value of its own, was stored as a value of
+// data type i: destroying the instance destroys each such value with it in
+// one pass over the slots, without asking the class's descriptors again.
 // Cell i belongs to slot i. A property whose values are fixed-width number
 // cells starts with its slot pointing at its cell, zeroed (the type's zero
 // value) and rewrites the cell in place on every set, so that
@@ -27,6 +30,7 @@
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/types/KaDataType.hpp"
 
 namespace kad::runtime_values {
 
@@ -39,30 +43,39 @@ inline void** slotsOf(Vector* values) {
     return reinterpret_cast<void**>(reinterpret_cast<char*>(values) + kHeaderBytes);
 }
 
+/// The data types the slots' values were stored with (null: none).
+inline KaDataType** typesOf(Vector* values) {
+    return reinterpret_cast<KaDataType**>(slotsOf(values) + values->count);
+}
+
+inline char* cellsOf(Vector* values) {
+    return reinterpret_cast<char*>(typesOf(values) + values->count);
+}
+
 /// The cell of `slot`; `slot` must be inside the vector.
 inline void* cellOf(Vector* values, int slot) {
-    return reinterpret_cast<char*>(slotsOf(values) + values->count) +
-           static_cast<std::size_t>(slot) * kCellBytes;
+    return cellsOf(values) + static_cast<std::size_t>(slot) * kCellBytes;
 }
 
 /// Whether `value` is one of the cells of the block `values`.
 inline bool isCell(Vector* values, void* value) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(slotsOf(values) + values->count);
+    const auto begin = reinterpret_cast<std::uintptr_t>(cellsOf(values));
     const auto p = reinterpret_cast<std::uintptr_t>(value);
     return p >= begin && p < begin + static_cast<std::size_t>(values->count) * kCellBytes;
 }
 
-/// A block with `n` null slots; its cells are not initialised. Throws
+/// A block with `n` null slots and no data types; its cells are not initialised. Throws
 /// OutOfMemoryException*. (A plain allocation: zeroing the whole block would
 /// cost more than clearing the slots and the cells that get used.)
 inline Vector* newBlock(int n) {
     const std::size_t slots = n > 0 ? static_cast<std::size_t>(n) : 0;
-    void* memory = allocateOrThrow(kHeaderBytes + slots * (sizeof(void*) + kCellBytes));
+    void* memory =
+        allocateOrThrow(kHeaderBytes + slots * (sizeof(void*) + sizeof(KaDataType*) + kCellBytes));
     auto* values = ::new (memory) Vector;
     if (slots > 0) {
         values->elementData = slotsOf(values);
         values->count = n;
-        std::memset(values->elementData, 0, slots * sizeof(void*));
+        std::memset(values->elementData, 0, slots * (sizeof(void*) + sizeof(KaDataType*)));
     }
     return values;
 }
@@ -72,6 +85,18 @@ inline void* zeroCellOf(Vector* values, int slot) {
     void* cell = cellOf(values, slot);
     std::memset(cell, 0, kCellBytes);
     return cell;
+}
+
+/// Destroys each value of the block that is not one of its cells, with the
+/// data type it was stored with, and empties the slots.
+inline void destroyValues(Vector* values) {
+    KaDataType** types = typesOf(values);
+    for (int i = 0; i < values->count; ++i) {
+        void* value = values->elementData[i];
+        if (!value) continue;
+        values->elementData[i] = nullptr;
+        if (types[i] && !isCell(values, value)) types[i]->destroy(value);
+    }
 }
 
 /// Frees the block; the values in its slots are the caller's business.
