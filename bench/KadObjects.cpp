@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "BenchNames.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/NumberTypes.hpp"
@@ -111,5 +113,39 @@ BenchItemClass* wideClass() {
     static BenchItemClass* cls = new BenchItemClass("Wide", benchDatabase(), true);
     return cls;
 }
+
+namespace {
+
+kad::KaRuntimePropInfo* addRuntime(kad::KaClass* cls, const char* propName, kad::KaDataType* type,
+                                   void* factory) {
+    auto* prop = new kad::KaRuntimePropInfo(propName, cls->getNumberOfRuntimeProperties());
+    prop->setDataType(type);
+    prop->setFactoryDefault(factory);
+    cls->addProperty(prop);
+    return prop;
+}
+
+struct RuntimeItem {
+    kad::KaRuntimeClass* cls = new kad::KaRuntimeClass("RuntimeItem");
+    kad::KaRuntimePropInfo* value;
+    RuntimeItem() {
+        double v = 1.5;
+        int count = 7;
+        value = addRuntime(cls, "Value", kad::DoubleDataType::getType(), &v);
+        addRuntime(cls, "Count", kad::IntDataType::getType(), &count);
+        addRuntime(cls, "Label", kad::StringType::getType(), const_cast<char*>("untitled"));
+    }
+};
+
+RuntimeItem& runtimeItem() {
+    static RuntimeItem* item = new RuntimeItem;
+    return *item;
+}
+
+}  // namespace
+
+kad::KaClass* runtimeItemClass() { return runtimeItem().cls; }
+
+kad::KaPropInfo* runtimeValueProp() { return runtimeItem().value; }
 
 }  // namespace kadbench

@@ -1,7 +1,8 @@
 // KadObjects.hpp - the compiled KaD class the benchmarks use: "BenchItem" with
 // three properties (double "Value", int32 "Count", string "Label") whose
 // factory values are applied to every new instance, and a class with 40
-// double properties named as in kWideNames for the lookup rows.
+// double properties named as in kWideNames for the lookup rows; and the same
+// three properties on a class defined at run time.
 #pragma once
 
 #include "kad/classmodel/KaClass.hpp"
@@ -40,5 +41,11 @@ private:
 kad::KaDatabase* benchDatabase();
 BenchItemClass* benchItemClass();
 BenchItemClass* wideClass();
+
+/// "RuntimeItem": the BenchItem properties with the same factory values, in a
+/// class defined at run time (values in per-instance vectors). Never destroyed.
+kad::KaClass* runtimeItemClass();
+/// Its double property "Value".
+kad::KaPropInfo* runtimeValueProp();
 
 }  // namespace kadbench

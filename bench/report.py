@@ -45,6 +45,9 @@ ROWS = [
     ("BM_TreeBreadthFirst", "breadth-first walk, 100,000 nodes"),
     ("BM_TreeFindChildren", "Qt findChildren over the whole tree"),
     ("BM_TreeBuildDestroy", "build and destroy the 100,000-node tree"),
+    ("BM_RuntimeCreate", "BM_Create for a class defined at run time"),
+    ("BM_RuntimeSetOneListener", "BM_SetOneListener on a run-time property"),
+    ("BM_RuntimeGet", "BM_Get on a run-time property"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).
@@ -67,6 +70,12 @@ TARGETS = [
      "BM_TreeDepthFirst", "gobject", "BM_TreeDepthFirst", 1.5),
     ("depth-first per node vs GNode pre-order, after build/destroy cycles",
      "BM_TreeDepthFirstChurned", "gobject", "BM_TreeDepthFirstChurned", 1.5),
+    ("run-time class create + destroy vs the compiled class",
+     "BM_RuntimeCreate", "kad", "BM_Create", 1.2),
+    ("run-time property set, one listener vs the compiled property",
+     "BM_RuntimeSetOneListener", "kad", "BM_SetOneListener", 1.2),
+    ("run-time property get + release vs the compiled property",
+     "BM_RuntimeGet", "kad", "BM_Get", 1.2),
 ]
 
 MEMORY_ROWS = [

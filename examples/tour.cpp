@@ -289,6 +289,58 @@ void objects() {
     // Compiled classes and their package live as long as the process.
 }
 
+// ---- Classes defined while the program runs --------------------------------------------------
+
+/// Reads a property through the node, as any caller would.
+template <typename T>
+T readValue(KaInterface* node, const char* name) {
+    auto* prop = static_cast<KaPropInfo*>(node->getDatabaseClass()->getProperty(name, true)->getObject());
+    void* v = node->get(internal(), prop);
+    T result = *static_cast<T*>(v);
+    node->release(internal(), prop, v);
+    return result;
+}
+
+void runtimeClasses() {
+    section("Packages and classes made at run time, through the schema meta-classes");
+    KaClass* packageMeta = SchemaUtil::getClassOfSchemaApp();
+    KaClass* classMeta = SchemaUtil::getClassOfSchemaClass();
+    void* packageArgs[] = {const_cast<char*>("shapes")};
+    KaInterface* packageNode = packageMeta->createObject(internal(), nullptr, packageArgs, 1, nullptr);
+    void* classArgs[] = {packageNode, const_cast<char*>("Circle")};
+    KaInterface* circleNode = classMeta->createObject(internal(), nullptr, classArgs, 2, nullptr);
+    auto* circle = static_cast<KaClass*>(circleNode->getObject());
+    auto* radius = new KaRuntimePropInfo("Radius", circle->getNumberOfRuntimeProperties());
+    radius->setDataType(DoubleDataType::getType());
+    double unit = 1.0;
+    radius->setFactoryDefault(&unit);
+    circle->addProperty(radius);
+    std::printf("  class %s, its node is a \"%s\"\n", circle->getFullName(),
+                circleNode->getDatabaseClass()->getFullName());
+
+    KaInterface* disc = circle->createObject(internal(), nullptr);
+    std::printf("  a new Circle has Radius %g (its factory value)\n", readValue<double>(disc, "Radius"));
+    double r = 2.5;
+    disc->set(internal(), radius, &r);
+    std::printf("  after a set: Radius %g\n", readValue<double>(disc, "Radius"));
+
+    section("A class with instances is read-only; without them, clearing the package frees it");
+    KaErrorStatus status;
+    auto* description =
+        static_cast<KaPropInfo*>(classMeta->getProperty("Description", true)->getObject());
+    circleNode->setE(internal(), description, const_cast<char*>("round"), &status);
+    std::printf("  %s\n", status.getLastMessage());
+    KaInterface::releaseReference(disc);
+    KaInterface::releaseReference(circleNode);
+    auto* package = static_cast<KaApplication*>(packageNode->getObject());
+    package->destroyClasses(nullptr);
+    std::printf("  Circle %s\n", package->getLocalClass("Circle") ? "is still there" : "is gone");
+    packageNode->destroy(internal());
+    std::printf("  package \"shapes\" %s\n",
+                KaApplicationManager::getApplication("shapes") ? "is still registered" : "is gone");
+    KaInterface::releaseReference(packageNode);
+}
+
 }  // namespace
 
 int main() {
@@ -299,5 +351,6 @@ int main() {
     valueTypes();
     warnings();
     objects();
+    runtimeClasses();
     return 0;
 }

@@ -58,7 +58,9 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/classmodel/KaReference.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/classmodel/KaSubPropertyClass.hpp"
 #include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/classmodel/SubPropValueType.hpp"
@@ -103,3 +105,8 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
+
+// Meta layer
+#include "kad/meta/AppInfoKaClass.hpp"
+#include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/SchemaUtil.hpp"

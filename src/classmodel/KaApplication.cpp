@@ -296,7 +296,7 @@ const char* KaApplication::getName() {
 }
 
 KaInterface* KaApplication::getInterface() {
-    // The package meta-class gives the node its class once the meta layer exists.
+    adoptMetaClass(node, MetaClassKind::kPackage);
     return node;
 }
 
@@ -343,8 +343,12 @@ KaInterface* KaApplication::getClassFromFullName(const char* fullName) {
 
 // ---- KaRuntimeApplication ---------------------------------------------------------------------
 
+// Setup runs in this constructor's body, not the base's: when it fails (the
+// name is taken) the finished base is destroyed and nothing is left behind.
 KaRuntimeApplication::KaRuntimeApplication(const char* packageName)
-    : KaApplication(packageName, true) {}
+    : KaApplication(packageName, false) {
+    setup();
+}
 
 KaRuntimeApplication::~KaRuntimeApplication() = default;
 

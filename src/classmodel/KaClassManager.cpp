@@ -30,15 +30,18 @@ KaClassManager::~KaClassManager() {
     names = nullptr;
     delete table;
     FirstFailure failure;  // a destructor cannot pass it on; the classes are gone all the same
-    // Classes that instances or subclasses still use outlive the list: they
-    // leave it before its nodes are destroyed and go with their last user.
+    // Every listed class is given up here rather than through its node,
+    // which refuses destruction while the class is read-only (as compiled
+    // classes are). Classes that instances or subclasses still use outlive
+    // the list: they leave it first and go with their last user; the others
+    // are deleted now.
     ExternalRefHold next(root->getFirstDown());
     while (KaInterface* classNode = next.get()) {
         ExternalRefHold current(classNode);
         next.reset(classNode->getRight());
         auto* cls = static_cast<KaClass*>(classNode->getObject());
-        if (!cls || !cls->isInUse()) continue;
-        failure.run([&] { classNode->disconnect(); });
+        if (!cls) continue;
+        if (cls->isInUse()) failure.run([&] { classNode->disconnect(); });
         KaClass::dispose(cls);
     }
     failure.run([&] { root->destroyUnconditional(internalClient()); });

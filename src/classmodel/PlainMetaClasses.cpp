@@ -5,7 +5,11 @@
 // destroyed. Until the meta layer installs "schema.class", "schema.prop",
 // "schema.event" and "schema.method", these plain ones do that job, so that a
 // descriptor removed from its class (replaced, disconnected, destroyed) is
-// freed. They have no properties and cannot be constructed.
+// freed. They have no properties and cannot be constructed. Packages have
+// no plain meta-class: their nodes stay without class until the meta layer.
+#include "classmodel/PlainMetaClasses.hpp"
+
+#include <iterator>
 #include <new>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
@@ -51,6 +55,8 @@ public:
             case MetaClassKind::kMethod:
                 delete static_cast<KaMethodInfo*>(object);
                 break;
+            case MetaClassKind::kPackage:
+                break;  // never made: packages have no plain meta-class
         }
     }
 
@@ -73,9 +79,14 @@ KaClass* const kMetaClasses[] = {
     makeMetaClass("method", MetaClassKind::kMethod),
 };
 
+}  // namespace
+
 KaClass* plainMetaClass(MetaClassKind kind) {
-    return kMetaClasses[static_cast<int>(kind)];
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kMetaClasses) ? kMetaClasses[index] : nullptr;
 }
+
+namespace {
 
 // Installed unless the meta layer has put its classes in already.
 [[maybe_unused]] const bool kInstalled = [] {

@@ -4,6 +4,8 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
+#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -34,6 +36,14 @@ bool ranOutOfMemory(KaErrorStatus& status) {
 /// thrown: a copy missing values it should have is no copy.
 void copyValue(KaInterface* from, KaInterface* to, KaPropInfo* prop) {
     KaDatabaseClient* internal = KaDatabaseClient::getInternalClient();
+    // A run-time property's stored value goes across as it is: no get or set
+    // function, no events.
+    if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty()) {
+        FirstFailure failure;
+        failure.run([&] { runtime->setRawValue(internal, to, runtime->getRawValue(internal, from)); });
+        failure.record(nullptr);  // like the other properties' errors, dropped
+        return;
+    }
     KaErrorStatus status;
     void* value = from->getE(internal, prop, &status);
     if (status.getNumberOfErrors() == 0) {

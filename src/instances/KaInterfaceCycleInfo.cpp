@@ -5,6 +5,7 @@
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -131,8 +132,13 @@ void KaInterfaceCycleInfo::collectFromProperty(KaPropInfo* prop, bool instancePr
     if (!prop->canContainKaInterfaces(node)) return;
     KaDataType* type = prop->getDataType(node);
     auto* own = instanceProperty ? dynamic_cast<KaInstancePropInfo*>(prop) : nullptr;
+    // A run-time property's stored value is read as it is: a collection runs
+    // no get function.
+    KaRuntimePropInfo* runtime = own ? nullptr : prop->asRuntimeProperty();
     if (own) {
         collectFromValue(type, own->getStoredValue());
+    } else if (runtime) {
+        collectFromValue(type, runtime->getRawValue(internalClient(), node));
     } else {
         KaDatabaseClient* client = internalClient();
         KaErrorStatus status;

@@ -12,6 +12,7 @@
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/GeometryTypes.hpp"
 #include "kad/types/HandleTypes.hpp"
@@ -218,6 +219,11 @@ TEST(BuiltInTypes, RepositoryHoldsExactlyTheBuiltInNames) {
                           static_cast<KaDataType*>(KaInterfaceType::getType()),
                           static_cast<KaDataType*>(KaInterfaceVectorType::getType())})
         expected.insert(t);
+    // So are the handle types of the classes of the schema package.
+    for (KaClass* meta : {SchemaUtil::getClassOfSchemaApp(), SchemaUtil::getClassOfSchemaClass()}) {
+        expected.insert(KaInterfaceType::getType(meta));
+        expected.insert(KaInterfaceVectorType::getType(meta));
+    }
     std::set<KaDataType*> registered;
     Enumeration* all = KaTypeRepository::sDataTypes->elements();
     while (all->hasMoreElements()) registered.insert(static_cast<KaDataType*>(all->nextElement()));

@@ -30,6 +30,7 @@ enum class MetaClassKind : int {
     kProperty = 1,  // "schema.prop"
     kEvent = 2,     // "schema.event"
     kMethod = 3,    // "schema.method"
+    kPackage = 4,   // "schema.package"
 };
 
 struct KAD_API ClassModelUpcalls {

@@ -23,6 +23,7 @@ class KaErrorStatus;
 class KaEventInfo;
 class KaGetFunction;
 class KaInterface;
+class KaRuntimePropInfo;
 class KaSetFunction;
 
 class KAD_API KaPropInfo : public KaEventSource {
@@ -90,6 +91,10 @@ public:
     virtual KaClass* getSubPropertyClass(KaInterface* instance);
     virtual KaPropInfo* getSuperProperty();
     virtual bool canContainKaInterfaces(KaInterface* instance);
+    /// This descriptor as a run-time property (one whose values the class keeps
+    /// in value vectors), or null: a cheap test for the paths that read and
+    /// write those values directly.
+    virtual KaRuntimePropInfo* asRuntimeProperty() { return nullptr; }
 
     /// Frees the old name if owned; stores a copy (owned) when `copy`, else
     /// the pointer. Throws OutOfMemoryException*, keeping the old name.

@@ -1,0 +1,37 @@
+// SchemaUtil.hpp - the "schema" package and the meta-classes it holds.
+//
+// The package and each meta-class are made on the first request and live
+// for the whole process; KaD makes the first requests when it is loaded.
+// The property, event and method descriptor nodes keep the class model's
+// plain meta-classes for now: the accessors for those kinds return them.
+#pragma once
+
+#include "kad/Export.hpp"
+
+namespace kad {
+
+class KaApplication;
+class KaClass;
+class KaInterface;
+
+class KAD_API SchemaUtil {
+public:
+    SchemaUtil() = delete;
+
+    /// The package "schema", created without setup, stored, then set up and
+    /// filled with its meta-classes, so that meta-classes asking for the
+    /// package while they are made find it.
+    static KaApplication* getSchemaApp();
+    /// "schema.package": the meta-class of package nodes.
+    static KaClass* getClassOfSchemaApp();
+    /// "schema.class": the meta-class of class nodes.
+    static KaClass* getClassOfSchemaClass();
+    static KaClass* getClassOfSchemaProp();
+    static KaClass* getClassOfSchemaEvent();
+    static KaClass* getClassOfSchemaMethod();
+    /// Whether the node's class is one of the five meta-classes or derives
+    /// from one; false for a node without class.
+    static bool isSchemaObject(KaInterface* node);
+};
+
+}  // namespace kad

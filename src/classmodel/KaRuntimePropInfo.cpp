@@ -1,0 +1,166 @@
+// KaRuntimePropInfo.cpp - values of run-time properties, kept in per-instance vectors.
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
+
+#include <cstring>
+
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/foundation/Vector.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/types/KaDataType.hpp"
+#include "kad/types/KaGetFunction.hpp"
+#include "kad/types/NumberTypes.hpp"
+#include "kad/types/KaSetFunction.hpp"
+
+namespace kad {
+
+namespace {
+
+/// Destroys a value of `type` unless there is none.
+void destroyValue(KaDataType* type, void* value) {
+    if (value && type) type->destroy(value);
+}
+
+// Initial values of a copy go into the slots directly, without events.
+[[maybe_unused]] const bool kInstalled = [] {
+    instanceUpcalls().storeRuntimeValue = [](KaInterface* node, KaPropInfo* prop, void* value) {
+        if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty())
+            runtime->setRawValue(KaDatabaseClient::getInternalClient(), node, value);
+        else
+            node->set(KaDatabaseClient::getInternalClient(), prop, value);
+    };
+    return true;
+}();
+
+}  // namespace
+
+KaRuntimePropInfo::KaRuntimePropInfo(const char* propName, int slot) : index(slot) {
+    setName(propName, true);
+}
+
+KaRuntimePropInfo::~KaRuntimePropInfo() {
+    displayName = nullptr;
+    hostRelease(ownedDisplayName);
+    if (getFunction) getFunction->release();
+    if (setFunction) setFunction->release();
+}
+
+void KaRuntimePropInfo::setGetFunction(KaGetFunction* f) {
+    KaGetFunction* kept = f ? f->copy() : nullptr;
+    if (getFunction) getFunction->release();
+    getFunction = kept;
+}
+
+void KaRuntimePropInfo::setSetFunction(KaSetFunction* f) {
+    KaSetFunction* kept = f ? f->copy() : nullptr;
+    if (setFunction) setFunction->release();
+    setFunction = kept;
+}
+
+Vector* KaRuntimePropInfo::getValueVector(KaInterface* instance) {
+    return instance ? static_cast<Vector*>(instance->getObject()) : nullptr;
+}
+
+void** KaRuntimePropInfo::slotOf(KaInterface* instance) {
+    Vector* values = getValueVector(instance);
+    if (!values || index < 0 || index >= values->count) return nullptr;
+    return &values->elementData[index];
+}
+
+void* KaRuntimePropInfo::getValue(KaDatabaseClient*, KaInterface* instance) {
+    void** slot = slotOf(instance);
+    void* current = slot ? *slot : nullptr;
+    if (getFunction) return getFunction->invoke(instance, this, current);
+    return current;
+}
+
+void KaRuntimePropInfo::releaseValue(KaDatabaseClient*, KaInterface* instance, void* value) {
+    if (getFunction) destroyValue(getDataType(instance), value);
+}
+
+void KaRuntimePropInfo::store(void** slot, KaDataType* type, void* value) {
+    // A number's cell is rewritten where it is: no allocation on the hot path.
+    if (cellBytes > 0 && type == dataType && value && *slot) {
+        std::memmove(*slot, value, static_cast<std::size_t>(cellBytes));
+        return;
+    }
+    void* fresh = value && type ? type->copy(value) : nullptr;
+    void* old = *slot;
+    *slot = fresh;
+    destroyValue(type, old);
+}
+
+void KaRuntimePropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void* value) {
+    KaDataType* type = getDataType(instance);
+    if (!setFunction) {
+        if (void** slot = slotOf(instance)) store(slot, type, value);
+        return;
+    }
+    void* fresh = setFunction->invoke(instance, this, value);
+    // The set function is host code: it may have destroyed the instance, or
+    // the vector may be too short. A value that cannot be stored is dropped.
+    void** slot = instance && !instance->isDestroyed() ? slotOf(instance) : nullptr;
+    if (!slot) {
+        destroyValue(type, fresh);
+        return;
+    }
+    void* old = *slot;
+    *slot = fresh;
+    destroyValue(type, old);
+}
+
+void* KaRuntimePropInfo::getRawValue(KaDatabaseClient*, KaInterface* instance) {
+    void** slot = slotOf(instance);
+    return slot ? *slot : nullptr;
+}
+
+void KaRuntimePropInfo::setRawValue(KaDatabaseClient*, KaInterface* instance, void* value) {
+    void** slot = slotOf(instance);
+    if (!slot) return;
+    KaDataType* type = getDataType(instance);
+    if (isAbortSetAccess() && type && type->isEqual(*slot, value)) return;
+    store(slot, type, value);
+}
+
+void KaRuntimePropInfo::setDisplayName(const char* text) {
+    char* copy = text ? duplicateOrThrow(text) : nullptr;
+    hostRelease(ownedDisplayName);
+    ownedDisplayName = copy;
+    displayName = copy;
+}
+
+void KaRuntimePropInfo::setFactoryDefault(void* value) {
+    if (!dataType) return;
+    void* copy = value ? dataType->copy(value) : nullptr;
+    destroyValue(dataType, factoryValue);
+    factoryValue = copy;
+}
+
+void KaRuntimePropInfo::setDataType(KaDataType* type) {
+    // Live instances hold values of the current type in their slots; they
+    // would later be destroyed as values of the new one.
+    KaClass* owner = getClass();
+    if (owner && owner->getInstanceCount() > 0) throw new ReadOnlyClassException(owner->getFullName());
+    destroyValue(dataType, factoryValue);
+    factoryValue = nullptr;
+    dataType = type;
+    auto* cells = dynamic_cast<CellDataType*>(type);
+    cellBytes = cells ? cells->getValueSizeInBytes(nullptr) : 0;
+}
+
+// ---- KaRuntimeSubClassPropInfo ----------------------------------------------------------
+
+int KaRuntimeSubClassPropInfo::runtimeSubClassKey() {
+    static const int key = KaInterface::nextUniqueAttachmentKey();
+    return key;
+}
+
+Vector* KaRuntimeSubClassPropInfo::getValueVector(KaInterface* instance) {
+    return instance ? static_cast<Vector*>(instance->getAttachment(runtimeSubClassKey())) : nullptr;
+}
+
+}  // namespace kad

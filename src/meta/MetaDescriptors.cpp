@@ -1,0 +1,31 @@
+// MetaDescriptors.cpp - helpers shared by the meta-classes' descriptors.
+#include "meta/MetaDescriptors.hpp"
+
+#include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Vector.hpp"
+
+namespace kad::meta {
+
+int MetaMethodInfo::signatureIndex(KaMethodSignature* signature) {
+    Vector* all = getMethodSignatures();
+    return all && signature ? all->indexOf(signature, 0) : -1;
+}
+
+bool isKindOf(KaClass* cls, KaClass* base) {
+    if (!base) return false;
+    for (KaClass* c = cls; c; c = c->getSuperClass())
+        if (c == base) return true;
+    return false;
+}
+
+void* newFlagValue(KaDataType* type, bool on) {
+    std::uint8_t flag = on ? 1 : 0;
+    return type->copy(&flag);
+}
+
+const char* classNameOfNode(KaInterface* node) {
+    KaClass* cls = node ? node->getDatabaseClass() : nullptr;
+    return cls && cls->getName() ? cls->getName() : "instance";
+}
+
+}  // namespace kad::meta

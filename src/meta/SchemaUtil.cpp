@@ -1,0 +1,73 @@
+// SchemaUtil.cpp - the "schema" package, its meta-classes, and how nodes find them.
+//
+// When KaD is loaded the meta layer installs the one meta-class lookup of
+// the class model, so that every class and package node takes its
+// meta-class here, and makes the package with its meta-classes, so that
+// they exist before any caller arrives.
+#include "kad/meta/SchemaUtil.hpp"
+
+#include "classmodel/PlainMetaClasses.hpp"
+#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaApplication.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "kad/meta/AppInfoKaClass.hpp"
+#include "kad/meta/ClassInfoKaClass.hpp"
+#include "meta/MetaDescriptors.hpp"
+
+namespace kad {
+
+namespace {
+
+KaApplication* gSchemaApp = nullptr;
+
+KaClass* schemaMetaClass(MetaClassKind kind) {
+    switch (kind) {
+        case MetaClassKind::kClass:
+            return SchemaUtil::getClassOfSchemaClass();
+        case MetaClassKind::kPackage:
+            return SchemaUtil::getClassOfSchemaApp();
+        case MetaClassKind::kProperty:
+        case MetaClassKind::kEvent:
+        case MetaClassKind::kMethod:
+            break;
+    }
+    return plainMetaClass(kind);
+}
+
+[[maybe_unused]] const bool kInstalled = [] {
+    setMetaClassLookup(schemaMetaClass);
+    SchemaUtil::getSchemaApp();
+    return true;
+}();
+
+}  // namespace
+
+KaApplication* SchemaUtil::getSchemaApp() {
+    if (gSchemaApp) return gSchemaApp;
+    gSchemaApp = new KaApplication("schema", false);
+    gSchemaApp->setup();
+    getClassOfSchemaClass();
+    getClassOfSchemaApp();
+    return gSchemaApp;
+}
+
+KaClass* SchemaUtil::getClassOfSchemaApp() { return AppInfoKaClass::getInstance(); }
+
+KaClass* SchemaUtil::getClassOfSchemaClass() { return ClassInfoKaClass::getInstance(); }
+
+KaClass* SchemaUtil::getClassOfSchemaProp() { return plainMetaClass(MetaClassKind::kProperty); }
+
+KaClass* SchemaUtil::getClassOfSchemaEvent() { return plainMetaClass(MetaClassKind::kEvent); }
+
+KaClass* SchemaUtil::getClassOfSchemaMethod() { return plainMetaClass(MetaClassKind::kMethod); }
+
+bool SchemaUtil::isSchemaObject(KaInterface* node) {
+    KaClass* cls = node ? node->getDatabaseClass() : nullptr;
+    if (!cls) return false;
+    for (KaClass* meta : {getClassOfSchemaApp(), getClassOfSchemaClass(), getClassOfSchemaProp(),
+                          getClassOfSchemaMethod(), getClassOfSchemaEvent()})
+        if (meta::isKindOf(cls, meta)) return true;
+    return false;
+}
+
+}  // namespace kad
