@@ -38,6 +38,8 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     if (getState() >= kBeingDestroyed || isLocked()) return;
     const int oldState = getState();
     setState(kBeingDestroyed);
+    if (auto retain = nodeUpcalls().retainOnDestruction; retain && retain(this))
+        setState(kRetainedByDelete);
     ExternalRefHold hold(this);
     // Every step runs whatever the listeners of the earlier ones throw, so a
     // node never stays half destroyed; the first failure is thrown at the end.
