@@ -3,6 +3,7 @@
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad::meta {
 
@@ -21,6 +22,11 @@ bool isKindOf(KaClass* cls, KaClass* base) {
 void* newFlagValue(KaDataType* type, bool on) {
     std::uint8_t flag = on ? 1 : 0;
     return type->copy(&flag);
+}
+
+void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
+    NodeRef node = NodeRef::share(m->getInterface());
+    cls->addMethod(m);
 }
 
 const char* classNameOfNode(KaInterface* node) {

@@ -89,6 +89,9 @@ inline void deliver(int* nOut, void** outputs, void* value) {
     if (nOut) *nOut = 1;
 }
 
+/// Adds `m` to `cls`, which takes the creation reference of its node.
+void addOwnedMethod(KaClass* cls, MetaMethodInfo* m);
+
 /// The name of a meta-object node's class for ReadOnlyClassException, or "instance".
 const char* classNameOfNode(KaInterface* node);
 

@@ -12,6 +12,8 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/PropInfoKaClass.hpp"
+#include "kad/meta/TypeKaClass.hpp"
 #include "meta/MetaDescriptors.hpp"
 
 namespace kad {
@@ -27,6 +29,7 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
         case MetaClassKind::kPackage:
             return SchemaUtil::getClassOfSchemaApp();
         case MetaClassKind::kProperty:
+            return SchemaUtil::getClassOfSchemaProp();
         case MetaClassKind::kEvent:
         case MetaClassKind::kMethod:
             break;
@@ -36,6 +39,10 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
 
 [[maybe_unused]] const bool kInstalled = [] {
     setMetaClassLookup(schemaMetaClass);
+    // The enumeration meta-class brings up its superclass, whose
+    // registration brings up the package with its meta-classes.
+    EnumTypeKaClass::getInstance();
+    TypeKaClass::getInstance();
     SchemaUtil::getSchemaApp();
     return true;
 }();
@@ -46,6 +53,9 @@ KaApplication* SchemaUtil::getSchemaApp() {
     if (gSchemaApp) return gSchemaApp;
     gSchemaApp = new KaApplication("schema", false);
     gSchemaApp->setup();
+    getClassOfSchemaProp();
+    getClassOfSchemaMethod();
+    getClassOfSchemaEvent();
     getClassOfSchemaClass();
     getClassOfSchemaApp();
     return gSchemaApp;
@@ -55,7 +65,7 @@ KaClass* SchemaUtil::getClassOfSchemaApp() { return AppInfoKaClass::getInstance(
 
 KaClass* SchemaUtil::getClassOfSchemaClass() { return ClassInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaProp() { return plainMetaClass(MetaClassKind::kProperty); }
+KaClass* SchemaUtil::getClassOfSchemaProp() { return PropInfoKaClass::getInstance(); }
 
 KaClass* SchemaUtil::getClassOfSchemaEvent() { return plainMetaClass(MetaClassKind::kEvent); }
 
