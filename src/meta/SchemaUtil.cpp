@@ -12,6 +12,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/TypeKaClass.hpp"
 #include "meta/MetaDescriptors.hpp"
@@ -43,6 +44,7 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
     // registration brings up the package with its meta-classes.
     EnumTypeKaClass::getInstance();
     TypeKaClass::getInstance();
+    HandleUtil::getHandleApp();
     SchemaUtil::getSchemaApp();
     return true;
 }();

@@ -13,6 +13,7 @@
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/GeometryTypes.hpp"
@@ -221,7 +222,7 @@ TEST(BuiltInTypes, RepositoryHoldsExactlyTheBuiltInNames) {
                           static_cast<KaDataType*>(KaInterfaceVectorType::getType())})
         expected.insert(t);
     // So are the handle types of the classes of the built-in packages.
-    for (KaApplication* package : {SchemaUtil::getSchemaApp()}) {
+    for (KaApplication* package : {SchemaUtil::getSchemaApp(), HandleUtil::getHandleApp()}) {
         for (KaInterface* c = package->getLocalClasses(); c; c = c->getRight()) {
             auto* meta = static_cast<KaClass*>(c->getObject());
             expected.insert(KaInterfaceType::getType(meta));

@@ -1,0 +1,61 @@
+// HandleUtil.cpp - the "handle" package, its classes, and how database, transaction and operation nodes find theirs.
+#include "kad/meta/HandleUtil.hpp"
+
+#include "kad/classmodel/KaApplication.hpp"
+#include "kad/events/EventDataClasses.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/meta/HandleClasses.hpp"
+#include "kad/meta/SchemaUtil.hpp"
+
+namespace kad {
+
+namespace {
+
+KaApplication* gHandleApp = nullptr;
+
+// Installed when KaD is loaded, before any database, transaction or
+// operation node exists, so that every such node gets its class here.
+[[maybe_unused]] const bool kInstalled = [] {
+    InstanceUpcalls& up = instanceUpcalls();
+    up.databaseClass = HandleUtil::getClassOfDatabase;
+    up.operationClass = HandleUtil::getClassOfOperation;
+    up.transactionClass = HandleUtil::getClassOfTransaction;
+    return true;
+}();
+
+}  // namespace
+
+KaApplication* HandleUtil::getHandleApp() {
+    if (gHandleApp) return gHandleApp;
+    SchemaUtil::getSchemaApp();
+    gHandleApp = new KaApplication("handle", true);
+    KaClass* classes[] = {
+        getClassOfOperation(),         getClassOfTransaction(),       getClassOfDatabase(),
+        getClassOfEventData(),         getClassOfClassEventData(),    getClassOfChildEventData(),
+        getClassOfParentEventData(),   getClassOfPropertyEventData(), getClassOfPropertySetEventData(),
+    };
+    for (KaClass* cls : classes) gHandleApp->addLocalClass(cls);
+    return gHandleApp;
+}
+
+KaClass* HandleUtil::getClassOfOperation() { return OperationKaClass::getInstance(); }
+KaClass* HandleUtil::getClassOfTransaction() { return TransactionKaClass::getInstance(); }
+KaClass* HandleUtil::getClassOfDatabase() { return DatabaseKaClass::getInstance(); }
+KaClass* HandleUtil::getClassOfEventData() { return getEventDataClass(EventDataKind::kEventData); }
+KaClass* HandleUtil::getClassOfClassEventData() {
+    return getEventDataClass(EventDataKind::kClassEventData);
+}
+KaClass* HandleUtil::getClassOfChildEventData() {
+    return getEventDataClass(EventDataKind::kChildEventData);
+}
+KaClass* HandleUtil::getClassOfParentEventData() {
+    return getEventDataClass(EventDataKind::kParentEventData);
+}
+KaClass* HandleUtil::getClassOfPropertyEventData() {
+    return getEventDataClass(EventDataKind::kPropertyEventData);
+}
+KaClass* HandleUtil::getClassOfPropertySetEventData() {
+    return getEventDataClass(EventDataKind::kPropertySetEventData);
+}
+
+}  // namespace kad
