@@ -6,12 +6,13 @@
 // they exist before any caller arrives.
 #include "kad/meta/SchemaUtil.hpp"
 
-#include "classmodel/PlainMetaClasses.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/EventInfoKaClass.hpp"
+#include "kad/meta/MethodInfoKaClass.hpp"
 #include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/TypeKaClass.hpp"
@@ -32,10 +33,11 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
         case MetaClassKind::kProperty:
             return SchemaUtil::getClassOfSchemaProp();
         case MetaClassKind::kEvent:
+            return SchemaUtil::getClassOfSchemaEvent();
         case MetaClassKind::kMethod:
-            break;
+            return SchemaUtil::getClassOfSchemaMethod();
     }
-    return plainMetaClass(kind);
+    return nullptr;
 }
 
 [[maybe_unused]] const bool kInstalled = [] {
@@ -69,9 +71,9 @@ KaClass* SchemaUtil::getClassOfSchemaClass() { return ClassInfoKaClass::getInsta
 
 KaClass* SchemaUtil::getClassOfSchemaProp() { return PropInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaEvent() { return plainMetaClass(MetaClassKind::kEvent); }
+KaClass* SchemaUtil::getClassOfSchemaEvent() { return EventInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaMethod() { return plainMetaClass(MetaClassKind::kMethod); }
+KaClass* SchemaUtil::getClassOfSchemaMethod() { return MethodInfoKaClass::getInstance(); }
 
 bool SchemaUtil::isSchemaObject(KaInterface* node) {
     KaClass* cls = node ? node->getDatabaseClass() : nullptr;

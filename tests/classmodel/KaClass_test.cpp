@@ -292,7 +292,10 @@ TEST(KaClassTables, EventsAndMethodsFollowTheirContainersToo) {
     EXPECT_EQ(root->getNumberOfEvents(), 1);
     EXPECT_EQ(root->getNumberOfMethods(), 3);
     root->getEvent("Changed")->disconnect();
+    // The compiled class is read-only, so only an unconditional destroy takes its method.
     root->getMethod("check")->destroy(internalClient());
+    EXPECT_NE(root->getMethod("check"), nullptr);
+    root->getMethod("check")->destroyUnconditional(internalClient());
     EXPECT_EQ(root->getEvent("Changed"), nullptr);
     EXPECT_EQ(root->getNumberOfEvents(), 0);
     EXPECT_EQ(root->getMethod("check"), nullptr);
