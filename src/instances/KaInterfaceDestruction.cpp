@@ -38,6 +38,8 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     if (getState() >= kBeingDestroyed || isLocked()) return;
     const int oldState = getState();
     setState(kBeingDestroyed);
+    // A delete operation that captured the node before its destruction
+    // reached it (an inner node of a destroyed subtree) keeps it for undo.
     if (auto retain = nodeUpcalls().retainOnDestruction; retain && retain(this))
         setState(kRetainedByDelete);
     ExternalRefHold hold(this);

@@ -35,6 +35,7 @@ KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV,
             if (withOld) oldValue = dataType->copy(oldV);
         }
         hasOldValue = withOld;
+        node->setDatabaseClass(getSetOpClass());
     } catch (...) {
         if (dataType) {
             dataType->destroy(newValue);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
@@ -14,7 +15,7 @@
 namespace kad {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::internal;
 using OperationTest = test::TransactionTest;
@@ -63,6 +64,39 @@ TEST_F(OperationTest, SetOperationWritesNewAndOldValues) {
     KaErrorStatus status;
     reversible->undo(&status);
     EXPECT_EQ(status.getNumberOfErrors(), 0) << "a destroyed object is skipped silently";
+}
+
+TEST_F(OperationTest, SetOperationNodesShowWhatWasRecordedAndCannotBeWritten) {
+    KaInterface* item = make(root, 1);
+    void* newV = type.make(2);
+    void* oldV = type.make(1);
+    Owned<KaSetOp> op(new KaSetOp(internal(), item, value, newV, oldV));
+    KaInterface* n = op->getInterface();
+    KaClass* cls = KaSetOp::getSetOpClass();
+    EXPECT_EQ(n->getDatabaseClass(), cls);
+    EXPECT_EQ(cls->getSuperClass(), instanceUpcalls().operationClass());
+    struct Case {
+        const char* name;
+        void* expected;
+    } cases[] = {{"OldValue", op->getOldValue()}, {"NewValue", op->getNewValue()},
+                 {"Object", item}, {"Property", value->getInterface()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* prop = static_cast<KaPropInfo*>(cls->getProperty(c.name, true)->getObject());
+        void* got = n->get(internal(), prop);
+        EXPECT_EQ(got, c.expected);
+        n->release(internal(), prop, got);
+        KaErrorStatus status;
+        n->setE(internal(), prop, c.name[0] == 'O' || c.name[0] == 'N' ? newV : nullptr, &status);
+        prop->setValue(internal(), n, nullptr);
+        got = n->get(internal(), prop);
+        EXPECT_EQ(got, c.expected) << "writes change nothing";
+        n->release(internal(), prop, got);
+    }
+    EXPECT_EQ(test::thrownId([&] { (void)cls->createObject(internal(), nullptr); }),
+              "TARSEL:class:SetOpNoConstruct");
+    type.destroy(newV);
+    type.destroy(oldV);
 }
 
 TEST_F(OperationTest, UndoOfADeletionPutsTheInstanceBackInItsPlace) {
@@ -170,6 +204,8 @@ TEST_F(OperationTest, UndoOfACreationDestroysAndRedoRevivesTheSameInstance) {
     void* object = item->getObject();
     auto* op = child<KaNewOp>(t, 0);
     ASSERT_NE(op, nullptr);
+    op->redo(nullptr);  // before any undo: the instance exists already
+    EXPECT_EQ(shape(root), "1");
     t->undo(nullptr);
     EXPECT_TRUE(item->isDestroyed());
     EXPECT_NE(op->getInverse(), nullptr);

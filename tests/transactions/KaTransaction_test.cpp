@@ -15,7 +15,7 @@
 namespace kad {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::internal;
 using Log = std::vector<std::string>;
@@ -175,6 +175,22 @@ TEST_F(TransactionTest, CommitAndRollbackOfANonCurrentTransactionReportAndStillS
         (t->*c.end)(nullptr);  // without a status nothing is reported
     }
     open->commit(nullptr);
+}
+
+TEST_F(TransactionTest, CommitAndRollbackOfTheRootEndNothingAndUndoNothing) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* rootTransaction = db->getRootTransaction();
+    rootTransaction->setInversePersistence(true);
+    set(item, 2);
+    for (auto end : {&KaTransaction::commit, &KaTransaction::rollback}) {
+        KaErrorStatus status;
+        (rootTransaction->*end)(&status);
+        EXPECT_EQ(status.getNumberOfErrors(), 0);
+        EXPECT_EQ(db->getCurrentTransaction(), rootTransaction);
+        EXPECT_EQ(get(item), 2) << "the root's changes stay";
+        EXPECT_EQ(childCount(rootTransaction), 1);
+    }
+    rootTransaction->setInversePersistence(false);
 }
 
 TEST_F(TransactionTest, CommitSendsTheDatabaseEventThenTheTransactionEvent) {

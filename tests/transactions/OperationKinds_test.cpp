@@ -14,16 +14,7 @@
 namespace kad {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
-
-/// The plain operation class makes its method table on the first lookup,
-/// once per process: not in a test.
-class MethodTableEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override { instanceUpcalls().operationClass()->getMethod("apply"); }
-};
-[[maybe_unused]] ::testing::Environment* const kMethods =
-    ::testing::AddGlobalTestEnvironment(new MethodTableEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::internal;
 using OperationKindsTest = test::TransactionTest;

@@ -22,12 +22,37 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/transactions/KaSetOp.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
 #include "support/TestClasses.hpp"
 
 namespace kad::test {
+
+/// Makes the library's own classes of operation nodes (and their tables)
+/// before the first test, which would otherwise be charged for their nodes.
+class TransactionEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        KaClass* setOp = KaSetOp::getSetOpClass();
+        setOp->getInterface();
+        for (KaInterface* p = setOp->getProperties(); p; p = p->getRight())
+            static_cast<KaPropInfo*>(p->getObject())->getInterface();
+        instanceUpcalls().operationClass()->getMethod("apply");
+        setOp->getMethod("apply");
+    }
+};
+
+/// Adds the environments; call from a namespace-scope initializer of each test file.
+inline ::testing::Environment* addTransactionEnvironment() {
+    addAccessEnvironment();
+    return ::testing::AddGlobalTestEnvironment(new TransactionEnvironment);
+}
 
 inline KaDatabaseClient* internal() {
     return KaDatabaseClient::getInternalClient();

@@ -18,7 +18,7 @@
 namespace kad {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::internal;
 

@@ -16,6 +16,7 @@
 
 namespace kad {
 
+class KaClass;
 class KaDataType;
 class KaPropInfo;
 
@@ -48,6 +49,11 @@ public:
     /// Takes a copy of `value` as the new value (a later write absorbed in
     /// place). Throws OutOfMemoryException*, keeping the old one.
     void replaceNewValue(void* value);
+
+    /// "SetOp", the class of set operations' nodes (an operation class whose
+    /// properties "OldValue", "NewValue", "Object" and "Property" show what
+    /// was recorded and cannot be written): made on first use, never freed.
+    static KaClass* getSetOpClass();
 
     KaInterface* getObject() const { return object.get(); }
     KaInterface* getPropertyNode() const { return propertyNode.get(); }
