@@ -194,6 +194,12 @@ TEST_F(MetaFailures, MetaPropertiesOfReadOnlyClassesRefuseWrites) {
              names.addElement("no such type");
              metaWrite(signature.node(), "InputTypes", &names);
          }, "TARSEL:class:InvalidType", "no such type"},
+        {"a type without host conversion", [&] {
+             MetaRead signature(spinNode, "Signature");
+             StringVector names;
+             names.addElement("double");
+             metaWrite(signature.node(), "OutputTypes", &names);
+         }, "TARSEL:class:TarselConversion", "double"},
         {"a read-only meta property", [&] { metaWrite(massNode, "Name", text("x"), KaDatabaseClient::getExternalClient()); },
          "TARSEL:class:SetDenied", nullptr},
     });

@@ -14,8 +14,23 @@
 #include "kad/foundation/Vector.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/types/KaTypeRepository.hpp"
+#include "kad/types/NumberTypes.hpp"
+#include "transactions/TransactionFixture.hpp"
 
 namespace kad::test {
+
+/// Makes the type nodes the tests read before the first test, which would
+/// otherwise be charged for them.
+class MetaEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { KaTypeRepository::getTypeInterface(DoubleDataType::getType()); }
+};
+
+inline ::testing::Environment* addMetaEnvironment() {
+    addTransactionEnvironment();
+    return ::testing::AddGlobalTestEnvironment(new MetaEnvironment);
+}
 
 inline KaDatabaseClient* internalClient() { return KaDatabaseClient::getInternalClient(); }
 
