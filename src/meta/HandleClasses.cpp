@@ -9,6 +9,7 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/MessageCatalog.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/transactions/KaOperation.hpp"
@@ -90,6 +91,7 @@ public:
                                                onTransaction ? "handle.transaction" : "handle.operation");
         KaOperation* op = operationOf(node);
         if (!op) return;
+        ExternalRefHold hold(node);  // listeners of the call may release it
         KaErrorStatus status;
         switch (call_) {
             case Call::kUndo:
@@ -278,7 +280,10 @@ KaInterface* TransactionKaClass::createClassSpecificObject(KaInterface* parent, 
                          ? databaseOf(given)
                          : given->getDatabase();
     if (!db) return nullptr;
+    // The listeners of "TransactionBegun" may destroy the database.
+    ExternalRefHold hold(db->getInterface());
     db->beginTransaction();
+    if (hold.get()->isDestroyed()) return nullptr;
     KaTransaction* current = db->getCurrentTransaction();
     return current ? current->getInterface()->getReference() : nullptr;
 }

@@ -297,5 +297,39 @@ TEST_F(MetaObjects, TransactionsNestAndOperationsJoinThemThroughParent) {
     thingOne->destroy(internalClient());
 }
 
+TEST_F(MetaObjects, AListenerThatDestroysTheDatabaseEndsTheTransactionConstruction) {
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "and throws something foreign" : "quietly");
+        const char* name = throws ? "scratch1" : "scratch0";
+        NodeRef scratch = NodeRef::adopt(construct(HandleUtil::getClassOfDatabase(), {package.get(), text(name)}));
+        ASSERT_TRUE(scratch);
+        EXPECT_EQ(scratch->getDatabaseClass(), HandleUtil::getClassOfDatabase());
+        EXPECT_STREQ(MetaRead(scratch.get(), "Name").text(), name);
+        struct Destroyer final : KaListener {
+            bool handleEvent(KaEvent*) override {
+                node->destroyUnconditional(internalClient());
+                if (throws) throw 7;
+                return true;
+            }
+            KaInterface* node = nullptr;
+            bool throws = false;
+        } destroyer;
+        destroyer.node = scratch.get();
+        destroyer.throws = throws;
+        scratch->addListener(&destroyer, scratch.get(), KaDatabase::transactionBegunEvent());
+        KaInterface* made = nullptr;
+        bool thrown = false;
+        try {
+            made = construct(HandleUtil::getClassOfTransaction(), {scratch.get()});
+        } catch (int) {
+            thrown = true;
+        }
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(thrown, throws);
+        EXPECT_TRUE(scratch->isDestroyed());
+        EXPECT_EQ(packageObject()->getDatabase(name), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace kad
