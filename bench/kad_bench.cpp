@@ -18,14 +18,14 @@
 // BM_TreeDepthFirstChurned   the same tree built after build/destroy cycles
 // BM_TreeBreadthFirst        KaBreadthFirstIterator over the same tree
 // BM_TreeBuildDestroy        addBelow 100,000 nodes, then release the root (ns per node)
-// BM_RuntimeCreate           BM_Create for "RuntimeItem", a class defined at run time
-// BM_RuntimeSetOneListener   BM_SetOneListener on its run-time property "Value"
-// BM_RuntimeGet              BM_Get on the same
 // BM_UndoRecord              one set recorded per transaction (begin, set, commit, kept), per
 //                            command, 10,000 commands
 // BM_UndoUndoAll             undo of each of those transactions, newest first, per command
 // BM_UndoRedoAll             redo of each, oldest first, per command
 // BM_UndoCompressed          1,000 sets of one property in one transaction with compression, per set
+// BM_RuntimeCreate           BM_Create for "RuntimeItem", a class defined at run time
+// BM_RuntimeSetOneListener   BM_SetOneListener on its run-time property "Value"
+// BM_RuntimeGet              BM_Get on the same
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -278,50 +278,6 @@ void BM_TreeBuildDestroy(benchmark::State& state) {
 }
 KADBENCH_ROW(BM_TreeBuildDestroy, "BM_TreeBuildDestroy", "kad")->Unit(benchmark::kMillisecond);
 
-// ---- Classes defined at run time --------------------------------------------------------
-
-void BM_RuntimeCreate(benchmark::State& state) {
-    kad::KaClass* cls = runtimeItemClass();
-    for (auto _ : state) {
-        KaInterface* item = cls->createObject(external(), nullptr);
-        benchmark::DoNotOptimize(item);
-        item->destroyUnconditional(external());
-        KaInterface::releaseReference(item);
-    }
-}
-KADBENCH_ROW(BM_RuntimeCreate, "BM_RuntimeCreate", "kad");
-
-struct RuntimeItemNode {
-    RuntimeItemNode() : node(runtimeItemClass()->createObject(external(), nullptr)) {}
-    ~RuntimeItemNode() {
-        node->destroyUnconditional(external());
-        KaInterface::releaseReference(node);
-    }
-    KaInterface* node;
-};
-
-void BM_RuntimeSetOneListener(benchmark::State& state) {
-    RuntimeItemNode item;
-    kad::KaPropInfo* prop = runtimeValueProp();
-    CountingPostSet l;
-    item.node->addListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
-    setLoop(state, item.node, prop);
-    item.node->removeListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
-    if (l.calls == 0) state.SkipWithError("the listener was not called");
-}
-KADBENCH_ROW(BM_RuntimeSetOneListener, "BM_RuntimeSetOneListener", "kad");
-
-void BM_RuntimeGet(benchmark::State& state) {
-    RuntimeItemNode item;
-    kad::KaPropInfo* prop = runtimeValueProp();
-    for (auto _ : state) {
-        void* v = item.node->get(external(), prop);
-        benchmark::DoNotOptimize(v);
-        item.node->release(external(), prop, v);
-    }
-}
-KADBENCH_ROW(BM_RuntimeGet, "BM_RuntimeGet", "kad");
-
 // ---- Undo ---------------------------------------------------------------------------
 
 constexpr int kCommands = 10'000;
@@ -432,6 +388,50 @@ void BM_UndoCompressed(benchmark::State& state) {
     state.counters["nodes"] = kCompressedSets;
 }
 KADBENCH_ROW(BM_UndoCompressed, "BM_UndoCompressed", "kad")->Unit(benchmark::kMicrosecond);
+
+// ---- Classes defined at run time --------------------------------------------------------
+
+void BM_RuntimeCreate(benchmark::State& state) {
+    kad::KaClass* cls = runtimeItemClass();
+    for (auto _ : state) {
+        KaInterface* item = cls->createObject(external(), nullptr);
+        benchmark::DoNotOptimize(item);
+        item->destroyUnconditional(external());
+        KaInterface::releaseReference(item);
+    }
+}
+KADBENCH_ROW(BM_RuntimeCreate, "BM_RuntimeCreate", "kad");
+
+struct RuntimeItemNode {
+    RuntimeItemNode() : node(runtimeItemClass()->createObject(external(), nullptr)) {}
+    ~RuntimeItemNode() {
+        node->destroyUnconditional(external());
+        KaInterface::releaseReference(node);
+    }
+    KaInterface* node;
+};
+
+void BM_RuntimeSetOneListener(benchmark::State& state) {
+    RuntimeItemNode item;
+    kad::KaPropInfo* prop = runtimeValueProp();
+    CountingPostSet l;
+    item.node->addListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    setLoop(state, item.node, prop);
+    item.node->removeListener(&l, prop, kad::KaPropInfo::propertyPostSetEvent());
+    if (l.calls == 0) state.SkipWithError("the listener was not called");
+}
+KADBENCH_ROW(BM_RuntimeSetOneListener, "BM_RuntimeSetOneListener", "kad");
+
+void BM_RuntimeGet(benchmark::State& state) {
+    RuntimeItemNode item;
+    kad::KaPropInfo* prop = runtimeValueProp();
+    for (auto _ : state) {
+        void* v = item.node->get(external(), prop);
+        benchmark::DoNotOptimize(v);
+        item.node->release(external(), prop, v);
+    }
+}
+KADBENCH_ROW(BM_RuntimeGet, "BM_RuntimeGet", "kad");
 
 }  // namespace
 }  // namespace kadbench

@@ -45,13 +45,13 @@ ROWS = [
     ("BM_TreeBreadthFirst", "breadth-first walk, 100,000 nodes"),
     ("BM_TreeFindChildren", "Qt findChildren over the whole tree"),
     ("BM_TreeBuildDestroy", "build and destroy the 100,000-node tree"),
-    ("BM_RuntimeCreate", "BM_Create for a class defined at run time"),
-    ("BM_RuntimeSetOneListener", "BM_SetOneListener on a run-time property"),
-    ("BM_RuntimeGet", "BM_Get on a run-time property"),
     ("BM_UndoRecord", "record one set per command (QUndoStack push), 10,000 commands; per command"),
     ("BM_UndoUndoAll", "undo the 10,000 commands one by one; per command"),
     ("BM_UndoRedoAll", "redo them one by one; per command"),
     ("BM_UndoCompressed", "1,000 sets of one property merged into one (compression / mergeWith); per set"),
+    ("BM_RuntimeCreate", "BM_Create for a class defined at run time"),
+    ("BM_RuntimeSetOneListener", "BM_SetOneListener on a run-time property"),
+    ("BM_RuntimeGet", "BM_Get on a run-time property"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).
@@ -74,18 +74,18 @@ TARGETS = [
      "BM_TreeDepthFirst", "gobject", "BM_TreeDepthFirst", 1.5),
     ("depth-first per node vs GNode pre-order, after build/destroy cycles",
      "BM_TreeDepthFirstChurned", "gobject", "BM_TreeDepthFirstChurned", 1.5),
-    ("run-time class create + destroy vs the compiled class",
-     "BM_RuntimeCreate", "kad", "BM_Create", 1.2),
-    ("run-time property set, one listener vs the compiled property",
-     "BM_RuntimeSetOneListener", "kad", "BM_SetOneListener", 1.2),
-    ("run-time property get + release vs the compiled property",
-     "BM_RuntimeGet", "kad", "BM_Get", 1.2),
     ("record one set per command vs QUndoStack push",
      "BM_UndoRecord", "qt", "BM_UndoRecord", 1.0),
     ("undo per command vs QUndoStack stepwise undo",
      "BM_UndoUndoAll", "qt", "BM_UndoUndoAll", 1.0),
     ("redo per command vs QUndoStack stepwise redo",
      "BM_UndoRedoAll", "qt", "BM_UndoRedoAll", 1.0),
+    ("run-time class create + destroy vs the compiled class",
+     "BM_RuntimeCreate", "kad", "BM_Create", 1.2),
+    ("run-time property set, one listener vs the compiled property",
+     "BM_RuntimeSetOneListener", "kad", "BM_SetOneListener", 1.2),
+    ("run-time property get + release vs the compiled property",
+     "BM_RuntimeGet", "kad", "BM_Get", 1.2),
 ]
 
 MEMORY_ROWS = [

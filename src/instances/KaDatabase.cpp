@@ -3,8 +3,10 @@
 
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -12,7 +14,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaTransaction.hpp"
@@ -54,8 +55,10 @@ bool isOnStack(KaTransaction* top, KaInterface* t) {
     return false;
 }
 
+}  // namespace
+
 // Classes tell the database of an instance about its creation and destruction.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installDatabaseAnswers() {
     classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client,
                                             const KaEventInfo* info, KaEvent* event) {
         db->notifyEvent(client, nullptr, info, event);
@@ -63,10 +66,7 @@ bool isOnStack(KaTransaction* top, KaInterface* t) {
     classModelUpcalls().databaseHasListeners = [](KaDatabase* db) {
         return db->getListenerManager() != nullptr;
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 InstanceUpcalls& instanceUpcalls() {
     static InstanceUpcalls table;

@@ -7,12 +7,12 @@
 // failure is rethrown once everything is done.
 #include "kad/instances/KaInterface.hpp"
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -1,11 +1,13 @@
 // HandleUtil.cpp - the "handle" package, its classes, and how database, transaction and operation nodes find theirs.
 #include "kad/meta/HandleUtil.hpp"
 
+#include "instances/InstanceUpcalls.hpp"
+
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/events/EventDataClasses.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/meta/HandleClasses.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "meta/MetaLoad.hpp"
 
 namespace kad {
 
@@ -13,17 +15,16 @@ namespace {
 
 KaApplication* gHandleApp = nullptr;
 
-// Installed when KaD is loaded, before any database, transaction or
-// operation node exists, so that every such node gets its class here.
-[[maybe_unused]] const bool kInstalled = [] {
+}  // namespace
+
+// Before any database, transaction or operation node exists, so that every
+// such node gets its class here.
+void loading::installHandleClasses() {
     InstanceUpcalls& up = instanceUpcalls();
     up.databaseClass = HandleUtil::getClassOfDatabase;
     up.operationClass = HandleUtil::getClassOfOperation;
     up.transactionClass = HandleUtil::getClassOfTransaction;
-    return true;
-}();
-
-}  // namespace
+}
 
 KaApplication* HandleUtil::getHandleApp() {
     if (gHandleApp) return gHandleApp;

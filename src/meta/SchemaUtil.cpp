@@ -1,12 +1,12 @@
 // SchemaUtil.cpp - the "schema" package, its meta-classes, and how nodes find them.
 //
 // When KaD is loaded the meta layer installs the one meta-class lookup of
-// the class model, so that every class and package node takes its
-// meta-class here, and makes the package with its meta-classes, so that
-// they exist before any caller arrives.
+// the class model, so that every class, package and descriptor node takes
+// its meta-class here, and makes the built-in packages with their classes,
+// so that they exist before any caller arrives.
 #include "kad/meta/SchemaUtil.hpp"
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
@@ -17,6 +17,7 @@
 #include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/TypeKaClass.hpp"
 #include "meta/MetaDescriptors.hpp"
+#include "meta/MetaLoad.hpp"
 
 namespace kad {
 
@@ -40,7 +41,11 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
     return nullptr;
 }
 
-[[maybe_unused]] const bool kInstalled = [] {
+}  // namespace
+
+// Every class and descriptor node takes its meta-class here from now on, and
+// both built-in packages exist before any caller arrives.
+void loading::createBuiltInPackages() {
     setMetaClassLookup(schemaMetaClass);
     // The enumeration meta-class brings up its superclass, whose
     // registration brings up the package with its meta-classes.
@@ -48,10 +53,7 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
     TypeKaClass::getInstance();
     HandleUtil::getHandleApp();
     SchemaUtil::getSchemaApp();
-    return true;
-}();
-
-}  // namespace
+}
 
 KaApplication* SchemaUtil::getSchemaApp() {
     if (gSchemaApp) return gSchemaApp;

@@ -9,7 +9,7 @@
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "transactions/OperationSupport.hpp"
 
 namespace kad {
@@ -103,7 +103,9 @@ KaDeleteOp::KaDeleteOp(KaDatabaseClient* c, KaInterface* i) {
     try {
         client = RecordedClient(c);
         instance = NodeRef::share(i);
-        if (i) {
+        // An instance destroyed for good can never come back: it gets no
+        // count (and a destroyed node must not be given attachments).
+        if (i && (!i->isDestroyed() || isRetained(i))) {
             auto* shared = countOf(i);
             if (!shared) {
                 shared = static_cast<DeleteOpCount*>(allocateZeroedOrThrow(sizeof(DeleteOpCount)));

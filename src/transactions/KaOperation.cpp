@@ -9,7 +9,7 @@
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "transactions/OperationSupport.hpp"

@@ -8,13 +8,13 @@
 #include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/MessageId.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -48,7 +48,12 @@ void refuseNonCurrent(KaErrorStatus* status) {
 /// Appends a new operation made by `make` to `t`, which takes over its node.
 template <typename Make>
 void record(KaTransaction* t, Make&& make) {
-    KaOperation* op = make();
+    KaOperation* op = nullptr;
+    try {
+        op = make();
+    } catch (const std::bad_alloc&) {
+        throw new OutOfMemoryException;
+    }
     NodeRef created = NodeRef::adopt(op->getInterface());  // until the transaction has it
     t->compress(op);
     (void)created.release();

@@ -9,7 +9,7 @@
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/MessageId.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaSetOp.hpp"
 #include "kad/types/HandleTypes.hpp"

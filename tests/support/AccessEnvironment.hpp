@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaEventInfo.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/transactions/KaOperation.hpp"
 #include "support/ClassModelFixtures.hpp"

@@ -7,7 +7,7 @@
 // that one is there.
 #pragma once
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 
 namespace kad::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"

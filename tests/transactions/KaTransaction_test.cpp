@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "kad/events/KaListenerManager.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
+#include "testing/AllocationFailure.hpp"
 #include "transactions/TransactionFixture.hpp"
 
 namespace kad {
@@ -312,17 +314,50 @@ TEST_F(TransactionTest, DestroyingTheCurrentTransactionsNodeCommitsIt) {
 
 TEST_F(TransactionTest, UndoAfterTheInstanceWasDestroyedElsewhereChangesNothing) {
     KaInterface* item = make(root, 1);
+    KaInterface* created = nullptr;
     KaTransaction* t = commitHeld([&] {
         KaTransaction* open = begin();
         set(item, 2);
+        created = make(root);
         return open;
     }());
     item->destroy(internal());
+    created->destroy(internal());  // not recorded: gone for good
     KaErrorStatus status;
     t->undo(&status);
     t->redo(&status);
     EXPECT_EQ(status.getNumberOfErrors(), 0);
     EXPECT_TRUE(item->isDestroyed());
+    EXPECT_TRUE(created->isDestroyed());
+}
+
+TEST_F(TransactionTest, RecordingSurvivesRunningOutOfMemory) {
+    KaInterface* item = make(root, 1);
+    for (long n = 1; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        KaTransaction* t = begin();
+        hold(t);
+        {
+            AllocationFailureScope failing(AllocationFailureScope::Kind::Nth, n);
+            void* cell = type.make(static_cast<int>(n));
+            try {
+                item->set(internal(), value, cell);
+            } catch (Exception* e) {
+                delete e;
+            }
+            type.destroy(cell);
+            try {
+                make(root)->destroy(internal());
+            } catch (Exception* e) {
+                delete e;
+            }
+        }
+        t->commit(nullptr);
+        KaErrorStatus status;
+        t->undo(&status);
+        EXPECT_FALSE(item->isDestroyed());
+        t->redo(&status);
+    }
 }
 
 // ---- Hostile listeners ---------------------------------------------------------------------

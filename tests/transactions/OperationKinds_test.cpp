@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kad/foundation/HostAllocated.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/transactions/KaFunctionOp.hpp"
 #include "kad/transactions/KaRuntimeOperation.hpp"
 #include "kad/transactions/KaVectorSetOp.hpp"

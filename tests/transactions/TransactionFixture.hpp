@@ -22,7 +22,7 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/transactions/KaSetOp.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "support/AccessEnvironment.hpp"
