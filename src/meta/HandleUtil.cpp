@@ -4,9 +4,13 @@
 #include "instances/InstanceUpcalls.hpp"
 
 #include "kad/classmodel/KaApplication.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/meta/HandleClasses.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/types/HandleTypes.hpp"
+#include "kad/types/StringTypes.hpp"
 #include "meta/MetaLoad.hpp"
 
 namespace kad {
@@ -36,6 +40,14 @@ KaApplication* HandleUtil::getHandleApp() {
         getClassOfParentEventData(),   getClassOfPropertyEventData(), getClassOfPropertySetEventData(),
     };
     for (KaClass* cls : classes) gHandleApp->addLocalClass(cls);
+    // The host constructs "EventData" from a source handle and an event name.
+    KaClass* eventData = getClassOfEventData();
+    if (eventData->getConstructorSignatures()->count == 0) {
+        auto* signature = new KaMethodSignature;
+        signature->addArgument(KaInterfaceType::getType(), nullptr);
+        signature->addArgument(StringType::getType(), nullptr);
+        eventData->addConstructorSignature(signature);
+    }
     return gHandleApp;
 }
 

@@ -99,6 +99,7 @@ TEST_F(MetaObjects, BuiltInPackagesHoldTheirClassesInOrder) {
                              "schema.type", "schema.EnumType"})
         EXPECT_NE(std::find(schema.begin(), schema.end(), name), schema.end()) << name;
     EXPECT_EQ(HandleUtil::getClassOfTransaction()->getSuperClass(), HandleUtil::getClassOfOperation());
+    EXPECT_EQ(HandleUtil::getClassOfEventData()->getConstructorSignatures()->count, 1);
     EXPECT_EQ(EnumTypeKaClass::getInstance()->getSuperClass(), kaGetTypeClass());
 
     // Every node of the system answers with its real meta-class.
