@@ -11,6 +11,7 @@
 #include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/transactions/KaOperation.hpp"
 #include "kad/transactions/KaRuntimeOperation.hpp"
@@ -223,17 +224,11 @@ OperationKaClass::OperationKaClass(const char* literalName) {
 
 KaInterface* OperationKaClass::createClassSpecificObject(KaInterface* parent) {
     auto* op = new KaRuntimeOperation;
-    KaInterface* node = op->getInterface();
-    if (node->getDatabaseClass() != this) node->setDatabaseClass(this);
-    if (parent) {
-        try {
-            node->addBelow(parent);
-        } catch (...) {
-            KaInterface::releaseReference(node);  // deletes the operation
-            throw;
-        }
-    }
-    return node;  // the creation reference is the caller's
+    // Dropping the creation reference on a failure deletes the operation.
+    NodeRef created = NodeRef::adopt(op->getInterface());
+    if (created->getDatabaseClass() != this) created->setDatabaseClass(this);
+    if (parent) created->addBelow(parent);
+    return created.release();  // the caller's
 }
 
 KaInterface* OperationKaClass::createClassSpecificObject(KaInterface* parent, void**, int) {

@@ -340,6 +340,7 @@ KaInterface* PropInfoKaClass::createClassSpecificObject(KaInterface*, void** arg
     if (nargs < 3 || !args) throw classError("PropConstructorArgs");
     auto* parent = static_cast<KaInterface*>(args[0]);
     if (!parent) throw classError("PropInvalidParentClass");
+    if (parent->isDestroyed()) throw new InvalidHandleObjectException;
     KaDataType* type = KaTypeRepository::getType(static_cast<const char*>(args[2]), true);
     if (!type) throw classError("PropInvalidDataType");
     auto* name = static_cast<const char*>(args[1]);
