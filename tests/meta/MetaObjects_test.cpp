@@ -13,6 +13,7 @@
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
@@ -154,6 +155,22 @@ TEST_F(MetaObjects, MetaPropertiesReadWhatTheyDescribe) {
         ASSERT_NE(ints, nullptr);
         EXPECT_EQ(ints->count, 2) << "strings without values are numbered by the enumeration";
     }
+
+    // A compiled class, its method, and a run-time event.
+    KaInterface* toolNode = tool->getInterface();
+    EXPECT_STREQ(MetaRead(toolNode, "Name").text(), "Tool");
+    EXPECT_EQ(MetaRead(toolNode, "Package").node(), package.get());
+    EXPECT_EQ(MetaRead(toolNode, "Methods").node(), useNode);
+    {
+        MetaRead supers(toolNode, "Superclasses");
+        ASSERT_NE(supers.get(), nullptr);
+        EXPECT_EQ(static_cast<Vector*>(supers.get())->count, 0);
+    }
+    EXPECT_STREQ(MetaRead(useNode, "Name").text(), "use");
+    EXPECT_STREQ(MetaRead(useNode, "Description").text(), "use");
+    EXPECT_FALSE(MetaRead(useNode, "Static").flag());
+    EXPECT_STREQ(MetaRead(grown.get(), "Name").text(), "Grown");
+    EXPECT_EQ(MetaRead(grown.get(), "EventDataDescription").text(), nullptr);
 
     // A database and a property of a run-time class.
     KaDatabase* db = packageObject()->getDefaultDatabase();
