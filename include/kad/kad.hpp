@@ -117,4 +117,10 @@
 // Meta layer
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/EventInfoKaClass.hpp"
+#include "kad/meta/HandleClasses.hpp"
+#include "kad/meta/HandleUtil.hpp"
+#include "kad/meta/MethodInfoKaClass.hpp"
+#include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/meta/TypeKaClass.hpp"

@@ -1,8 +1,8 @@
 // HandleClasses.cpp - "handle.Operation", "handle.transaction" and "handle.Database": their properties, methods and construction.
 #include "kad/meta/HandleClasses.hpp"
 
-#include <iterator>
-#include <memory>
+#include <initializer_list>
+#include <string>
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/foundation/Exception.hpp"

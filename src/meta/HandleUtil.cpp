@@ -2,11 +2,10 @@
 #include "kad/meta/HandleUtil.hpp"
 
 #include "instances/InstanceUpcalls.hpp"
-
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
-#include "kad/foundation/Vector.hpp"
 #include "kad/events/EventDataClasses.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/meta/HandleClasses.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/HandleTypes.hpp"

@@ -1,12 +1,10 @@
 // PropInfoKaClass.cpp - "schema.prop" and "AccessFlags": descriptor nodes, their properties, property construction.
 #include "kad/meta/PropInfoKaClass.hpp"
 
-#include "classmodel/ClassModelUpcalls.hpp"
-
 #include <iterator>
-#include <new>
 #include <strings.h>
 
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"

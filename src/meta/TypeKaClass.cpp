@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "kad/classmodel/KaApplication.hpp"
