@@ -10,6 +10,7 @@
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/foundation/Vector.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/kad.h"
@@ -194,6 +195,12 @@ TEST_F(MetaFailures, MetaPropertiesOfReadOnlyClassesRefuseWrites) {
              names.addElement("no such type");
              metaWrite(signature.node(), "InputTypes", &names);
          }, "TARSEL:class:InvalidType", "no such type"},
+        {"a null input type", [&] {
+             MetaRead signature(spinNode, "Signature");
+             StringVector names;
+             names.addElement(nullptr);
+             metaWrite(signature.node(), "InputTypes", &names);
+         }, "TARSEL:class:InvalidType", nullptr},
         {"a type without host conversion", [&] {
              MetaRead signature(spinNode, "Signature");
              StringVector names;
@@ -206,6 +213,10 @@ TEST_F(MetaFailures, MetaPropertiesOfReadOnlyClassesRefuseWrites) {
     auto* mass = static_cast<KaPropInfo*>(massNode->getObject());
     EXPECT_TRUE(mass->isExternalSetAccess() && mass->isCopyAccess() && mass->isVisible());
     EXPECT_STREQ(mass->getName(), "Mass");
+    auto* spin = static_cast<KaMethodInfo*>(spinNode->getObject());
+    auto* own = static_cast<KaMethodSignature*>(spin->getMethodSignatures()->elementData[0]);
+    EXPECT_EQ(own->getNumberOfArguments() + own->getNumberOfReturnArgs(), 0)
+        << "refused type lists leave the method's signature as it was";
 }
 
 TEST_F(MetaFailures, MethodsRefuseForeignNodesAndReportTheLastRecordedError) {
