@@ -39,6 +39,22 @@ KaPropInfo* descriptorOf(KaInterface* node) {
     return node ? static_cast<KaPropInfo*>(node->getObject()) : nullptr;
 }
 
+// An access-flags view keeps a reference to its descriptor's node under this
+// key, so that a view the host keeps finds out when the descriptor has gone.
+int viewKey() {
+    static const int key = KaInterface::nextUniqueAttachmentKey();
+    return key;
+}
+
+/// The descriptor behind an access-flags view (or a descriptor node), or
+/// null once the descriptor's node is destroyed.
+KaPropInfo* liveDescriptorOf(KaInterface* node) {
+    if (!node) return nullptr;
+    if (auto* described = static_cast<KaInterface*>(node->getAttachment(viewKey())))
+        if (described->isDestroyed()) return nullptr;
+    return descriptorOf(node);
+}
+
 /// Refuses a change to a descriptor whose class is read-only.
 void checkWritable(KaInterface* node, KaPropInfo* prop) {
     if (prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
@@ -133,9 +149,11 @@ public:
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaClass* flags = flagsClassFor(node);
         if (!flags) return nullptr;
-        auto* view = new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary);
+        NodeRef view = NodeRef::adopt(new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary));
         view->setNoCycleDetectionFlag(true);
-        return view;
+        view->setAttachment(viewKey(), node);
+        node->getReference();  // released with the view (AccessFlagsKaClass::destroyObject)
+        return view.release();
     }
     void releaseValue(KaDatabaseClient*, KaInterface*, void* value) override {
         KaInterface::releaseReference(static_cast<KaInterface*>(value));
@@ -268,11 +286,11 @@ public:
                                KaTypeRepository::getType("OnOffBoolean", false), {}),
           query_(query) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
-        KaPropInfo* prop = descriptorOf(node);
+        KaPropInfo* prop = liveDescriptorOf(node);
         return prop ? meta::newFlagValue(dataType, (prop->*query_)()) : nullptr;
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
-        KaPropInfo* prop = descriptorOf(node);
+        KaPropInfo* prop = liveDescriptorOf(node);
         if (!prop) return;
         if (prop->isReadOnly()) throw new ReadOnlyClassException("AccessFlags");
         if (value) prop->setAccess(getName(), meta::flagOf(value));
@@ -412,6 +430,15 @@ AccessFlagsKaClass::AccessFlagsKaClass(KaClass* owner) : owner_(owner) {
         new AccessFlagPI(Flag::kAbortSet, &KaPropInfo::isAbortSetAccess),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
+}
+
+void AccessFlagsKaClass::destroyObject(KaInterface* node) {
+    // The view borrows its descriptor; it only lets go of the descriptor's node.
+    auto* described = static_cast<KaInterface*>(node->getAttachment(viewKey()));
+    if (!described) return;
+    node->setAttachment(viewKey(), nullptr);
+    node->setObject(nullptr);
+    KaInterface::releaseReference(described);
 }
 
 KaInterface* AccessFlagsKaClass::createClassSpecificObject(KaInterface*) {

@@ -203,6 +203,23 @@ TEST_F(MetaObjects, MetaPropertiesReadWhatTheyDescribe) {
     plain->destroyUnconditional(internalClient());
 }
 
+TEST_F(MetaObjects, AnAccessFlagsViewKeptPastItsDescriptorReadsNothing) {
+    NodeRef gone = NodeRef::adopt(
+        construct(SchemaUtil::getClassOfSchemaProp(), {thing.get(), text("Gone"), text("double")}));
+    ASSERT_TRUE(gone);
+    NodeRef view;
+    {
+        MetaRead flags(gone.get(), "AccessFlags");
+        view = NodeRef::share(flags.node());
+    }
+    EXPECT_TRUE(MetaRead(view.get(), "Copy").flag());
+    gone->destroyUnconditional(internalClient());
+    ASSERT_TRUE(gone->isDestroyed());
+    EXPECT_EQ(MetaRead(view.get(), "Copy").get(), nullptr);
+    metaWriteFlag(view.get(), "Copy", false);  // nothing to write to: ignored
+    EXPECT_EQ(thing->getDatabaseClass(), SchemaUtil::getClassOfSchemaClass());
+}
+
 TEST_F(MetaObjects, SavedFormsLoadBackToTheSameNodes) {
     KaInterface* enumNode = nullptr;
     StringVector strings;

@@ -10,6 +10,8 @@
 // The access flags of a descriptor are the fields of "AccessFlags": a
 // transient node of the class's own "AccessFlags" class whose object is the
 // descriptor, so that one flag can be written as "AccessFlags.PublicSet".
+// The view holds the descriptor's node, and reads and writes nothing once
+// that node is destroyed.
 #pragma once
 
 #include "kad/classmodel/KaClass.hpp"
@@ -54,8 +56,8 @@ public:
     KaInterface* createClassSpecificObject(KaInterface* parent, void** args, int nargs) override;
     bool canOtherClassContainThisClass(KaClass*) override { return false; }
     bool canThisClassContainOtherClass(KaClass*) override { return false; }
-    /// Does nothing: the node only borrows its descriptor.
-    void destroyObject(KaInterface*) override {}
+    /// Lets go of the descriptor's node: a view only borrows its descriptor.
+    void destroyObject(KaInterface* node) override;
 
     KaClass* getOwner() const { return owner_; }
 
