@@ -124,3 +124,6 @@
 #include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/meta/TypeKaClass.hpp"
+
+// The C++ layer
+#include "kad/cpp.hpp"
