@@ -27,7 +27,8 @@ KaRuntimePropInfo* runtimePropOf(KaInterface* propNode) {
 /// Fills the slots of `values` that the run-time properties of `cls` own
 /// (all of them, or only those `cls` declares) with their types' zero values.
 /// In a value block (`block`), a number property's slot gets its zeroed cell.
-void storeZeroValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly, bool block) {
+void storeZeroValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly,
+                     bool block) {
     for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
         KaRuntimePropInfo* prop = runtimePropOf(p);
         if (!prop || (ownOnly && prop->getClass() != cls)) continue;

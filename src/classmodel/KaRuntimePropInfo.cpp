@@ -31,10 +31,15 @@ void destroyValue(KaDataType* type, void* value) {
 /// Copies a number cell of `bytes` (1, 2, 4 or 8) bytes; `to` may be `from`.
 void copyCell(void* to, const void* from, int bytes) {
     switch (bytes) {
-        case 8: std::memmove(to, from, 8); break;
-        case 4: std::memmove(to, from, 4); break;
-        case 2: std::memmove(to, from, 2); break;
-        default: std::memmove(to, from, static_cast<std::size_t>(bytes)); break;
+        case 8:
+            std::memmove(to, from, 8);
+            break;
+        case 4:
+            std::memmove(to, from, 4);
+            break;
+        default:
+            std::memmove(to, from, static_cast<std::size_t>(bytes));
+            break;
     }
 }
 
@@ -104,7 +109,8 @@ void KaRuntimePropInfo::replace(KaInterface* instance, Vector* values, KaDataTyp
     destroyValue(type, old);
 }
 
-void KaRuntimePropInfo::store(KaInterface* instance, Vector* values, KaDataType* type, void* value) {
+void KaRuntimePropInfo::store(KaInterface* instance, Vector* values, KaDataType* type,
+                              void* value) {
     void*& slot = values->elementData[index];
     // A number's cell is rewritten where it is: no allocation on the hot path.
     if (cellBytes > 0 && type == dataType && value) {

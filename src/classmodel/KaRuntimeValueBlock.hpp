@@ -35,9 +35,8 @@
 namespace kad::runtime_values {
 
 inline constexpr std::size_t kCellBytes = 8;  // the widest number cell
-inline constexpr std::size_t kHeaderBytes =
-    (sizeof(Vector) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+inline constexpr std::size_t kHeaderBytes = (sizeof(Vector) + alignof(std::max_align_t) - 1) /
+                                            alignof(std::max_align_t) * alignof(std::max_align_t);
 
 inline void** slotsOf(Vector* values) {
     return reinterpret_cast<void**>(reinterpret_cast<char*>(values) + kHeaderBytes);
@@ -101,11 +100,9 @@ inline void destroyValues(Vector* values) {
 
 /// Frees the block; the values in its slots are the caller's business.
 inline void releaseBlock(Vector* values) noexcept {
-    if (!values) return;
-    // The slot array is part of the block, not the Vector's own allocation.
-    values->elementData = nullptr;
-    values->count = 0;
-    values->~Vector();
+    // The slot array is part of the block, not an allocation of the Vector's
+    // own, so the Vector's destructor (which would free it) is not run: the
+    // header needs nothing else and its storage goes with the block.
     hostRelease(values);
 }
 

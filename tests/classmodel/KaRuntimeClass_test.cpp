@@ -421,10 +421,10 @@ TEST_F(RuntimeClassTest, NumberPropertiesCostTheInstanceNoAllocationOfTheirOwn) 
             const std::string prop = "P" + std::to_string(i);
             double real = i;
             int whole = i;
-            if (i % 2)
-                addRuntimeProperty(cls, prop.c_str(), IntDataType::getType())->setFactoryDefault(&whole);
-            else
-                addRuntimeProperty(cls, prop.c_str(), DoubleDataType::getType())->setFactoryDefault(&real);
+            KaDataType* type = i % 2 ? static_cast<KaDataType*>(IntDataType::getType())
+                                     : DoubleDataType::getType();
+            addRuntimeProperty(cls, prop.c_str(), type)
+                ->setFactoryDefault(i % 2 ? static_cast<void*>(&whole) : &real);
         }
         const long before = AllocationFailures::allocationCount();
         KaInterface* n = cls->createObject(internal(), nullptr);
@@ -433,7 +433,8 @@ TEST_F(RuntimeClassTest, NumberPropertiesCostTheInstanceNoAllocationOfTheirOwn) 
         return AllocationFailures::allocationCount() - before;
     };
     const long one = allocationsFor("One", 1);
-    for (int properties : {0, 2, 6}) EXPECT_EQ(allocationsFor("Many", properties), one) << properties;
+    for (int properties : {0, 2, 6})
+        EXPECT_EQ(allocationsFor("Many", properties), one) << properties;
 }
 
 TEST_F(RuntimeClassTest, CopyMovesStoredValuesWithoutFunctionsOrEvents) {
