@@ -247,6 +247,6 @@ KaInterface* EnumTypeKaClass::createClassSpecificObject(KaInterface*, void** arg
 
 }  // namespace kad
 
-extern "C" KAD_API kad::KaClass* kaGetTypeClass(void) {
+extern "C" KAD_C_API KaClass* kaGetTypeClass(void) {
     return kad::TypeKaClass::getInstance();
 }

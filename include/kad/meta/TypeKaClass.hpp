@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/kad.h"
 
 namespace kad {
 
@@ -54,5 +55,4 @@ private:
 
 }  // namespace kad
 
-/// "schema.type", the class of data-type nodes.
-extern "C" KAD_API kad::KaClass* kaGetTypeClass(void);
+// kaGetTypeClass(), "schema.type" for C callers, is declared in kad/kad.h.
