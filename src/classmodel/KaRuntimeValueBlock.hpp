@@ -5,17 +5,17 @@
 //
 //     [ Vector header | n slots | n data types | n cells of 8 bytes ]
 //
-// Slot i's value, when it is a value of its own, was stored as a value of
-// data type i: destroying the instance destroys each such value with it in
-// one pass over the slots, without asking the class's descriptors again.
 // Cell i belongs to slot i. A property whose values are fixed-width number
-// cells starts with its slot pointing at its cell, zeroed (the type's zero
-// value) and rewrites the cell in place on every set, so that
-// creating and destroying an instance costs one allocation for all of its
-// numbers. Any other value (a string, a value a set function made, a number
-// stored after the slot was cleared and refilled from elsewhere) is a value
-// of its own, owned by the slot and destroyed by its data type as usual; a
-// value in a cell is never handed to a data type's destroy.
+// cells starts with its slot pointing at its zeroed cell (the type's zero
+// value) and rewrites the cell in place on every set, also after the slot was
+// cleared, so that creating and destroying an instance costs one allocation
+// for all of its numbers. Any other value (a string, a value a set function
+// made) is a value of its own, owned by the slot; a value in a cell is never
+// handed to a data type's destroy.
+//
+// Data type i is the type slot i's value was stored with: destroying the
+// instance destroys each value of its own with it in one pass over the slots,
+// without walking the class's descriptors again.
 //
 // Callers read `count` and `elementData` as for any Vector. The block is not
 // resizable: only the code in this folder creates, writes and frees it.
