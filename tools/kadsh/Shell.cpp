@@ -1,0 +1,861 @@
+// Shell.cpp - the commands of kadsh and the session state behind them.
+#include "Shell.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <kad/kad.h>
+#include <kad/foundation/FirstFailure.hpp>
+#include <kad/kad.hpp>
+
+using namespace kad;
+
+namespace kadsh {
+
+// ---- Words ---------------------------------------------------------------------------------
+
+std::vector<Token> tokenize(const std::string& line) {
+    std::vector<Token> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#') break;
+        Token word;
+        if (line[i] == '"') {
+            word.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size()) {
+                    c = line[i++];
+                    if (c == 'n') c = '\n';
+                }
+                word.text += c;
+            }
+            if (!closed) throw ShellError{"unterminated quote"};
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word.text += line[i++];
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+namespace {
+
+KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
+
+bool isIdentifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+/// The words from `first` on, joined by single blanks: the text of a value.
+std::string joined(const std::vector<Token>& args, std::size_t first) {
+    std::string text;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        if (i > first) text += ' ';
+        text += args[i].text;
+    }
+    return text;
+}
+
+std::string quotedIfNeeded(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\n\"") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string dotQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+/// A value made from text, destroyed through its data type.
+class OwnedValue {
+public:
+    OwnedValue(KaDataType* type, void* value) : type_(type), value_(value) {}
+    ~OwnedValue() {
+        if (value_) type_->destroy(value_);
+    }
+    OwnedValue(const OwnedValue&) = delete;
+    OwnedValue& operator=(const OwnedValue&) = delete;
+    void* get() const { return value_; }
+
+private:
+    KaDataType* type_;
+    void* value_;
+};
+
+/// A string from a text conversion, released through the host allocator.
+struct HostText {
+    char* text;
+    ~HostText() { hostRelease(text); }
+};
+
+const char* typeName(KaDataType* type) { return type ? type->getName() : "(no type)"; }
+
+/// Number types whose text conversion reads a leading number and ignores
+/// what follows; the shell insists on the whole text being the number.
+bool isScalarNumber(KaDataType* type) {
+    static const char* const kNumbers[] = {"double", "float", "single", "int8",  "int16", "int32",
+                                           "int",    "long",  "short",  "byte",  "bool"};
+    const char* name = type->getName();
+    return name && std::any_of(std::begin(kNumbers), std::end(kNumbers),
+                               [&](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
+bool isWholeNumber(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    return end && *end == '\0' && end != text.c_str();
+}
+
+/// A new value of `type` read from `text`. Throws ShellError when the type
+/// has no text form or the text is no value of it; KaD's own refusals pass.
+void* valueFromText(KaDataType* type, const std::string& text) {
+    StringConversion* conversion = type->getStringConversion();
+    if (!conversion) throw ShellError{std::string("type \"") + typeName(type) + "\" has no text form"};
+    const char* name = type->getName();
+    const bool onOff = name && (std::strcmp(name, "on/off") == 0 || std::strcmp(name, "OnOffBoolean") == 0);
+    if ((isScalarNumber(type) && !isWholeNumber(text)) ||
+        (onOff && !equalsIgnoringCase(text, "on") && !equalsIgnoringCase(text, "off")))
+        throw ShellError{"\"" + text + "\" is not a value of type \"" + typeName(type) + "\""};
+    void* value = conversion->convertFromString(text.c_str());
+    if (Exception* refusal = type->checkValue(value)) {
+        std::unique_ptr<Exception> owned(refusal);
+        if (value) type->destroy(value);
+        throw ShellError{refusal->getMessage()};
+    }
+    return value;
+}
+
+std::string valueToText(KaDataType* type, void* value) {
+    if (!type) return "?";
+    StringConversion* conversion = type->getStringConversion();
+    if (!conversion) return "<" + std::string(typeName(type)) + ">";
+    HostText text{conversion->convertToString(value)};
+    return text.text ? text.text : "";
+}
+
+const char* const kAccessFlags[] = {"PublicSet", "PublicGet", "PrivateSet", "PrivateGet",
+                                    "Init",      "Default",   "Reset",      "Serialize",
+                                    "Copy",      "Listener",  "AbortSet"};
+
+KaPropInfo* descriptorOf(KaInterface* propNode) {
+    return propNode ? static_cast<KaPropInfo*>(propNode->getObject()) : nullptr;
+}
+
+}  // namespace
+
+// ---- Listening -----------------------------------------------------------------------------
+
+/// A listener that prints every event it hears through the shell.
+class EventPrinter final : public KaListener {
+public:
+    EventPrinter(Shell& shell, KaInterface* node, std::string what)
+        : shell_(shell), node_(node), what_(std::move(what)) {}
+    bool handleEvent(KaEvent* event) override {
+        shell_.printEvent(event, what_);
+        return true;
+    }
+    KaInterface* node() const { return node_; }
+
+private:
+    Shell& shell_;
+    KaInterface* node_;  // the node listened to (held by the shell's name), or null for a class
+    std::string what_;   // what the listener was added for, as the user wrote it
+};
+
+void Shell::printEvent(KaEvent* event, const std::string& what) {
+    // Runs inside KaD's delivery: nothing here may throw into it.
+    try {
+        std::string text = "event ";
+        text += event->getType() ? event->getType() : "?";
+        if (auto* set = dynamic_cast<KaPropertySetEvent*>(event)) {
+            KaPropInfo* prop = set->getProperty();
+            text += " " + label(set->getObject()) + "." + (prop && prop->getName() ? prop->getName() : "?");
+            text += " = " + quotedIfNeeded(valueToText(prop ? prop->getDataType(set->getObject()) : nullptr,
+                                                       set->getNewValue()));
+        } else if (auto* child = dynamic_cast<KaChildEvent*>(event)) {
+            text += " " + label(event->getSourceInterface()) + " child " + label(child->getChild());
+        } else if (auto* created = dynamic_cast<KaClassEvent*>(event)) {
+            text += " " + what + " instance " + label(created->getInstance());
+        } else {
+            text += " " + label(event->getSourceInterface());
+        }
+        say(text);
+    } catch (...) {
+        std::unique_ptr<Exception> failure(currentFailureAsException());
+        report("error", std::string("while printing an event: ") + failure->getMessage());
+    }
+}
+
+// ---- The session ---------------------------------------------------------------------------
+
+Shell::Shell(std::FILE* out, std::FILE* err) : out_(out), err_(err), startCount_(kaGetInterfaceCount()) {
+    warningLog().setCallback([this](const Warning& w) { report("warning", w.text); });
+}
+
+Shell::~Shell() {
+    warningLog().setCallback(nullptr);
+    // Listeners first, so that tearing down prints nothing.
+    listeners_.clear();
+    FirstFailure failures;
+    for (Named& n : names_) {
+        KaInterface* node = n.node.get();
+        if (!node->isDestroyed() && !node->getUp()) failures.run([&] { node->destroy(internal()); });
+    }
+    names_.clear();
+    labels_.clear();
+    classes_.clear();
+    for (NodeRef& package : packages_) {
+        auto* app = static_cast<KaApplication*>(package->getObject());
+        if (app) failures.run([&] { app->destroyClasses(nullptr); });
+        if (!package->isDestroyed()) failures.run([&] { package->destroy(internal()); });
+    }
+    packages_.clear();
+    failures.drop();
+}
+
+void Shell::say(const std::string& text) {
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+void Shell::report(const char* kind, const std::string& message) {
+    std::fflush(out_);
+    std::string where;
+    if (!source_.empty()) where = source_ + ":" + std::to_string(line_) + ": ";
+    if (std::strcmp(kind, "error") != 0 || source_.empty()) where += std::string(kind) + ": ";
+    std::fprintf(err_, "%s%s\n", where.c_str(), message.c_str());
+    std::fflush(err_);
+}
+
+bool Shell::execute(const std::string& text, const std::string& source, int line) {
+    source_ = source;
+    line_ = line;
+    try {
+        Args words = tokenize(text);
+        if (words.empty()) return true;
+        const std::string& name = words[0].text;
+        for (const Command* c = kCommands; c->name; ++c) {
+            if (name == c->name && !words[0].quoted) {
+                words.erase(words.begin());
+                (this->*c->run)(words);
+                return true;
+            }
+        }
+        throw ShellError{"unknown command '" + name + "' (try 'help')"};
+    } catch (const ShellError& e) {
+        ++errors_;
+        report("error", e.message);
+    } catch (...) {
+        ++errors_;
+        std::unique_ptr<Exception> failure(currentFailureAsException());
+        report("error", failure->getMessage());
+    }
+    return false;
+}
+
+int Shell::runFile(std::FILE* in, const std::string& source) {
+    const int before = errors_;
+    std::string text;
+    int line = 0;
+    int c;
+    bool more = true;
+    while (more && !quit_) {
+        text.clear();
+        while ((c = std::fgetc(in)) != EOF && c != '\n') text += static_cast<char>(c);
+        more = c != EOF;
+        if (!more && text.empty()) break;
+        ++line;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        execute(text, source, line);
+    }
+    return errors_ - before;
+}
+
+// ---- Lookups -------------------------------------------------------------------------------
+
+KaInterface* Shell::instance(const std::string& name) {
+    for (Named& n : names_)
+        if (n.name == name) return n.node.get();
+    throw ShellError{"unknown instance '" + name + "'"};
+}
+
+KaApplication* Shell::currentPackage() {
+    if (!current_) throw ShellError{"no package yet: define one with 'package NAME'"};
+    return current_;
+}
+
+KaApplication* Shell::findPackage(const std::string& name) {
+    KaInterface* node = KaApplicationManager::getApplication(name.c_str());
+    if (!node || !node->getObject()) throw ShellError{"unknown package '" + name + "'"};
+    return static_cast<KaApplication*>(node->getObject());
+}
+
+KaClass* Shell::findClass(const std::string& name) {
+    KaInterface* node = nullptr;
+    if (name.find('.') != std::string::npos)
+        node = KaApplication::getClassFromFullName(name.c_str());
+    else if (current_)
+        node = current_->getLocalClass(name.c_str());
+    if (!node) node = KaApplication::getGlobalClass(name.c_str());
+    if (!node || !node->getObject()) throw ShellError{"unknown class '" + name + "'"};
+    return static_cast<KaClass*>(node->getObject());
+}
+
+std::pair<KaInterface*, KaPropInfo*> Shell::property(const std::string& dotted) {
+    const std::size_t dot = dotted.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == dotted.size())
+        throw ShellError{"'" + dotted + "' should be INSTANCE.PROPERTY"};
+    KaInterface* node = instance(dotted.substr(0, dot));
+    const std::string name = dotted.substr(dot + 1);
+    if (node->isDestroyed()) throw ShellError{"instance '" + dotted.substr(0, dot) + "' was destroyed"};
+    KaPropInfo* prop = descriptorOf(node->getProperty(name.c_str(), false));
+    if (!prop)
+        throw ShellError{"class " + std::string(node->getDatabaseClass()->getName()) + " has no property '" +
+                         name + "'"};
+    return {node, prop};
+}
+
+void Shell::checkNewName(const std::string& name) {
+    if (!isIdentifier(name)) throw ShellError{"'" + name + "' is not a name (letters, digits, _)"};
+    for (Named& n : names_)
+        if (n.name == name) throw ShellError{"the name '" + name + "' is taken"};
+}
+
+void Shell::bind(const std::string& name, NodeRef node) {
+    labels_[node.get()] = name;
+    names_.push_back({name, std::move(node)});
+}
+
+std::string Shell::label(KaInterface* node) {
+    if (!node) return "(none)";
+    auto found = labels_.find(node);
+    if (found != labels_.end()) return found->second;
+    KaClass* cls = node->getDatabaseClass();
+    // An instance being made is announced before 'new' or 'copy' can name it.
+    if (!pendingName_.empty() && cls == pendingClass_) return pendingName_;
+    return std::string("<") + (cls && cls->getName() ? cls->getName() : "node") + ">";
+}
+
+std::string Shell::valueText(KaInterface* node, KaPropInfo* prop, bool quote) {
+    void* value = node->get(external(), prop);
+    // The value goes back to the node on every way out.
+    struct Back {
+        KaInterface* node;
+        KaPropInfo* prop;
+        void* value;
+        ~Back() {
+            FirstFailure failure;
+            failure.run([&] { if (value) node->release(external(), prop, value); });
+        }
+    } back{node, prop, value};
+    std::string text = valueToText(prop->getDataType(node), value);
+    return quote ? quotedIfNeeded(text) : text;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+const Shell::Command Shell::kCommands[] = {
+    {"help", "help", "list the commands", &Shell::cmdHelp},
+    {"echo", "echo TEXT...", "print the text", &Shell::cmdEcho},
+    {"package", "package NAME", "define a package and work in it", &Shell::cmdPackage},
+    {"use", "use PACKAGE", "work in an existing package", &Shell::cmdUse},
+    {"class", "class NAME [: SUPERCLASS] [\"description\"]", "define a class in the current package",
+     &Shell::cmdClass},
+    {"prop", "prop CLASS.NAME TYPE [= VALUE] [+FLAG|-FLAG]...",
+     "add a property: its type by name, its factory value, access flags on or off", &Shell::cmdProp},
+    {"new", "new NAME CLASS [in PARENT]", "create an instance and name it", &Shell::cmdNew},
+    {"set", "set NAME.PROP VALUE...", "set a property from text (unique prefixes allowed)", &Shell::cmdSet},
+    {"get", "get NAME.PROP", "print a property", &Shell::cmdGet},
+    {"list", "list packages|classes [PACKAGE]|props CLASS|types|names", "list what exists",
+     &Shell::cmdList},
+    {"tree", "tree NAME [PROP]...", "print the subtree below NAME with the chosen properties",
+     &Shell::cmdTree},
+    {"listen", "listen NAME.PROP | NAME child | NAME destroy | CLASS created",
+     "print these events as they happen", &Shell::cmdListen},
+    {"unlisten", "unlisten NAME|CLASS", "stop printing the events of NAME or CLASS", &Shell::cmdUnlisten},
+    {"destroy", "destroy NAME", "destroy an instance and its subtree", &Shell::cmdDestroy},
+    {"copy", "copy NEW FROM [in PARENT]", "copy an instance (without children)", &Shell::cmdCopy},
+    {"count", "count", "show the number of nodes", &Shell::cmdCount},
+    {"dot", "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]",
+     "write a tree or a class hierarchy as Graphviz DOT (and SVG when 'dot' is installed)", &Shell::cmdDot},
+    {"quit", "quit", "stop reading commands", &Shell::cmdQuit},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+void expectArgs(const std::vector<Token>& args, std::size_t least, std::size_t most, const char* usage) {
+    if (args.size() < least || args.size() > most) throw ShellError{std::string("usage: ") + usage};
+}
+}  // namespace
+
+void Shell::cmdHelp(const Args& args) {
+    expectArgs(args, 0, 0, "help");
+    for (const Command* c = kCommands; c->name; ++c) {
+        std::string line = "  " + std::string(c->usage);
+        say(line);
+        say("      " + std::string(c->help));
+    }
+}
+
+void Shell::cmdEcho(const Args& args) { say(joined(args, 0)); }
+
+void Shell::cmdPackage(const Args& args) {
+    expectArgs(args, 1, 1, "package NAME");
+    void* ctorArgs[] = {const_cast<char*>(args[0].text.c_str())};
+    NodeRef node = NodeRef::adopt(
+        SchemaUtil::getClassOfSchemaApp()->createObject(internal(), nullptr, ctorArgs, 1, nullptr));
+    current_ = static_cast<KaApplication*>(node->getObject());
+    packages_.push_back(std::move(node));
+}
+
+void Shell::cmdUse(const Args& args) {
+    expectArgs(args, 1, 1, "use PACKAGE");
+    current_ = findPackage(args[0].text);
+}
+
+void Shell::cmdClass(const Args& args) {
+    const char* usage = "class NAME [: SUPERCLASS] [\"description\"]";
+    expectArgs(args, 1, 4, usage);
+    KaApplication* package = currentPackage();
+    std::size_t next = 1;
+    KaClass* super = nullptr;
+    if (args.size() > next && args[next].text == ":" && !args[next].quoted) {
+        if (args.size() < next + 2) throw ShellError{std::string("usage: ") + usage};
+        super = findClass(args[next + 1].text);
+        next += 2;
+    }
+    const char* description = nullptr;
+    if (args.size() > next) description = args[next++].text.c_str();
+    if (args.size() > next) throw ShellError{std::string("usage: ") + usage};
+
+    void* ctorArgs[] = {package->getInterface(), const_cast<char*>(args[0].text.c_str()),
+                        super ? super->getInterface() : nullptr};
+    NodeRef node = NodeRef::adopt(SchemaUtil::getClassOfSchemaClass()->createObject(
+        internal(), nullptr, ctorArgs, super ? 3 : 2, nullptr));
+    if (description) static_cast<KaClass*>(node->getObject())->setDescription(description);
+    classes_.push_back(std::move(node));
+}
+
+void Shell::cmdProp(const Args& args) {
+    const char* usage = "prop CLASS.NAME TYPE [= VALUE] [+FLAG|-FLAG]...";
+    if (args.size() < 2) throw ShellError{std::string("usage: ") + usage};
+    const std::string& dotted = args[0].text;
+    const std::size_t dot = dotted.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == dotted.size())
+        throw ShellError{"'" + dotted + "' should be CLASS.PROPERTY"};
+    KaClass* cls = findClass(dotted.substr(0, dot));
+    const std::string name = dotted.substr(dot + 1);
+    KaDataType* type = KaTypeRepository::getType(args[1].text.c_str(), true);
+    if (!type) throw ShellError{"unknown type \"" + args[1].text + "\" (see 'list types')"};
+
+    std::size_t next = 2;
+    std::unique_ptr<OwnedValue> factory;
+    if (args.size() > next && args[next].text == "=" && !args[next].quoted) {
+        if (args.size() < next + 2) throw ShellError{std::string("usage: ") + usage};
+        factory = std::make_unique<OwnedValue>(type, valueFromText(type, args[next + 1].text));
+        next += 2;
+    }
+    std::vector<std::pair<const char*, bool>> flags;
+    for (; next < args.size(); ++next) {
+        const std::string& word = args[next].text;
+        if (word.size() < 2 || (word[0] != '+' && word[0] != '-'))
+            throw ShellError{"'" + word + "' should be +FLAG or -FLAG"};
+        const char* flag = nullptr;
+        for (const char* known : kAccessFlags)
+            if (equalsIgnoringCase(word.substr(1), known)) flag = known;
+        if (!flag) {
+            std::string all;
+            for (const char* known : kAccessFlags) all += std::string(all.empty() ? "" : ", ") + known;
+            throw ShellError{"unknown access flag '" + word.substr(1) + "' (flags: " + all + ")"};
+        }
+        flags.emplace_back(flag, word[0] == '+');
+    }
+    if (cls->isReadOnly()) throw ReadOnlyClassException(cls->getName());
+
+    const int index = cls->getNumberOfRuntimeProperties();
+    KaRuntimePropInfo* prop = cls->getSuperClass() ? new KaRuntimeSubClassPropInfo(name.c_str(), index)
+                                                   : new KaRuntimePropInfo(name.c_str(), index);
+    // The descriptor's node owns it until the class takes it.
+    NodeRef owner = NodeRef::adopt(prop->getInterface());
+    prop->setDataType(type);
+    if (factory) prop->setFactoryDefault(factory->get());
+    for (auto& [flag, on] : flags) prop->setAccess(flag, on);
+    cls->addProperty(prop);
+    (void)owner.release();
+}
+
+void Shell::cmdNew(const Args& args) {
+    const char* usage = "new NAME CLASS [in PARENT]";
+    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in")) throw ShellError{std::string("usage: ") + usage};
+    checkNewName(args[0].text);
+    KaClass* cls = findClass(args[1].text);
+    KaInterface* parent = args.size() == 4 ? instance(args[3].text) : nullptr;
+    Pending pending(*this, args[0].text, cls);
+    NodeRef made = NodeRef::adopt(cls->createObject(external(), parent));
+    if (!made) throw ShellError{"class " + std::string(cls->getName()) + " made no instance"};
+    // The name keeps the creation reference; the parent's children hold their own.
+    if (parent && made->getUp() != parent) made->addBelow(parent);
+    bind(args[0].text, std::move(made));
+}
+
+void Shell::cmdSet(const Args& args) {
+    if (args.size() < 2) throw ShellError{"usage: set NAME.PROP VALUE..."};
+    auto [node, prop] = property(args[0].text);
+    KaDataType* type = prop->getDataType(node);
+    if (!type) throw ShellError{"property '" + args[0].text + "' has no type"};
+    OwnedValue value(type, valueFromText(type, joined(args, 1)));
+    node->set(external(), prop, value.get());
+}
+
+void Shell::cmdGet(const Args& args) {
+    expectArgs(args, 1, 1, "get NAME.PROP");
+    auto [node, prop] = property(args[0].text);
+    say(label(node) + "." + prop->getName() + " = " + valueText(node, prop, false));
+}
+
+void Shell::cmdList(const Args& args) {
+    const char* usage = "list packages|classes [PACKAGE]|props CLASS|types|names";
+    if (args.empty()) throw ShellError{std::string("usage: ") + usage};
+    const std::string& what = args[0].text;
+    if (what == "packages") {
+        expectArgs(args, 1, 1, usage);
+        for (KaInterface* n = KaApplicationManager::getApplications(); n; n = n->getRight())
+            if (auto* app = static_cast<KaApplication*>(n->getObject()))
+                say(std::string("  ") + app->getName() + (app == current_ ? "  (current)" : ""));
+    } else if (what == "classes") {
+        expectArgs(args, 1, 2, usage);
+        KaApplication* package = args.size() == 2 ? findPackage(args[1].text) : currentPackage();
+        for (KaInterface* n = package->getLocalClasses(); n; n = n->getRight()) {
+            auto* cls = static_cast<KaClass*>(n->getObject());
+            if (!cls) continue;
+            std::string line = std::string("  ") + cls->getName();
+            if (KaClass* super = cls->getSuperClass()) line += std::string(" : ") + super->getFullName();
+            line += "  (" + std::to_string(cls->getNumberOfProperties()) + " properties, " +
+                    std::to_string(cls->getInstanceCount()) + " instances)";
+            if (const char* d = cls->getDescription(); d && *d) line += "  " + quotedIfNeeded(d);
+            say(line);
+        }
+    } else if (what == "props") {
+        expectArgs(args, 2, 2, usage);
+        KaClass* cls = findClass(args[1].text);
+        for (KaInterface* n = cls->getProperties(); n; n = n->getRight()) {
+            KaInterface* target = n->isLinked() && n->getLink() ? n->getLink() : n;
+            KaPropInfo* prop = descriptorOf(target);
+            if (!prop) continue;
+            KaDataType* type = prop->getDataType(nullptr);
+            std::string line = std::string("  ") + prop->getName() + "  " + quotedIfNeeded(typeName(type));
+            if (void* factory = prop->getFactoryDefault())
+                line += " = " + quotedIfNeeded(valueToText(type, factory));
+            std::string on;
+            for (const char* flag : kAccessFlags)
+                if (prop->getAccess(flag)) on += std::string(on.empty() ? "" : " ") + flag;
+            line += "  [" + on + "]";
+            if (KaClass* from = prop->getClass(); from && from != cls) line += std::string("  from ") + from->getName();
+            say(line);
+        }
+    } else if (what == "types") {
+        expectArgs(args, 1, 1, usage);
+        std::vector<std::string> names;
+        std::unique_ptr<Enumeration> types(KaTypeRepository::sDataTypes->elements());
+        while (types->hasMoreElements())
+            if (auto* type = static_cast<KaDataType*>(types->nextElement())) names.push_back(typeName(type));
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) say("  " + quotedIfNeeded(n));
+    } else if (what == "names") {
+        expectArgs(args, 1, 1, usage);
+        for (Named& n : names_) {
+            KaClass* cls = n.node->getDatabaseClass();
+            std::string line = "  " + n.name + "  " + (cls ? cls->getFullName() : "?");
+            if (n.node->isDestroyed()) line += "  (destroyed)";
+            else if (KaInterface* up = n.node->getUp()) line += "  in " + label(up);
+            say(line);
+        }
+    } else {
+        throw ShellError{std::string("usage: ") + usage};
+    }
+}
+
+void Shell::printTree(KaInterface* node, const std::vector<std::string>& props, int depth) {
+    KaClass* cls = node->getDatabaseClass();
+    std::string line(static_cast<std::size_t>(depth) * 2 + 2, ' ');
+    line += label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
+    for (const std::string& p : props) {
+        KaPropInfo* prop = descriptorOf(node->getProperty(p.c_str(), true));
+        if (!prop) continue;
+        std::string text;
+        try {
+            text = valueText(node, prop, true);
+        } catch (...) {
+            std::unique_ptr<Exception> failure(currentFailureAsException());
+            text = "<unreadable>";
+        }
+        line += std::string("  ") + prop->getName() + "=" + text;
+    }
+    say(line);
+    // A read may run listeners; hold the node while walking its children.
+    ExternalRefHold hold(node);
+    for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
+        ExternalRefHold child(c);
+        printTree(c, props, depth + 1);
+        if (c->getUp() != node) break;  // a listener moved it: the walk cannot go on
+    }
+}
+
+void Shell::cmdTree(const Args& args) {
+    if (args.empty()) throw ShellError{"usage: tree NAME [PROP]..."};
+    KaInterface* root = instance(args[0].text);
+    if (root->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed"};
+    std::vector<std::string> props;
+    for (std::size_t i = 1; i < args.size(); ++i) props.push_back(args[i].text);
+    printTree(root, props, 0);
+}
+
+void Shell::cmdListen(const Args& args) {
+    const char* usage = "listen NAME.PROP | NAME child | NAME destroy | CLASS created";
+    auto add = [&](KaListenerManagerHost* host, KaInterface* node, const KaEventSource* source,
+                   const KaEventInfo* info, const std::string& what) {
+        auto printer = std::make_unique<EventPrinter>(*this, node, what);
+        host->addListener(printer.get(), source, info);
+        listeners_.push_back(std::move(printer));
+    };
+    if (args.size() == 1) {
+        auto [node, prop] = property(args[0].text);
+        add(node, node, prop, KaPropInfo::propertyPostSetEvent(), args[0].text);
+        return;
+    }
+    expectArgs(args, 2, 2, usage);
+    const std::string& what = args[1].text;
+    if (what == "created") {
+        KaClass* cls = findClass(args[0].text);
+        add(cls, nullptr, cls, KaClass::classInstanceCreatedEvent(), cls->getName());
+        return;
+    }
+    KaInterface* node = instance(args[0].text);
+    if (node->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed"};
+    if (what == "child") {
+        add(node, node, node, KaInterface::objectChildAddedEvent(), args[0].text);
+        add(node, node, node, KaInterface::objectChildRemovedEvent(), args[0].text);
+    } else if (what == "destroy") {
+        add(node, node, node, KaInterface::objectBeingDestroyedEvent(), args[0].text);
+    } else {
+        throw ShellError{std::string("usage: ") + usage};
+    }
+}
+
+void Shell::cmdUnlisten(const Args& args) {
+    expectArgs(args, 1, 1, "unlisten NAME|CLASS");
+    KaInterface* node = nullptr;
+    bool named = false;
+    for (Named& n : names_)
+        if (n.name == args[0].text) node = n.node.get(), named = true;
+    KaClass* cls = named ? nullptr : findClass(args[0].text);
+    // A printer leaves every list it is in when it is destroyed.
+    const std::size_t before = listeners_.size();
+    std::erase_if(listeners_, [&](const std::unique_ptr<EventPrinter>& p) {
+        return named ? p->node() == node : (p->node() == nullptr && cls);
+    });
+    if (listeners_.size() == before) throw ShellError{"nothing listens to '" + args[0].text + "'"};
+}
+
+void Shell::cmdDestroy(const Args& args) {
+    expectArgs(args, 1, 1, "destroy NAME");
+    KaInterface* node = instance(args[0].text);
+    if (node->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed already"};
+    node->destroy(external());
+}
+
+void Shell::cmdCopy(const Args& args) {
+    const char* usage = "copy NEW FROM [in PARENT]";
+    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in")) throw ShellError{std::string("usage: ") + usage};
+    checkNewName(args[0].text);
+    KaInterface* from = instance(args[1].text);
+    KaInterface* parent = args.size() == 4 ? instance(args[3].text) : nullptr;
+    Pending pending(*this, args[0].text, from->getDatabaseClass());
+    NodeRef made = NodeRef::adopt(from->copy(external(), parent));
+    if (!made) throw ShellError{"'" + args[1].text + "' cannot be copied"};
+    if (parent && made->getUp() != parent) made->addBelow(parent);
+    bind(args[0].text, std::move(made));
+}
+
+void Shell::cmdCount(const Args& args) {
+    expectArgs(args, 0, 0, "count");
+    const int now = kaGetInterfaceCount();
+    const int delta = now - startCount_;
+    say("nodes: " + std::to_string(now) + " (" + (delta >= 0 ? "+" : "") + std::to_string(delta) +
+        " since the session began)");
+}
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+std::string Shell::dotTree(const std::vector<KaInterface*>& roots, const std::vector<std::string>& props) {
+    std::string out = "digraph tree {\n  node [shape=box, fontname=\"Helvetica\"];\n";
+    std::unordered_map<KaInterface*, int> ids;
+    struct Walk {
+        Shell& shell;
+        const std::vector<std::string>& props;
+        std::unordered_map<KaInterface*, int>& ids;
+        std::string& out;
+        void visit(KaInterface* node) {
+            const int id = static_cast<int>(ids.size());
+            ids[node] = id;
+            KaClass* cls = node->getDatabaseClass();
+            std::string text = shell.label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
+            for (const std::string& p : props) {
+                KaPropInfo* prop = descriptorOf(node->getProperty(p.c_str(), true));
+                if (!prop) continue;
+                std::string value;
+                try {
+                    value = shell.valueText(node, prop, false);
+                } catch (...) {
+                    std::unique_ptr<Exception> failure(currentFailureAsException());
+                    value = "<unreadable>";
+                }
+                text += std::string("\n") + prop->getName() + " = " + value;
+            }
+            out += "  n" + std::to_string(id) + " [label=" + dotQuoted(text) + "];\n";
+            if (auto parent = ids.find(node->getUp()); parent != ids.end())
+                out += "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
+            ExternalRefHold hold(node);
+            for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
+                ExternalRefHold child(c);
+                visit(c);
+                if (c->getUp() != node) break;
+            }
+        }
+    } walk{*this, props, ids, out};
+    for (KaInterface* root : roots)
+        if (!root->isDestroyed()) walk.visit(root);
+    return out + "}\n";
+}
+
+std::string Shell::dotClasses(KaApplication* package) {
+    std::string out = "digraph classes {\n  rankdir=BT;\n  node [shape=record, fontname=\"Helvetica\"];\n";
+    std::vector<KaClass*> drawn;
+    std::string edges;
+    auto draw = [&](KaClass* cls, auto& self) -> void {
+        if (std::find(drawn.begin(), drawn.end(), cls) != drawn.end()) return;
+        drawn.push_back(cls);
+        std::string props;
+        for (KaInterface* n = cls->getProperties(); n; n = n->getRight()) {
+            KaInterface* target = n->isLinked() && n->getLink() ? n->getLink() : n;
+            KaPropInfo* prop = descriptorOf(target);
+            if (!prop || prop->getClass() != cls) continue;
+            props += std::string(prop->getName()) + ": " + typeName(prop->getDataType(nullptr)) + "\\l";
+        }
+        std::string label = std::string("{") + cls->getFullName() + "|" + props + "}";
+        for (char& c : label)
+            if (c == '"') c = '\'';
+        out += "  " + dotQuoted(cls->getFullName()) + " [label=\"" + label + "\"];\n";
+        if (KaClass* super = cls->getSuperClass()) {
+            edges += "  " + dotQuoted(cls->getFullName()) + " -> " + dotQuoted(super->getFullName()) +
+                     " [arrowhead=empty];\n";
+            self(super, self);
+        }
+    };
+    for (KaInterface* n = package->getLocalClasses(); n; n = n->getRight())
+        if (auto* cls = static_cast<KaClass*>(n->getObject())) draw(cls, draw);
+    return out + edges + "}\n";
+}
+
+void Shell::writeDot(const std::string& graph, const std::string& file) {
+    if (file.empty()) {
+        std::fputs(graph.c_str(), out_);
+        std::fflush(out_);
+        return;
+    }
+    {
+        std::ofstream stream(file, std::ios::binary);
+        stream << graph;
+        if (!stream.flush()) throw ShellError{"cannot write '" + file + "'"};
+    }
+    std::string svg = file;
+    if (svg.size() > 4 && svg.compare(svg.size() - 4, 4, ".dot") == 0) svg.resize(svg.size() - 4);
+    svg += ".svg";
+    std::string message = "wrote " + file;
+    if (std::system("command -v dot >/dev/null 2>&1") == 0) {
+        const std::string command = "dot -Tsvg -o '" + svg + "' '" + file + "'";
+        if (file.find('\'') == std::string::npos && std::system(command.c_str()) == 0)
+            message += " and " + svg;
+    }
+    say(message);
+}
+
+void Shell::cmdDot(const Args& args) {
+    const char* usage = "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]";
+    Args words = args;
+    std::string file;
+    if (words.size() >= 2 && words[words.size() - 2].text == ">" && !words[words.size() - 2].quoted) {
+        file = words.back().text;
+        words.resize(words.size() - 2);
+    }
+    if (words.empty()) throw ShellError{std::string("usage: ") + usage};
+    if (words[0].text == "tree" && words.size() >= 2) {
+        KaInterface* root = instance(words[1].text);
+        if (root->isDestroyed()) throw ShellError{"instance '" + words[1].text + "' was destroyed"};
+        std::vector<std::string> props;
+        for (std::size_t i = 2; i < words.size(); ++i) props.push_back(words[i].text);
+        writeDot(dotTree({root}, props), file);
+    } else if (words[0].text == "all") {
+        std::vector<KaInterface*> roots;
+        for (Named& n : names_)
+            if (!n.node->isDestroyed() && !n.node->getUp()) roots.push_back(n.node.get());
+        std::vector<std::string> props;
+        for (std::size_t i = 1; i < words.size(); ++i) props.push_back(words[i].text);
+        writeDot(dotTree(roots, props), file);
+    } else if (words[0].text == "classes" && words.size() <= 2) {
+        writeDot(dotClasses(words.size() == 2 ? findPackage(words[1].text) : currentPackage()), file);
+    } else {
+        throw ShellError{std::string("usage: ") + usage};
+    }
+}
+
+void Shell::cmdQuit(const Args& args) {
+    expectArgs(args, 0, 0, "quit");
+    quit_ = true;
+}
+
+}  // namespace kadsh
