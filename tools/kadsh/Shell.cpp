@@ -419,7 +419,7 @@ const Shell::Command Shell::kCommands[] = {
     {"unlisten", "unlisten NAME|CLASS", "stop printing the events of NAME or CLASS", &Shell::cmdUnlisten},
     {"destroy", "destroy NAME", "destroy an instance and its subtree", &Shell::cmdDestroy},
     {"copy", "copy NEW FROM [in PARENT]", "copy an instance (without children)", &Shell::cmdCopy},
-    {"count", "count", "show the number of nodes", &Shell::cmdCount},
+    {"count", "count [all]", "show how many nodes the session added (and how many there are)", &Shell::cmdCount},
     {"dot", "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]",
      "write a tree or a class hierarchy as Graphviz DOT (and SVG when 'dot' is installed)", &Shell::cmdDot},
     {"quit", "quit", "stop reading commands", &Shell::cmdQuit},
@@ -514,7 +514,7 @@ void Shell::cmdProp(const Args& args) {
         }
         flags.emplace_back(flag, word[0] == '+');
     }
-    if (cls->isReadOnly()) throw ReadOnlyClassException(cls->getName());
+    if (cls->isReadOnly()) throw new ReadOnlyClassException(cls->getName());
 
     const int index = cls->getNumberOfRuntimeProperties();
     KaRuntimePropInfo* prop = cls->getSuperClass() ? new KaRuntimeSubClassPropInfo(name.c_str(), index)
@@ -608,10 +608,14 @@ void Shell::cmdList(const Args& args) {
     } else if (what == "names") {
         expectArgs(args, 1, 1, usage);
         for (Named& n : names_) {
-            KaClass* cls = n.node->getDatabaseClass();
-            std::string line = "  " + n.name + "  " + (cls ? cls->getFullName() : "?");
-            if (n.node->isDestroyed()) line += "  (destroyed)";
-            else if (KaInterface* up = n.node->getUp()) line += "  in " + label(up);
+            std::string line = "  " + n.name + "  ";
+            if (n.node->isDestroyed()) {
+                line += "(destroyed)";
+            } else {
+                KaClass* cls = n.node->getDatabaseClass();
+                line += cls ? cls->getFullName() : "?";
+                if (KaInterface* up = n.node->getUp()) line += "  in " + label(up);
+            }
             say(line);
         }
     } else {
@@ -722,11 +726,14 @@ void Shell::cmdCopy(const Args& args) {
 }
 
 void Shell::cmdCount(const Args& args) {
-    expectArgs(args, 0, 0, "count");
+    expectArgs(args, 0, 1, "count [all]");
+    if (args.size() == 1 && args[0].text != "all") throw ShellError{"usage: count [all]"};
     const int now = kaGetInterfaceCount();
     const int delta = now - startCount_;
-    say("nodes: " + std::to_string(now) + " (" + (delta >= 0 ? "+" : "") + std::to_string(delta) +
-        " since the session began)");
+    std::string text = "nodes: " + std::string(delta >= 0 ? "+" : "") + std::to_string(delta) +
+                       " since the session began";
+    if (!args.empty()) text += " (" + std::to_string(now) + " in all)";
+    say(text);
 }
 
 // ---- Pictures ------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // main.cpp - kadsh: run KaD commands from script files, standard input or a terminal.
 //
-//   kadsh [--dot FILE] [SCRIPT...]
+//   kadsh [--dot FILE] [--check-nodes] [SCRIPT...]
 //
 // With scripts, runs each in turn and exits with status 1 when any line
 // failed. Without, reads standard input: a terminal gets a prompt (and line
@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <kad/kad.h>
+
 #include "Shell.hpp"
 
 #ifdef KADSH_HAVE_LIBEDIT
@@ -21,10 +23,11 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fputs("usage: kadsh [--dot FILE] [SCRIPT...]\n"
+    std::fputs("usage: kadsh [--dot FILE] [--check-nodes] [SCRIPT...]\n"
                "  Runs KaD commands from each SCRIPT, or from standard input ('-' or none).\n"
                "  --dot FILE  at the end, write the trees of the named instances as Graphviz DOT\n"
                "              (and FILE's .svg when the dot program is installed)\n"
+               "  --check-nodes  fail when the session leaves nodes behind\n"
                "  Type 'help' for the commands.\n",
                to);
 }
@@ -55,12 +58,15 @@ bool readLine(bool prompt, std::string& line) {
 int main(int argc, char** argv) {
     std::vector<std::string> scripts;
     std::string dotFile;
+    bool checkNodes = false;  // fail when the session leaves nodes behind (for tests)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage(stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--dot") == 0) {
+        if (std::strcmp(argv[i], "--check-nodes") == 0) {
+            checkNodes = true;
+        } else if (std::strcmp(argv[i], "--dot") == 0) {
             if (i + 1 == argc) {
                 usage(stderr);
                 return 2;
@@ -76,6 +82,24 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    if (checkNodes) {
+        // KaD makes some process-wide nodes on first use (a type's meta-instance,
+        // an event's descriptor node). A silent first run of the scripts makes
+        // them, so that the checked run must give back every node it made.
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        if (!sink) return 2;
+        {
+            kadsh::Shell warmUp(sink, sink);
+            for (const std::string& script : scripts) {
+                if (std::FILE* in = script == "-" ? nullptr : std::fopen(script.c_str(), "r")) {
+                    warmUp.runFile(in, script);
+                    std::fclose(in);
+                }
+            }
+        }
+        std::fclose(sink);
+    }
+    const int nodesBefore = kaGetInterfaceCount();
     {
         kadsh::Shell shell(stdout, stderr);
         if (scripts.empty()) scripts.push_back("-");
@@ -107,6 +131,10 @@ int main(int argc, char** argv) {
             shell.execute("dot all > \"" + quoted + "\"", "", 0);
         }
         if (shell.errorCount() > 0) status = 1;
+    }
+    if (checkNodes && kaGetInterfaceCount() != nodesBefore) {
+        std::fprintf(stderr, "kadsh: the session left %d nodes behind\n", kaGetInterfaceCount() - nodesBefore);
+        status = 1;
     }
     return status;
 }
