@@ -9,6 +9,7 @@
 // Host services
 #include "kad/host/Allocator.hpp"
 #include "kad/host/ClassObjectSystem.hpp"
+#include "kad/host/ExecutionFrame.hpp"
 #include "kad/host/HostArray.hpp"
 #include "kad/host/MessageCatalog.hpp"
 #include "kad/host/MessageId.hpp"
@@ -47,6 +48,8 @@
 
 // Class model
 #include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/DispatcherClassInfo.hpp"
+#include "kad/classmodel/FunctionExecutionFrame.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "classmodel/TableRemovedListener.hpp"
+#include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "foundation/OwnedName.hpp"
 #include "foundation/Precondition.hpp"
 #include "kad/classmodel/ClassModelUpcalls.hpp"
@@ -93,7 +94,6 @@ KaClass::~KaClass() {
         delete static_cast<KaMethodSignature*>(constructorSignatures->elementData[i]);
     delete constructorSignatures;
     delete javaInterfaces;
-    ClassModelUpcalls& up = classModelUpcalls();
     releaseName(name, nameOwned);
     hostRelease(fullName);
     if (accessFlagsClassNode) {
@@ -102,7 +102,7 @@ KaClass::~KaClass() {
     }
     setListenerManager(nullptr);
     for (KaClass* c = superClass; c; c = c->superClass) --c->subclassCount;
-    if (dispatcherInfo && up.releaseDispatcherInfo) up.releaseDispatcherInfo(this);
+    delete dispatcherInfo;  // the host object systems forget the class
     failure.drop();  // a destructor cannot pass it on
     // An orphaned superclass kept alive for this subclass can go now.
     if (superClass) superClass->deleteIfAbandoned();
@@ -212,11 +212,6 @@ Exception* KaClass::filterPropAccessException(Exception* e, KaInterface*, KaProp
     return e;
 }
 
-int KaClass::getDispatcherClassID() {
-    auto registerClass = classModelUpcalls().dispatcherClassId;
-    return registerClass ? registerClass(this) : -1;
-}
-
 bool KaClass::doesInexactPropertyNameIssueWarning() {
     return superClass ? superClass->doesInexactPropertyNameIssueWarning() : false;
 }
@@ -249,7 +244,7 @@ void KaClass::setGlobal(bool makeGlobal, bool makeHostGlobal) {
     global = makeGlobal;
     if (global && up.addGlobalClass) up.addGlobalClass(this);
     hostGlobal = makeHostGlobal;
-    if (dispatcherInfo && up.hostGlobalChanged) up.hostGlobalChanged(this);
+    if (dispatcherInfo) dispatcherInfo->hostGlobalChanged();
     hostRelease(fullName);
     fullName = nullptr;
 }

@@ -23,35 +23,72 @@ RefManager::~RefManager() { StandInCollector::forget(this); }
 
 bool RefManager::sInhibitCycleClear = false;
 
+RecordingObjectSystem::~RecordingObjectSystem() {
+    // Listeners forget this system; take a copy, as each may remove itself.
+    std::set<DeletionListener*> listeners;
+    listeners.swap(listeners_);
+    for (DeletionListener* listener : listeners) listener->objectSystemDeleted(this);
+}
+
+void RecordingObjectSystem::registerClass(const char* name, bool hostGlobal) {
+    registered_[name] = hostGlobal;
+    classId(name);
+    calls_.push_back(std::string("register ") + name + " global=" + (hostGlobal ? "1" : "0"));
+}
+
+void RecordingObjectSystem::setHostGlobalFlag(const char* name, bool hostGlobal) {
+    auto it = registered_.find(name);
+    if (it != registered_.end()) it->second = hostGlobal;
+    calls_.push_back(std::string("hostGlobal ") + name + " " + (hostGlobal ? "1" : "0"));
+}
+
+void RecordingObjectSystem::unregisterClass(const char* name) {
+    registered_.erase(name);
+    calls_.push_back(std::string("unregister ") + name);
+}
+
+void RecordingObjectSystem::addDeletionListener(DeletionListener* listener) {
+    listeners_.insert(listener);
+    calls_.push_back("addListener");
+}
+
+void RecordingObjectSystem::removeDeletionListener(DeletionListener* listener) {
+    listeners_.erase(listener);
+    calls_.push_back("removeListener");
+}
+
+void RecordingObjectSystem::declareSuperclass(const char* className, const char* superclassName) {
+    calls_.push_back(std::string("superclass ") + className + " " + superclassName);
+}
+
+int RecordingObjectSystem::registeredClassId(const char* name) {
+    return classId(name);
+}
+
+int RecordingObjectSystem::classId(const char* name) {
+    auto [it, inserted] = ids_.emplace(name, static_cast<int>(ids_.size()) + 1);
+    return it->second;
+}
+
+void RecordingObjectSystem::declareSuperior(int classId, int superiorId) {
+    calls_.push_back("superior " + std::to_string(classId) + " " + std::to_string(superiorId));
+}
+
+void RecordingObjectSystem::declareInferior(int classId, int inferiorId) {
+    calls_.push_back("inferior " + std::to_string(classId) + " " + std::to_string(inferiorId));
+}
+
+bool RecordingObjectSystem::hostGlobalFlag(const std::string& name) const {
+    auto it = registered_.find(name);
+    return it != registered_.end() && it->second;
+}
+
+int RecordingObjectSystem::idOf(const std::string& name) const {
+    auto it = ids_.find(name);
+    return it == ids_.end() ? 0 : it->second;
+}
+
 namespace {
-
-class StandInObjectSystem final : public ObjectSystem {
-public:
-    void registerClass(const char* name, bool hostGlobal) override {
-        registered_[name] = hostGlobal;
-        classId(name);
-    }
-    void setHostGlobalFlag(const char* name, bool hostGlobal) override {
-        auto it = registered_.find(name);
-        if (it != registered_.end()) it->second = hostGlobal;
-    }
-    void unregisterClass(const char* name) override { registered_.erase(name); }
-    void addDeletionListener(DeletionListener* listener) override { listeners_.insert(listener); }
-    void removeDeletionListener(DeletionListener* listener) override { listeners_.erase(listener); }
-    void declareSuperclass(const char*, const char*) override {}
-    int registeredClassId(const char* name) override { return classId(name); }
-    int classId(const char* name) override {
-        auto [it, inserted] = ids_.emplace(name, static_cast<int>(ids_.size()) + 1);
-        return it->second;
-    }
-    void declareSuperior(int, int) override {}
-    void declareInferior(int, int) override {}
-
-private:
-    std::map<std::string, bool> registered_;
-    std::map<std::string, int> ids_;
-    std::set<DeletionListener*> listeners_;
-};
 
 ObjectSystem* gObjectSystem = nullptr;  // null: the stand-in
 KaDCycleInfoFcn gCycleInfoFcn = nullptr;
@@ -60,7 +97,7 @@ KaDCycleInfoFcn gCycleInfoFcn = nullptr;
 
 ObjectSystem* getObjectSystem() {
     if (gObjectSystem) return gObjectSystem;
-    static StandInObjectSystem* standIn = new StandInObjectSystem;  // lives until exit
+    static RecordingObjectSystem* standIn = new RecordingObjectSystem;  // lives until exit
     return standIn;
 }
 

@@ -88,6 +88,10 @@ void* KaInterface::getAttachment(int key) const {
     return nullptr;
 }
 
+bool KaInterface::isReservedAttachmentKey(int key) {
+    return isReservedKey(key);
+}
+
 int KaInterface::getLinkKey() {
     if (!gLinkKey) gLinkKey = nextUniqueAttachmentKey();
     return gLinkKey;

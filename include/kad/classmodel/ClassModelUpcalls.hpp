@@ -59,15 +59,6 @@ struct KAD_API ClassModelUpcalls {
     void (*addGlobalClass)(KaClass* cls) = nullptr;
     void (*removeGlobalClass)(KaClass* cls) = nullptr;
 
-    // Host registration.
-    /// Registers the class with the host object system if needed and returns its id.
-    int (*dispatcherClassId)(KaClass* cls) = nullptr;
-    /// Tells the host object system the class's new host global flag (the
-    /// class is registered).
-    void (*hostGlobalChanged)(KaClass* cls) = nullptr;
-    /// Undoes and frees the registration of a class that is being destroyed.
-    void (*releaseDispatcherInfo)(KaClass* cls) = nullptr;
-
     // Meta layer.
     /// The class node of a new access-flags class owned by `owner`, with a
     /// reference that `owner` keeps.

@@ -119,7 +119,7 @@ public:
     /// property access.
     [[nodiscard]] virtual Exception* filterPropAccessException(Exception* e, KaInterface* instance,
                                                                KaPropInfo* prop, const char* text);
-    /// The class's id in the host object system, registering it first if needed.
+    /// The class's id in the current host object system, registering it first if needed.
     virtual int getDispatcherClassID();
     /// The superclass's answer; false for a root class.
     virtual bool doesInexactPropertyNameIssueWarning();
@@ -279,6 +279,11 @@ public:
     bool isInstanceCheckExempt() const { return instanceCheckExempt; }
     void setInstanceCheckExempt(bool on) { instanceCheckExempt = on; }
     DispatcherClassInfo* getDispatcherInfo() const { return dispatcherInfo; }
+    /// Registers the class in the current host object system unless it is
+    /// registered there: first its superclass, then its superclass, superior
+    /// and inferior relations. A class without package that is not global
+    /// becomes global (and host global) first. Throws OutOfMemoryException*.
+    void installDispatcherNotification();
 
 protected:
     const char* name = nullptr;                     // owned when nameOwned

@@ -7,7 +7,12 @@
 // consistently, and the reference-manager base that KaD's nodes derive from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "kad/Export.hpp"
 
@@ -42,6 +47,48 @@ public:
     virtual int classId(const char* name) = 0;
     virtual void declareSuperior(int classId, int superiorId) = 0;
     virtual void declareInferior(int classId, int inferiorId) = 0;
+};
+
+/// KaD's stand-in object system: it records every call it receives, in
+/// order, and hands out ids consistently (one per name, in order of first
+/// use, from 1). Destroying it tells its deletion listeners first, as a
+/// host's object system does when it goes away.
+class KAD_API RecordingObjectSystem : public ObjectSystem {
+public:
+    RecordingObjectSystem() = default;
+    ~RecordingObjectSystem() override;
+    RecordingObjectSystem(const RecordingObjectSystem&) = delete;
+    RecordingObjectSystem& operator=(const RecordingObjectSystem&) = delete;
+
+    void registerClass(const char* name, bool hostGlobal) override;
+    void setHostGlobalFlag(const char* name, bool hostGlobal) override;
+    void unregisterClass(const char* name) override;
+    void addDeletionListener(DeletionListener* listener) override;
+    void removeDeletionListener(DeletionListener* listener) override;
+    void declareSuperclass(const char* className, const char* superclassName) override;
+    int registeredClassId(const char* name) override;
+    int classId(const char* name) override;
+    void declareSuperior(int classId, int superiorId) override;
+    void declareInferior(int classId, int inferiorId) override;
+
+    /// The calls received, one line each: "register pkg.cls global=0",
+    /// "hostGlobal cls 1", "unregister cls", "superclass sub super",
+    /// "superior 3 4", "inferior 3 5", "addListener", "removeListener".
+    /// Id queries are not recorded.
+    const std::vector<std::string>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    bool isRegistered(const std::string& name) const { return registered_.count(name) != 0; }
+    /// The host global flag a registered name was last given (false when not registered).
+    bool hostGlobalFlag(const std::string& name) const;
+    /// The id `name` has been given, or 0 when it has none yet.
+    int idOf(const std::string& name) const;
+    std::size_t deletionListenerCount() const { return listeners_.size(); }
+
+private:
+    std::map<std::string, bool> registered_;  // name -> host global flag
+    std::map<std::string, int> ids_;
+    std::set<DeletionListener*> listeners_;
+    std::vector<std::string> calls_;
 };
 
 /// The process-wide object system (KaD's stand-in unless a host installed one).

@@ -242,6 +242,8 @@ public:
     static int getLinkKey();
     static int getWeakRefKey();
     static int getRuntimeInstancePropsKey();
+    /// Whether the library took `key` for one of its own attachments.
+    static bool isReservedAttachmentKey(int key);
     static int nextUniqueAttachmentKey() { return ++sNextUniqueAttachmentKey; }
 
     // ---- Linking ------------------------------------------------------------------------
