@@ -151,7 +151,7 @@ bool isWholeNumber(const std::string& text) {
 
 /// A new value of `type` read from `text`. Throws ShellError when the type
 /// has no text form or the text is no value of it; KaD's own refusals pass.
-void* valueFromText(KaDataType* type, const std::string& text) {
+void* textValue(KaDataType* type, const std::string& text) {
     StringConversion* conversion = type->getStringConversion();
     if (!conversion) throw ShellError{std::string("type \"") + typeName(type) + "\" has no text form"};
     const char* name = type->getName();
@@ -168,12 +168,18 @@ void* valueFromText(KaDataType* type, const std::string& text) {
     return value;
 }
 
-std::string valueToText(KaDataType* type, void* value) {
+std::string textOf(KaDataType* type, void* value) {
     if (!type) return "?";
     StringConversion* conversion = type->getStringConversion();
     if (!conversion) return "<" + std::string(typeName(type)) + ">";
     HostText text{conversion->convertToString(value)};
     return text.text ? text.text : "";
+}
+
+/// Handle types: their values are nodes, written as the names of instances.
+bool isHandleType(KaDataType* type) {
+    return type && type->getStorageCategory() == 7 && type->canContainKaInterfaces() && !type->isArray() &&
+           !type->getStringConversion();
 }
 
 const char* const kAccessFlags[] = {"PublicSet", "PublicGet", "PrivateSet", "PrivateGet",
@@ -186,23 +192,40 @@ KaPropInfo* descriptorOf(KaInterface* propNode) {
 
 }  // namespace
 
+void* Shell::valueFromText(KaDataType* type, const std::string& text) {
+    if (!isHandleType(type)) return textValue(type, text);
+    if (text == "none") return nullptr;
+    KaInterface* node = instance(text);
+    if (node->isDestroyed()) throw ShellError{"instance '" + text + "' was destroyed"};
+    if (Exception* refusal = type->checkValue(node)) {
+        std::unique_ptr<Exception> owned(refusal);
+        throw ShellError{refusal->getMessage()};
+    }
+    return type->copy(node);
+}
+
+std::string Shell::valueToText(KaDataType* type, void* value) {
+    if (!isHandleType(type)) return textOf(type, value);
+    return value ? label(static_cast<KaInterface*>(value)) : "none";
+}
+
 // ---- Listening -----------------------------------------------------------------------------
 
 /// A listener that prints every event it hears through the shell.
 class EventPrinter final : public KaListener {
 public:
-    EventPrinter(Shell& shell, KaInterface* node, std::string what)
-        : shell_(shell), node_(node), what_(std::move(what)) {}
+    EventPrinter(Shell& shell, const void* subject, std::string what)
+        : shell_(shell), subject_(subject), what_(std::move(what)) {}
     bool handleEvent(KaEvent* event) override {
         shell_.printEvent(event, what_);
         return true;
     }
-    KaInterface* node() const { return node_; }
+    const void* subject() const { return subject_; }
 
 private:
     Shell& shell_;
-    KaInterface* node_;  // the node listened to (held by the shell's name), or null for a class
-    std::string what_;   // what the listener was added for, as the user wrote it
+    const void* subject_;  // the instance node or the class listened to
+    std::string what_;     // what the listener was added for, as the user wrote it
 };
 
 void Shell::printEvent(KaEvent* event, const std::string& what) {
@@ -660,9 +683,9 @@ void Shell::cmdTree(const Args& args) {
 
 void Shell::cmdListen(const Args& args) {
     const char* usage = "listen NAME.PROP | NAME child | NAME destroy | CLASS created";
-    auto add = [&](KaListenerManagerHost* host, KaInterface* node, const KaEventSource* source,
+    auto add = [&](KaListenerManagerHost* host, const void* subject, const KaEventSource* source,
                    const KaEventInfo* info, const std::string& what) {
-        auto printer = std::make_unique<EventPrinter>(*this, node, what);
+        auto printer = std::make_unique<EventPrinter>(*this, subject, what);
         host->addListener(printer.get(), source, info);
         listeners_.push_back(std::move(printer));
     };
@@ -675,7 +698,7 @@ void Shell::cmdListen(const Args& args) {
     const std::string& what = args[1].text;
     if (what == "created") {
         KaClass* cls = findClass(args[0].text);
-        add(cls, nullptr, cls, KaClass::classInstanceCreatedEvent(), cls->getName());
+        add(cls, cls, cls, KaClass::classInstanceCreatedEvent(), cls->getName());
         return;
     }
     KaInterface* node = instance(args[0].text);
@@ -692,16 +715,13 @@ void Shell::cmdListen(const Args& args) {
 
 void Shell::cmdUnlisten(const Args& args) {
     expectArgs(args, 1, 1, "unlisten NAME|CLASS");
-    KaInterface* node = nullptr;
-    bool named = false;
+    const void* subject = nullptr;
     for (Named& n : names_)
-        if (n.name == args[0].text) node = n.node.get(), named = true;
-    KaClass* cls = named ? nullptr : findClass(args[0].text);
+        if (n.name == args[0].text) subject = n.node.get();
+    if (!subject) subject = findClass(args[0].text);
     // A printer leaves every list it is in when it is destroyed.
     const std::size_t before = listeners_.size();
-    std::erase_if(listeners_, [&](const std::unique_ptr<EventPrinter>& p) {
-        return named ? p->node() == node : (p->node() == nullptr && cls);
-    });
+    std::erase_if(listeners_, [&](const std::unique_ptr<EventPrinter>& p) { return p->subject() == subject; });
     if (listeners_.size() == before) throw ShellError{"nothing listens to '" + args[0].text + "'"};
 }
 

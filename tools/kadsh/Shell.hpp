@@ -20,6 +20,7 @@
 namespace kad {
 class KaApplication;
 class KaClass;
+class KaDataType;
 class KaDatabaseClient;
 class KaEvent;
 class KaPropInfo;
@@ -116,6 +117,10 @@ private:
     std::string label(kad::KaInterface* node);
 
     std::string valueText(kad::KaInterface* node, kad::KaPropInfo* prop, bool quote);
+    /// A new value of `type` from text; handles are written as instance names
+    /// (or "none"). Throws ShellError when the text is no value of the type.
+    void* valueFromText(kad::KaDataType* type, const std::string& text);
+    std::string valueToText(kad::KaDataType* type, void* value);
     void printTree(kad::KaInterface* node, const std::vector<std::string>& props, int depth);
     std::string dotTree(const std::vector<kad::KaInterface*>& roots, const std::vector<std::string>& props);
     std::string dotClasses(kad::KaApplication* package);
