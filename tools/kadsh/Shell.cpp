@@ -269,6 +269,12 @@ Shell::~Shell() {
     }
     names_.clear();
     labels_.clear();
+    // Subclasses first; a class made in a package the session did not make
+    // would outlive the session otherwise.
+    for (auto it = classes_.rbegin(); it != classes_.rend(); ++it) {
+        KaInterface* node = it->get();
+        if (!node->isDestroyed()) failures.run([&] { node->destroy(internal()); });
+    }
     classes_.clear();
     for (NodeRef& package : packages_) {
         auto* app = static_cast<KaApplication*>(package->getObject());
