@@ -6,6 +6,7 @@
 // failed. Without, reads standard input: a terminal gets a prompt (and line
 // editing with history when kadsh was built with libedit).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
