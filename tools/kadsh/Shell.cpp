@@ -258,8 +258,11 @@ Shell::Shell(std::FILE* out, std::FILE* err) : out_(out), err_(err), startCount_
     warningLog().setCallback([this](const Warning& w) { report("warning", w.text); });
 }
 
-Shell::~Shell() {
-    warningLog().setCallback(nullptr);
+Shell::~Shell() { close(); }
+
+void Shell::close() {
+    if (closed_) return;
+    closed_ = true;
     // Listeners first, so that tearing down prints nothing.
     listeners_.clear();
     FirstFailure failures;
@@ -282,7 +285,17 @@ Shell::~Shell() {
         if (!package->isDestroyed()) failures.run([&] { package->destroy(internal()); });
     }
     packages_.clear();
-    failures.drop();
+    warningLog().setCallback(nullptr);
+    if (failures.failed()) {
+        try {
+            failures.rethrow();
+        } catch (...) {
+            std::unique_ptr<Exception> failure(currentFailureAsException());
+            source_.clear();
+            ++errors_;
+            report("error", std::string("while ending the session: ") + failure->getMessage());
+        }
+    }
 }
 
 void Shell::say(const std::string& text) {

@@ -50,9 +50,12 @@ class Shell {
 public:
     /// Normal output goes to `out`, error and warning lines to `err`.
     Shell(std::FILE* out, std::FILE* err);
-    /// Removes the listeners, destroys the instance trees, classes and
-    /// packages the session made, and releases every node it held.
+    /// close().
     ~Shell();
+    /// Removes the listeners, destroys the instance trees, classes and
+    /// packages the session made, and releases every node it held; a failure
+    /// on the way is reported as an error. Runs once.
+    void close();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -135,6 +138,7 @@ private:
     int line_ = 0;
     int errors_ = 0;
     bool quit_ = false;
+    bool closed_ = false;
     int startCount_;  // the node count when the session began
 
     struct Named {

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
             }
             shell.execute("dot all > \"" + quoted + "\"", "", 0);
         }
+        shell.close();
         if (shell.errorCount() > 0) status = 1;
     }
     if (checkNodes && kaGetInterfaceCount() != nodesBefore) {
