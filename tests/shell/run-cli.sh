@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# run-cli.sh KADSH - the command line of kadsh: standard input, --dot, bad arguments.
+# run-cli.sh KADSH README - the command line of kadsh: standard input, --dot,
+# bad arguments, and the example session the README shows.
 set -uo pipefail
 kadsh=$1
+readme=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -27,4 +29,8 @@ check "--dot graph" $'digraph tree {\n  node [shape=box, fontname="Helvetica"];\
 check "unknown option" 2 $?
 "$kadsh" "$work/missing.kadsh" >/dev/null 2>&1
 check "missing script" 1 $?
+# The README's example session runs without a mistake.
+sed -n '/^package plot /,/^count/p' "$readme" >"$work/readme.kadsh"
+out=$(cd "$work" && "$kadsh" --check-nodes readme.kadsh 2>&1 >/dev/null; echo "[exit $?]")
+check "the README's session" "[exit 0]" "$out"
 exit $failed

@@ -182,6 +182,28 @@ bool isHandleType(KaDataType* type) {
            !type->getStringConversion();
 }
 
+KaTransaction* transactionOf(KaInterface* node) {
+    void* object = node && !node->isDestroyed() ? node->getObject() : nullptr;
+    return object ? static_cast<KaTransaction*>(static_cast<KaOperation*>(object)) : nullptr;
+}
+
+int operationCount(KaInterface* node) {
+    int n = 0;
+    for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) ++n;
+    return n;
+}
+
+std::string operations(int n) { return std::to_string(n) + (n == 1 ? " operation" : " operations"); }
+
+/// Turns the errors an undo, redo or rollback recorded into one ShellError.
+void throwRecorded(KaErrorStatus& status) {
+    const int n = status.getNumberOfErrors();
+    if (n == 0) return;
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::string(i ? "; " : "") + status.getMessage(i);
+    throw ShellError{text};
+}
+
 const char* const kAccessFlags[] = {"PublicSet", "PublicGet", "PrivateSet", "PrivateGet",
                                     "Init",      "Default",   "Reset",      "Serialize",
                                     "Copy",      "Listener",  "AbortSet"};
@@ -266,6 +288,12 @@ void Shell::close() {
     // Listeners first, so that tearing down prints nothing.
     listeners_.clear();
     FirstFailure failures;
+    // Open transactions are committed, so that tearing down is recorded nowhere.
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+        if (KaTransaction* t = transactionOf(it->get())) failures.run([&] { t->commit(nullptr); });
+    open_.clear();
+    undoable_.clear();
+    redoable_.clear();
     for (Named& n : names_) {
         KaInterface* node = n.node.get();
         if (!node->isDestroyed() && !node->getUp()) failures.run([&] { node->destroy(internal()); });
@@ -464,6 +492,12 @@ const Shell::Command Shell::kCommands[] = {
     {"count", "count [all]", "show how many nodes the session added (and how many there are)", &Shell::cmdCount},
     {"dot", "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]",
      "write a tree or a class hierarchy as Graphviz DOT (and SVG when 'dot' is installed)", &Shell::cmdDot},
+    {"begin", "begin [LABEL]", "open a transaction in the current package's database (inside the open one)",
+     &Shell::cmdBegin},
+    {"commit", "commit", "close the innermost open transaction, keeping its changes", &Shell::cmdCommit},
+    {"rollback", "rollback", "close the innermost open transaction, undoing its changes", &Shell::cmdRollback},
+    {"undo", "undo", "undo the latest committed transaction", &Shell::cmdUndo},
+    {"redo", "redo", "redo the latest undone transaction", &Shell::cmdRedo},
     {"quit", "quit", "stop reading commands", &Shell::cmdQuit},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -897,6 +931,94 @@ void Shell::cmdDot(const Args& args) {
     } else {
         throw ShellError{std::string("usage: ") + usage};
     }
+}
+
+// ---- Transactions --------------------------------------------------------------------------
+
+std::string Shell::transactionName(KaInterface* node) {
+    KaTransaction* t = transactionOf(node);
+    const char* name = t ? t->getName() : nullptr;
+    return name && *name ? std::string("transaction ") + quotedIfNeeded(name) : std::string("transaction");
+}
+
+void Shell::cmdBegin(const Args& args) {
+    expectArgs(args, 0, 1, "begin [LABEL]");
+    KaDatabase* db = currentPackage()->getDefaultDatabase();
+    if (!db) throw ShellError{"the current package has no database"};
+    if (!db->isTransactionLog()) throw ShellError{"the database keeps no transactions"};
+    KaTransaction* before = db->getCurrentTransaction();
+    db->beginTransaction();
+    KaTransaction* t = db->getCurrentTransaction();
+    if (!t || t == before) throw ShellError{"no transaction was opened"};
+    NodeRef node = NodeRef::share(t->getInterface());
+    t->setInversePersistence(true);  // record old values, so that undo can restore them
+    if (!args.empty()) t->setName(args[0].text.c_str());
+    open_.push_back(std::move(node));
+}
+
+void Shell::cmdCommit(const Args& args) {
+    expectArgs(args, 0, 0, "commit");
+    if (open_.empty()) throw ShellError{"no transaction is open"};
+    NodeRef node = std::move(open_.back());
+    open_.pop_back();
+    KaTransaction* t = transactionOf(node.get());
+    if (!t) throw ShellError{"the transaction is gone"};
+    const std::string name = transactionName(node.get());
+    KaErrorStatus status;
+    t->commit(&status);
+    say("committed " + name + ": " + operations(operationCount(node.get())));
+    // An inner transaction becomes an operation of the outer one; only the
+    // outermost ones are undone on their own.
+    if (open_.empty()) {
+        undoable_.push_back(std::move(node));
+        redoable_.clear();
+    }
+    throwRecorded(status);
+}
+
+void Shell::cmdRollback(const Args& args) {
+    expectArgs(args, 0, 0, "rollback");
+    if (open_.empty()) throw ShellError{"no transaction is open"};
+    NodeRef node = std::move(open_.back());
+    open_.pop_back();
+    KaTransaction* t = transactionOf(node.get());
+    if (!t) throw ShellError{"the transaction is gone"};
+    const std::string name = transactionName(node.get());
+    const int count = operationCount(node.get());
+    KaErrorStatus status;
+    t->rollback(&status);
+    say("rolled back " + name + ": " + operations(count));
+    throwRecorded(status);
+}
+
+void Shell::cmdUndo(const Args& args) {
+    expectArgs(args, 0, 0, "undo");
+    if (!open_.empty()) throw ShellError{"commit or roll back the open transaction first"};
+    if (undoable_.empty()) throw ShellError{"nothing to undo"};
+    NodeRef node = std::move(undoable_.back());
+    undoable_.pop_back();
+    KaTransaction* t = transactionOf(node.get());
+    if (!t) throw ShellError{"the transaction is gone"};
+    KaErrorStatus status;
+    t->undo(&status);
+    say("undone " + transactionName(node.get()) + ": " + operations(operationCount(node.get())));
+    redoable_.push_back(std::move(node));
+    throwRecorded(status);
+}
+
+void Shell::cmdRedo(const Args& args) {
+    expectArgs(args, 0, 0, "redo");
+    if (!open_.empty()) throw ShellError{"commit or roll back the open transaction first"};
+    if (redoable_.empty()) throw ShellError{"nothing to redo"};
+    NodeRef node = std::move(redoable_.back());
+    redoable_.pop_back();
+    KaTransaction* t = transactionOf(node.get());
+    if (!t) throw ShellError{"the transaction is gone"};
+    KaErrorStatus status;
+    t->redo(&status);
+    say("redone " + transactionName(node.get()) + ": " + operations(operationCount(node.get())));
+    undoable_.push_back(std::move(node));
+    throwRecorded(status);
 }
 
 void Shell::cmdQuit(const Args& args) {

@@ -24,6 +24,7 @@ class KaDataType;
 class KaDatabaseClient;
 class KaEvent;
 class KaPropInfo;
+class KaTransaction;
 }  // namespace kad
 
 namespace kadsh {
@@ -102,6 +103,11 @@ private:
     void cmdCount(const Args& args);
     void cmdDot(const Args& args);
     void cmdQuit(const Args& args);
+    void cmdBegin(const Args& args);
+    void cmdCommit(const Args& args);
+    void cmdRollback(const Args& args);
+    void cmdUndo(const Args& args);
+    void cmdRedo(const Args& args);
 
     // Lookups; each throws ShellError when nothing matches.
     kad::KaInterface* instance(const std::string& name);
@@ -150,6 +156,13 @@ private:
     std::vector<kad::NodeRef> packages_;  // package nodes the session made
     std::vector<kad::NodeRef> classes_;   // class nodes the session made
     kad::KaApplication* current_ = nullptr;
+    // Transactions, each held by its node as a host's transaction handle
+    // holds it: the open ones (innermost last), the committed outermost ones
+    // that undo takes back (latest last), and the undone ones redo applies.
+    std::vector<kad::NodeRef> open_;
+    std::vector<kad::NodeRef> undoable_;
+    std::vector<kad::NodeRef> redoable_;
+    std::string transactionName(kad::KaInterface* node);
     std::vector<std::unique_ptr<EventPrinter>> listeners_;
     // The name an instance of pendingClass_ will get once 'new' or 'copy' returns.
     std::string pendingName_;
