@@ -35,7 +35,8 @@ public:
     // Makes the native object and its node; the caller gets the creation reference.
     KaInterface* createClassSpecificObject(KaInterface* parent) override {
         auto circle = std::make_unique<Circle>();
-        NodeRef node = NodeRef::adopt(new KaInterface(circle.get(), this, nullptr, kSubTypeLibrary));
+        NodeRef node =
+            NodeRef::adopt(new KaInterface(circle.get(), this, nullptr, kSubTypeLibrary));
         circle.release();  // the node's object from here on: destroyObject deletes it
         if (parent) node->addBelow(parent);
         return node.release();
@@ -45,7 +46,9 @@ public:
     }
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
-    void destroyObject(KaInterface* node) override { delete static_cast<Circle*>(node->getObject()); }
+    void destroyObject(KaInterface* node) override {
+        delete static_cast<Circle*>(node->getObject());
+    }
 
     RadiusProperty* radius;
 };

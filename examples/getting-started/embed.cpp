@@ -14,19 +14,21 @@ int main() {
     void* value = type->getStringConversion()->convertFromString("2.5");
     char* text = type->getStringConversion()->convertToString(value);
     std::printf("a \"%s\" read from text and written back: %s\n", type->getName(), text);
-    hostRelease(text);    // texts come from the host allocator
-    type->destroy(value); // values go back through their type
+    hostRelease(text);     // texts come from the host allocator
+    type->destroy(value);  // values go back through their type
 
     // Host code makes packages through the "schema.package" meta-class.
     KaDatabaseClient* client = KaDatabaseClient::getInternalClient();
     void* args[] = {const_cast<char*>("plot")};
-    KaInterface* package = SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, args, 1, nullptr);
+    KaInterface* package =
+        SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, args, 1, nullptr);
     std::printf("package \"%s\" is registered\n",
                 static_cast<KaApplication*>(package->getObject())->getName());
 
     // Errors are thrown as pointers; whoever catches one owns it.
     try {
-        KaInterface* again = SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, args, 1, nullptr);
+        KaInterface* again =
+            SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, args, 1, nullptr);
         KaInterface::releaseReference(again);
     } catch (Exception* e) {
         std::unique_ptr<Exception> owned(e);

@@ -22,9 +22,11 @@ public:
 int main() {
     KaDatabaseClient* client = KaDatabaseClient::getInternalClient();
     void* packageArgs[] = {const_cast<char*>("plot")};
-    KaInterface* package = SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, packageArgs, 1, nullptr);
+    KaInterface* package =
+        SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, packageArgs, 1, nullptr);
     void* classArgs[] = {package, const_cast<char*>("Line")};
-    KaInterface* lineNode = SchemaUtil::getClassOfSchemaClass()->createObject(client, nullptr, classArgs, 2, nullptr);
+    KaInterface* lineNode =
+        SchemaUtil::getClassOfSchemaClass()->createObject(client, nullptr, classArgs, 2, nullptr);
     auto* line = static_cast<KaClass*>(lineNode->getObject());
     auto* width = new KaRuntimePropInfo("Width", 0);
     width->setDataType(DoubleDataType::getType());

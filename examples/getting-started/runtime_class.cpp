@@ -8,9 +8,11 @@ using namespace kad;
 int main() {
     KaDatabaseClient* client = KaDatabaseClient::getInternalClient();
     void* packageArgs[] = {const_cast<char*>("plot")};
-    KaInterface* package = SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, packageArgs, 1, nullptr);
+    KaInterface* package =
+        SchemaUtil::getClassOfSchemaApp()->createObject(client, nullptr, packageArgs, 1, nullptr);
     void* classArgs[] = {package, const_cast<char*>("Axes")};
-    KaInterface* axesNode = SchemaUtil::getClassOfSchemaClass()->createObject(client, nullptr, classArgs, 2, nullptr);
+    KaInterface* axesNode =
+        SchemaUtil::getClassOfSchemaClass()->createObject(client, nullptr, classArgs, 2, nullptr);
     auto* axes = static_cast<KaClass*>(axesNode->getObject());
 
     // A run-time class keeps its instances' values itself, one slot per property.
@@ -29,10 +31,11 @@ int main() {
 
     // A class with instances is read-only. The E forms record the refusal.
     KaErrorStatus status;
-    auto* description =
-        static_cast<KaPropInfo*>(SchemaUtil::getClassOfSchemaClass()->getProperty("Description", true)->getObject());
+    auto* description = static_cast<KaPropInfo*>(
+        SchemaUtil::getClassOfSchemaClass()->getProperty("Description", true)->getObject());
     axesNode->setE(client, description, const_cast<char*>("a coordinate system"), &status);
-    std::printf("changing it: %s\n", status.getNumberOfErrors() > 0 ? status.getLastMessage() : "done");
+    std::printf("changing it: %s\n",
+                status.getNumberOfErrors() > 0 ? status.getLastMessage() : "done");
 
     // Without instances, the package can let its classes go and be destroyed.
     ax->destroy(client);

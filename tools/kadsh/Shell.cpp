@@ -45,7 +45,8 @@ std::vector<Token> tokenize(const std::string& line) {
             }
             if (!closed) throw ShellError{"unterminated quote"};
         } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word.text += line[i++];
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+                word.text += line[i++];
         }
         words.push_back(std::move(word));
     }
@@ -59,14 +60,15 @@ KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 
 bool isIdentifier(const std::string& s) {
     if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -134,8 +136,8 @@ const char* typeName(KaDataType* type) { return type ? type->getName() : "(no ty
 /// Number types whose text conversion reads a leading number and ignores
 /// what follows; the shell insists on the whole text being the number.
 bool isScalarNumber(KaDataType* type) {
-    static const char* const kNumbers[] = {"double", "float", "single", "int8",  "int16", "int32",
-                                           "int",    "long",  "short",  "byte",  "bool"};
+    static const char* const kNumbers[] = {"double", "float", "single", "int8", "int16", "int32",
+                                           "int",    "long",  "short",  "byte", "bool"};
     const char* name = type->getName();
     return name && std::any_of(std::begin(kNumbers), std::end(kNumbers),
                                [&](const char* n) { return std::strcmp(n, name) == 0; });
@@ -153,9 +155,11 @@ bool isWholeNumber(const std::string& text) {
 /// has no text form or the text is no value of it; KaD's own refusals pass.
 void* textValue(KaDataType* type, const std::string& text) {
     StringConversion* conversion = type->getStringConversion();
-    if (!conversion) throw ShellError{std::string("type \"") + typeName(type) + "\" has no text form"};
+    if (!conversion)
+        throw ShellError{std::string("type \"") + typeName(type) + "\" has no text form"};
     const char* name = type->getName();
-    const bool onOff = name && (std::strcmp(name, "on/off") == 0 || std::strcmp(name, "OnOffBoolean") == 0);
+    const bool onOff =
+        name && (std::strcmp(name, "on/off") == 0 || std::strcmp(name, "OnOffBoolean") == 0);
     if ((isScalarNumber(type) && !isWholeNumber(text)) ||
         (onOff && !equalsIgnoringCase(text, "on") && !equalsIgnoringCase(text, "off")))
         throw ShellError{"\"" + text + "\" is not a value of type \"" + typeName(type) + "\""};
@@ -178,8 +182,8 @@ std::string textOf(KaDataType* type, void* value) {
 
 /// Handle types: their values are nodes, written as the names of instances.
 bool isHandleType(KaDataType* type) {
-    return type && type->getStorageCategory() == 7 && type->canContainKaInterfaces() && !type->isArray() &&
-           !type->getStringConversion();
+    return type && type->getStorageCategory() == 7 && type->canContainKaInterfaces() &&
+           !type->isArray() && !type->getStringConversion();
 }
 
 KaTransaction* transactionOf(KaInterface* node) {
@@ -193,7 +197,9 @@ int operationCount(KaInterface* node) {
     return n;
 }
 
-std::string operations(int n) { return std::to_string(n) + (n == 1 ? " operation" : " operations"); }
+std::string operations(int n) {
+    return std::to_string(n) + (n == 1 ? " operation" : " operations");
+}
 
 /// Turns the errors an undo, redo or rollback recorded into one ShellError.
 void throwRecorded(KaErrorStatus& status) {
@@ -237,7 +243,9 @@ std::string Shell::valueToText(KaDataType* type, void* value) {
 class EventPrinter final : public KaListener {
 public:
     EventPrinter(Shell& shell, const void* subject, std::string what)
-        : shell_(shell), subject_(subject), what_(std::move(what)) {}
+        : shell_(shell),
+          subject_(subject),
+          what_(std::move(what)) {}
     bool handleEvent(KaEvent* event) override {
         shell_.printEvent(event, what_);
         return true;
@@ -257,9 +265,11 @@ void Shell::printEvent(KaEvent* event, const std::string& what) {
         text += event->getType() ? event->getType() : "?";
         if (auto* set = dynamic_cast<KaPropertySetEvent*>(event)) {
             KaPropInfo* prop = set->getProperty();
-            text += " " + label(set->getObject()) + "." + (prop && prop->getName() ? prop->getName() : "?");
-            text += " = " + quotedIfNeeded(valueToText(prop ? prop->getDataType(set->getObject()) : nullptr,
-                                                       set->getNewValue()));
+            text += " " + label(set->getObject()) + "." +
+                    (prop && prop->getName() ? prop->getName() : "?");
+            text += " = " +
+                    quotedIfNeeded(valueToText(prop ? prop->getDataType(set->getObject()) : nullptr,
+                                               set->getNewValue()));
         } else if (auto* child = dynamic_cast<KaChildEvent*>(event)) {
             text += " " + label(event->getSourceInterface()) + " child " + label(child->getChild());
         } else if (auto* created = dynamic_cast<KaClassEvent*>(event)) {
@@ -276,7 +286,10 @@ void Shell::printEvent(KaEvent* event, const std::string& what) {
 
 // ---- The session ---------------------------------------------------------------------------
 
-Shell::Shell(std::FILE* out, std::FILE* err) : out_(out), err_(err), startCount_(kaGetInterfaceCount()) {
+Shell::Shell(std::FILE* out, std::FILE* err)
+    : out_(out),
+      err_(err),
+      startCount_(kaGetInterfaceCount()) {
     warningLog().setCallback([this](const Warning& w) { report("warning", w.text); });
 }
 
@@ -296,7 +309,8 @@ void Shell::close() {
     redoable_.clear();
     for (Named& n : names_) {
         KaInterface* node = n.node.get();
-        if (!node->isDestroyed() && !node->getUp()) failures.run([&] { node->destroy(internal()); });
+        if (!node->isDestroyed() && !node->getUp())
+            failures.run([&] { node->destroy(internal()); });
     }
     names_.clear();
     labels_.clear();
@@ -421,11 +435,12 @@ std::pair<KaInterface*, KaPropInfo*> Shell::property(const std::string& dotted) 
         throw ShellError{"'" + dotted + "' should be INSTANCE.PROPERTY"};
     KaInterface* node = instance(dotted.substr(0, dot));
     const std::string name = dotted.substr(dot + 1);
-    if (node->isDestroyed()) throw ShellError{"instance '" + dotted.substr(0, dot) + "' was destroyed"};
+    if (node->isDestroyed())
+        throw ShellError{"instance '" + dotted.substr(0, dot) + "' was destroyed"};
     KaPropInfo* prop = descriptorOf(node->getProperty(name.c_str(), false));
     if (!prop)
-        throw ShellError{"class " + std::string(node->getDatabaseClass()->getName()) + " has no property '" +
-                         name + "'"};
+        throw ShellError{"class " + std::string(node->getDatabaseClass()->getName()) +
+                         " has no property '" + name + "'"};
     return {node, prop};
 }
 
@@ -459,7 +474,9 @@ std::string Shell::valueText(KaInterface* node, KaPropInfo* prop, bool quote) {
         void* value;
         ~Back() {
             FirstFailure failure;
-            failure.run([&] { if (value) node->release(external(), prop, value); });
+            failure.run([&] {
+                if (value) node->release(external(), prop, value);
+            });
         }
     } back{node, prop, value};
     std::string text = valueToText(prop->getDataType(node), value);
@@ -473,12 +490,14 @@ const Shell::Command Shell::kCommands[] = {
     {"echo", "echo TEXT...", "print the text", &Shell::cmdEcho},
     {"package", "package NAME", "define a package and work in it", &Shell::cmdPackage},
     {"use", "use PACKAGE", "work in an existing package", &Shell::cmdUse},
-    {"class", "class NAME [: SUPERCLASS] [\"description\"]", "define a class in the current package",
-     &Shell::cmdClass},
+    {"class", "class NAME [: SUPERCLASS] [\"description\"]",
+     "define a class in the current package", &Shell::cmdClass},
     {"prop", "prop CLASS.NAME TYPE [= VALUE] [+FLAG|-FLAG]...",
-     "add a property: its type by name, its factory value, access flags on or off", &Shell::cmdProp},
+     "add a property: its type by name, its factory value, access flags on or off",
+     &Shell::cmdProp},
     {"new", "new NAME CLASS [in PARENT]", "create an instance and name it", &Shell::cmdNew},
-    {"set", "set NAME.PROP VALUE...", "set a property from text (unique prefixes allowed)", &Shell::cmdSet},
+    {"set", "set NAME.PROP VALUE...", "set a property from text (unique prefixes allowed)",
+     &Shell::cmdSet},
     {"get", "get NAME.PROP", "print a property", &Shell::cmdGet},
     {"list", "list packages|classes [PACKAGE]|props CLASS|types|names", "list what exists",
      &Shell::cmdList},
@@ -486,16 +505,22 @@ const Shell::Command Shell::kCommands[] = {
      &Shell::cmdTree},
     {"listen", "listen NAME.PROP | NAME child | NAME destroy | CLASS created",
      "print these events as they happen", &Shell::cmdListen},
-    {"unlisten", "unlisten NAME|CLASS", "stop printing the events of NAME or CLASS", &Shell::cmdUnlisten},
+    {"unlisten", "unlisten NAME|CLASS", "stop printing the events of NAME or CLASS",
+     &Shell::cmdUnlisten},
     {"destroy", "destroy NAME", "destroy an instance and its subtree", &Shell::cmdDestroy},
     {"copy", "copy NEW FROM [in PARENT]", "copy an instance (without children)", &Shell::cmdCopy},
-    {"count", "count [all]", "show how many nodes the session added (and how many there are)", &Shell::cmdCount},
+    {"count", "count [all]", "show how many nodes the session added (and how many there are)",
+     &Shell::cmdCount},
     {"dot", "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]",
-     "write a tree or a class hierarchy as Graphviz DOT (and SVG when 'dot' is installed)", &Shell::cmdDot},
-    {"begin", "begin [LABEL]", "open a transaction in the current package's database (inside the open one)",
+     "write a tree or a class hierarchy as Graphviz DOT (and SVG when 'dot' is installed)",
+     &Shell::cmdDot},
+    {"begin", "begin [LABEL]",
+     "open a transaction in the current package's database (inside the open one)",
      &Shell::cmdBegin},
-    {"commit", "commit", "close the innermost open transaction, keeping its changes", &Shell::cmdCommit},
-    {"rollback", "rollback", "close the innermost open transaction, undoing its changes", &Shell::cmdRollback},
+    {"commit", "commit", "close the innermost open transaction, keeping its changes",
+     &Shell::cmdCommit},
+    {"rollback", "rollback", "close the innermost open transaction, undoing its changes",
+     &Shell::cmdRollback},
     {"undo", "undo", "undo the latest committed transaction", &Shell::cmdUndo},
     {"redo", "redo", "redo the latest undone transaction", &Shell::cmdRedo},
     {"quit", "quit", "stop reading commands", &Shell::cmdQuit},
@@ -503,7 +528,8 @@ const Shell::Command Shell::kCommands[] = {
 };
 
 namespace {
-void expectArgs(const std::vector<Token>& args, std::size_t least, std::size_t most, const char* usage) {
+void expectArgs(const std::vector<Token>& args, std::size_t least, std::size_t most,
+                const char* usage) {
     if (args.size() < least || args.size() > most) throw ShellError{std::string("usage: ") + usage};
 }
 }  // namespace
@@ -585,7 +611,8 @@ void Shell::cmdProp(const Args& args) {
             if (equalsIgnoringCase(word.substr(1), known)) flag = known;
         if (!flag) {
             std::string all;
-            for (const char* known : kAccessFlags) all += std::string(all.empty() ? "" : ", ") + known;
+            for (const char* known : kAccessFlags)
+                all += std::string(all.empty() ? "" : ", ") + known;
             throw ShellError{"unknown access flag '" + word.substr(1) + "' (flags: " + all + ")"};
         }
         flags.emplace_back(flag, word[0] == '+');
@@ -593,8 +620,9 @@ void Shell::cmdProp(const Args& args) {
     if (cls->isReadOnly()) throw new ReadOnlyClassException(cls->getName());
 
     const int index = cls->getNumberOfRuntimeProperties();
-    KaRuntimePropInfo* prop = cls->getSuperClass() ? new KaRuntimeSubClassPropInfo(name.c_str(), index)
-                                                   : new KaRuntimePropInfo(name.c_str(), index);
+    KaRuntimePropInfo* prop = cls->getSuperClass()
+                                  ? new KaRuntimeSubClassPropInfo(name.c_str(), index)
+                                  : new KaRuntimePropInfo(name.c_str(), index);
     // The descriptor's node owns it until the class takes it.
     NodeRef owner = NodeRef::adopt(prop->getInterface());
     prop->setDataType(type);
@@ -606,7 +634,8 @@ void Shell::cmdProp(const Args& args) {
 
 void Shell::cmdNew(const Args& args) {
     const char* usage = "new NAME CLASS [in PARENT]";
-    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in")) throw ShellError{std::string("usage: ") + usage};
+    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in"))
+        throw ShellError{std::string("usage: ") + usage};
     checkNewName(args[0].text);
     KaClass* cls = findClass(args[1].text);
     KaInterface* parent = args.size() == 4 ? instance(args[3].text) : nullptr;
@@ -649,7 +678,8 @@ void Shell::cmdList(const Args& args) {
             auto* cls = static_cast<KaClass*>(n->getObject());
             if (!cls) continue;
             std::string line = std::string("  ") + cls->getName();
-            if (KaClass* super = cls->getSuperClass()) line += std::string(" : ") + super->getFullName();
+            if (KaClass* super = cls->getSuperClass())
+                line += std::string(" : ") + super->getFullName();
             line += "  (" + std::to_string(cls->getNumberOfProperties()) + " properties, " +
                     std::to_string(cls->getInstanceCount()) + " instances)";
             if (const char* d = cls->getDescription(); d && *d) line += "  " + quotedIfNeeded(d);
@@ -663,14 +693,16 @@ void Shell::cmdList(const Args& args) {
             KaPropInfo* prop = descriptorOf(target);
             if (!prop) continue;
             KaDataType* type = prop->getDataType(nullptr);
-            std::string line = std::string("  ") + prop->getName() + "  " + quotedIfNeeded(typeName(type));
+            std::string line =
+                std::string("  ") + prop->getName() + "  " + quotedIfNeeded(typeName(type));
             if (void* factory = prop->getFactoryDefault())
                 line += " = " + quotedIfNeeded(valueToText(type, factory));
             std::string on;
             for (const char* flag : kAccessFlags)
                 if (prop->getAccess(flag)) on += std::string(on.empty() ? "" : " ") + flag;
             line += "  [" + on + "]";
-            if (KaClass* from = prop->getClass(); from && from != cls) line += std::string("  from ") + from->getName();
+            if (KaClass* from = prop->getClass(); from && from != cls)
+                line += std::string("  from ") + from->getName();
             say(line);
         }
     } else if (what == "types") {
@@ -678,7 +710,8 @@ void Shell::cmdList(const Args& args) {
         std::vector<std::string> names;
         std::unique_ptr<Enumeration> types(KaTypeRepository::sDataTypes->elements());
         while (types->hasMoreElements())
-            if (auto* type = static_cast<KaDataType*>(types->nextElement())) names.push_back(typeName(type));
+            if (auto* type = static_cast<KaDataType*>(types->nextElement()))
+                names.push_back(typeName(type));
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) say("  " + quotedIfNeeded(n));
     } else if (what == "names") {
@@ -774,20 +807,23 @@ void Shell::cmdUnlisten(const Args& args) {
     if (!subject) subject = findClass(args[0].text);
     // A printer leaves every list it is in when it is destroyed.
     const std::size_t before = listeners_.size();
-    std::erase_if(listeners_, [&](const std::unique_ptr<EventPrinter>& p) { return p->subject() == subject; });
+    std::erase_if(listeners_,
+                  [&](const std::unique_ptr<EventPrinter>& p) { return p->subject() == subject; });
     if (listeners_.size() == before) throw ShellError{"nothing listens to '" + args[0].text + "'"};
 }
 
 void Shell::cmdDestroy(const Args& args) {
     expectArgs(args, 1, 1, "destroy NAME");
     KaInterface* node = instance(args[0].text);
-    if (node->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed already"};
+    if (node->isDestroyed())
+        throw ShellError{"instance '" + args[0].text + "' was destroyed already"};
     node->destroy(external());
 }
 
 void Shell::cmdCopy(const Args& args) {
     const char* usage = "copy NEW FROM [in PARENT]";
-    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in")) throw ShellError{std::string("usage: ") + usage};
+    if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in"))
+        throw ShellError{std::string("usage: ") + usage};
     checkNewName(args[0].text);
     KaInterface* from = instance(args[1].text);
     KaInterface* parent = args.size() == 4 ? instance(args[3].text) : nullptr;
@@ -811,7 +847,8 @@ void Shell::cmdCount(const Args& args) {
 
 // ---- Pictures ------------------------------------------------------------------------------
 
-std::string Shell::dotTree(const std::vector<KaInterface*>& roots, const std::vector<std::string>& props) {
+std::string Shell::dotTree(const std::vector<KaInterface*>& roots,
+                           const std::vector<std::string>& props) {
     std::string out = "digraph tree {\n  node [shape=box, fontname=\"Helvetica\"];\n";
     std::unordered_map<KaInterface*, int> ids;
     struct Walk {
@@ -823,7 +860,8 @@ std::string Shell::dotTree(const std::vector<KaInterface*>& roots, const std::ve
             const int id = static_cast<int>(ids.size());
             ids[node] = id;
             KaClass* cls = node->getDatabaseClass();
-            std::string text = shell.label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
+            std::string text =
+                shell.label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
             for (const std::string& p : props) {
                 KaPropInfo* prop = descriptorOf(node->getProperty(p.c_str(), true));
                 if (!prop) continue;
@@ -838,7 +876,8 @@ std::string Shell::dotTree(const std::vector<KaInterface*>& roots, const std::ve
             }
             out += "  n" + std::to_string(id) + " [label=" + dotQuoted(text) + "];\n";
             if (auto parent = ids.find(node->getUp()); parent != ids.end())
-                out += "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
+                out +=
+                    "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
             ExternalRefHold hold(node);
             for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
                 ExternalRefHold child(c);
@@ -853,7 +892,8 @@ std::string Shell::dotTree(const std::vector<KaInterface*>& roots, const std::ve
 }
 
 std::string Shell::dotClasses(KaApplication* package) {
-    std::string out = "digraph classes {\n  rankdir=BT;\n  node [shape=record, fontname=\"Helvetica\"];\n";
+    std::string out =
+        "digraph classes {\n  rankdir=BT;\n  node [shape=record, fontname=\"Helvetica\"];\n";
     std::vector<KaClass*> drawn;
     std::string edges;
     auto draw = [&](KaClass* cls, auto& self) -> void {
@@ -864,15 +904,16 @@ std::string Shell::dotClasses(KaApplication* package) {
             KaInterface* target = n->isLinked() && n->getLink() ? n->getLink() : n;
             KaPropInfo* prop = descriptorOf(target);
             if (!prop || prop->getClass() != cls) continue;
-            props += std::string(prop->getName()) + ": " + typeName(prop->getDataType(nullptr)) + "\\l";
+            props +=
+                std::string(prop->getName()) + ": " + typeName(prop->getDataType(nullptr)) + "\\l";
         }
         std::string label = std::string("{") + cls->getFullName() + "|" + props + "}";
         for (char& c : label)
             if (c == '"') c = '\'';
         out += "  " + dotQuoted(cls->getFullName()) + " [label=\"" + label + "\"];\n";
         if (KaClass* super = cls->getSuperClass()) {
-            edges += "  " + dotQuoted(cls->getFullName()) + " -> " + dotQuoted(super->getFullName()) +
-                     " [arrowhead=empty];\n";
+            edges += "  " + dotQuoted(cls->getFullName()) + " -> " +
+                     dotQuoted(super->getFullName()) + " [arrowhead=empty];\n";
             self(super, self);
         }
     };
@@ -905,10 +946,12 @@ void Shell::writeDot(const std::string& graph, const std::string& file) {
 }
 
 void Shell::cmdDot(const Args& args) {
-    const char* usage = "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]";
+    const char* usage =
+        "dot tree NAME [PROP]... | dot all [PROP]... | dot classes [PACKAGE]   [> FILE]";
     Args words = args;
     std::string file;
-    if (words.size() >= 2 && words[words.size() - 2].text == ">" && !words[words.size() - 2].quoted) {
+    if (words.size() >= 2 && words[words.size() - 2].text == ">" &&
+        !words[words.size() - 2].quoted) {
         file = words.back().text;
         words.resize(words.size() - 2);
     }
@@ -927,7 +970,8 @@ void Shell::cmdDot(const Args& args) {
         for (std::size_t i = 1; i < words.size(); ++i) props.push_back(words[i].text);
         writeDot(dotTree(roots, props), file);
     } else if (words[0].text == "classes" && words.size() <= 2) {
-        writeDot(dotClasses(words.size() == 2 ? findPackage(words[1].text) : currentPackage()), file);
+        writeDot(dotClasses(words.size() == 2 ? findPackage(words[1].text) : currentPackage()),
+                 file);
     } else {
         throw ShellError{std::string("usage: ") + usage};
     }
@@ -938,7 +982,8 @@ void Shell::cmdDot(const Args& args) {
 std::string Shell::transactionName(KaInterface* node) {
     KaTransaction* t = transactionOf(node);
     const char* name = t ? t->getName() : nullptr;
-    return name && *name ? std::string("transaction ") + quotedIfNeeded(name) : std::string("transaction");
+    return name && *name ? std::string("transaction ") + quotedIfNeeded(name)
+                         : std::string("transaction");
 }
 
 void Shell::cmdBegin(const Args& args) {

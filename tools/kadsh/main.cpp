@@ -24,13 +24,14 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fputs("usage: kadsh [--dot FILE] [--check-nodes] [SCRIPT...]\n"
-               "  Runs KaD commands from each SCRIPT, or from standard input ('-' or none).\n"
-               "  --dot FILE  at the end, write the trees of the named instances as Graphviz DOT\n"
-               "              (and FILE's .svg when the dot program is installed)\n"
-               "  --check-nodes  fail when the session leaves nodes behind\n"
-               "  Type 'help' for the commands.\n",
-               to);
+    std::fputs(
+        "usage: kadsh [--dot FILE] [--check-nodes] [SCRIPT...]\n"
+        "  Runs KaD commands from each SCRIPT, or from standard input ('-' or none).\n"
+        "  --dot FILE  at the end, write the trees of the named instances as Graphviz DOT\n"
+        "              (and FILE's .svg when the dot program is installed)\n"
+        "  --check-nodes  fail when the session leaves nodes behind\n"
+        "  Type 'help' for the commands.\n",
+        to);
 }
 
 bool readLine(bool prompt, std::string& line) {
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
         if (shell.errorCount() > 0) status = 1;
     }
     if (checkNodes && kaGetInterfaceCount() != nodesBefore) {
-        std::fprintf(stderr, "kadsh: the session left %d nodes behind\n", kaGetInterfaceCount() - nodesBefore);
+        std::fprintf(stderr, "kadsh: the session left %d nodes behind\n",
+                     kaGetInterfaceCount() - nodesBefore);
         status = 1;
     }
     return status;
