@@ -327,6 +327,12 @@ void Shell::close() {
         if (!package->isDestroyed()) failures.run([&] { package->destroy(internal()); });
     }
     packages_.clear();
+    // The enumerated types last: no property of the session uses them any more.
+    for (KaDataType* type : types_) {
+        failures.run([&] { KaTypeRepository::removeType(type); });
+        delete type;
+    }
+    types_.clear();
     warningLog().setCallback(nullptr);
     if (failures.failed()) {
         try {
@@ -495,6 +501,8 @@ const Shell::Command Shell::kCommands[] = {
     {"prop", "prop CLASS.NAME TYPE [= VALUE] [+FLAG|-FLAG]...",
      "add a property: its type by name, its factory value, access flags on or off",
      &Shell::cmdProp},
+    {"enum", "enum TYPE NAME...", "define an enumerated type: values written as one of the names",
+     &Shell::cmdEnum},
     {"new", "new NAME CLASS [in PARENT]", "create an instance and name it", &Shell::cmdNew},
     {"set", "set NAME.PROP VALUE...", "set a property from text (unique prefixes allowed)",
      &Shell::cmdSet},
@@ -630,6 +638,27 @@ void Shell::cmdProp(const Args& args) {
     for (auto& [flag, on] : flags) prop->setAccess(flag, on);
     cls->addProperty(prop);
     (void)owner.release();
+}
+
+void Shell::cmdEnum(const Args& args) {
+    if (args.size() < 2) throw ShellError{"usage: enum TYPE NAME..."};
+    const std::string& name = args[0].text;
+    if (name.empty()) throw ShellError{"an enumerated type needs a name"};
+    if (KaTypeRepository::getType(name.c_str(), true))
+        throw ShellError{"the type \"" + name + "\" exists already"};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].text.empty())
+            throw ShellError{"the names of an enumerated type cannot be empty"};
+        for (std::size_t j = 1; j < i; ++j)
+            if (equalsIgnoringCase(args[j].text, args[i].text.c_str()))
+                throw ShellError{"the name \"" + args[i].text + "\" is given twice"};
+    }
+    std::unique_ptr<EnumStringType> type(new EnumStringType(name.c_str()));
+    for (std::size_t i = 1; i < args.size(); ++i) type->addEnumValue(args[i].text.c_str());
+    types_.reserve(types_.size() +
+                   1);  // so that keeping the type cannot fail once it is registered
+    KaTypeRepository::addType(type.get());
+    types_.push_back(type.release());
 }
 
 void Shell::cmdNew(const Args& args) {

@@ -91,6 +91,7 @@ private:
     void cmdUse(const Args& args);
     void cmdClass(const Args& args);
     void cmdProp(const Args& args);
+    void cmdEnum(const Args& args);
     void cmdNew(const Args& args);
     void cmdSet(const Args& args);
     void cmdGet(const Args& args);
@@ -154,8 +155,9 @@ private:
     };
     std::vector<Named> names_;  // in the order they were made
     std::unordered_map<kad::KaInterface*, std::string> labels_;
-    std::vector<kad::NodeRef> packages_;  // package nodes the session made
-    std::vector<kad::NodeRef> classes_;   // class nodes the session made
+    std::vector<kad::NodeRef> packages_;   // package nodes the session made
+    std::vector<kad::NodeRef> classes_;    // class nodes the session made
+    std::vector<kad::KaDataType*> types_;  // enumerated types the session registered (owned)
     kad::KaApplication* current_ = nullptr;
     // Transactions, each held by its node as a host's transaction handle
     // holds it: the open ones (innermost last), the committed outermost ones
