@@ -503,15 +503,18 @@ const Shell::Command Shell::kCommands[] = {
      &Shell::cmdProp},
     {"enum", "enum TYPE NAME...", "define an enumerated type: values written as one of the names",
      &Shell::cmdEnum},
+    {"event", "event CLASS.NAME [\"description\"]", "declare an event of a class",
+     &Shell::cmdEvent},
+    {"send", "send NAME EVENT", "send an event of its class from an instance", &Shell::cmdSend},
     {"new", "new NAME CLASS [in PARENT]", "create an instance and name it", &Shell::cmdNew},
     {"set", "set NAME.PROP VALUE...", "set a property from text (unique prefixes allowed)",
      &Shell::cmdSet},
     {"get", "get NAME.PROP", "print a property", &Shell::cmdGet},
-    {"list", "list packages|classes [PACKAGE]|props CLASS|types|names", "list what exists",
-     &Shell::cmdList},
+    {"list", "list packages|classes [PACKAGE]|props CLASS|events CLASS|types|names",
+     "list what exists", &Shell::cmdList},
     {"tree", "tree NAME [PROP]...", "print the subtree below NAME with the chosen properties",
      &Shell::cmdTree},
-    {"listen", "listen NAME.PROP | NAME child | NAME destroy | CLASS created",
+    {"listen", "listen NAME.PROP | NAME child | NAME destroy | NAME EVENT | CLASS created",
      "print these events as they happen", &Shell::cmdListen},
     {"unlisten", "unlisten NAME|CLASS", "stop printing the events of NAME or CLASS",
      &Shell::cmdUnlisten},
@@ -661,6 +664,47 @@ void Shell::cmdEnum(const Args& args) {
     types_.push_back(type.release());
 }
 
+void Shell::cmdEvent(const Args& args) {
+    expectArgs(args, 1, 2, "event CLASS.NAME [\"description\"]");
+    const std::string& dotted = args[0].text;
+    const std::size_t dot = dotted.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == dotted.size())
+        throw ShellError{"'" + dotted + "' should be CLASS.EVENT"};
+    KaClass* cls = findClass(dotted.substr(0, dot));
+    const std::string name = dotted.substr(dot + 1);
+    if (!isIdentifier(name))
+        throw ShellError{"'" + name + "' is not an event name (letters, digits, _)"};
+    if (cls->isReadOnly()) throw new ReadOnlyClassException(cls->getName());
+    if (KaInterface* taken = cls->getEvent(name.c_str()))
+        if (auto* info = static_cast<KaEventInfo*>(taken->getObject());
+            info && equalsIgnoringCase(name, info->getName()))
+            throw ShellError{"class " + std::string(cls->getName()) + " has an event '" +
+                             info->getName() + "' already"};
+    // The class owns the descriptor once it has taken it.
+    auto info = std::make_unique<KaRuntimeEventInfo>(name.c_str());
+    if (args.size() == 2) info->setEventDataDescription(args[1].text.c_str());
+    cls->addEvent(info.get());
+    (void)info.release();
+}
+
+KaEventInfo* Shell::findEvent(KaInterface* node, const std::string& name) {
+    KaClass* cls = node->getDatabaseClass();
+    KaInterface* found = cls ? cls->getEvent(name.c_str()) : nullptr;
+    return found ? static_cast<KaEventInfo*>(found->getObject()) : nullptr;
+}
+
+void Shell::cmdSend(const Args& args) {
+    expectArgs(args, 2, 2, "send NAME EVENT");
+    KaInterface* node = instance(args[0].text);
+    if (node->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed"};
+    KaEventInfo* info = findEvent(node, args[1].text);
+    if (!info)
+        throw ShellError{"class " + std::string(node->getDatabaseClass()->getName()) +
+                         " has no event '" + args[1].text + "'"};
+    KaEvent event(node, info);
+    info->send(external(), node, &event);
+}
+
 void Shell::cmdNew(const Args& args) {
     const char* usage = "new NAME CLASS [in PARENT]";
     if (args.size() != 2 && !(args.size() == 4 && args[2].text == "in"))
@@ -692,7 +736,7 @@ void Shell::cmdGet(const Args& args) {
 }
 
 void Shell::cmdList(const Args& args) {
-    const char* usage = "list packages|classes [PACKAGE]|props CLASS|types|names";
+    const char* usage = "list packages|classes [PACKAGE]|props CLASS|events CLASS|types|names";
     if (args.empty()) throw ShellError{std::string("usage: ") + usage};
     const std::string& what = args[0].text;
     if (what == "packages") {
@@ -731,6 +775,20 @@ void Shell::cmdList(const Args& args) {
                 if (prop->getAccess(flag)) on += std::string(on.empty() ? "" : " ") + flag;
             line += "  [" + on + "]";
             if (KaClass* from = prop->getClass(); from && from != cls)
+                line += std::string("  from ") + from->getName();
+            say(line);
+        }
+    } else if (what == "events") {
+        expectArgs(args, 2, 2, usage);
+        KaClass* cls = findClass(args[1].text);
+        for (KaInterface* n = cls->getEvents(); n; n = n->getRight()) {
+            KaInterface* target = n->isLinked() && n->getLink() ? n->getLink() : n;
+            auto* info = static_cast<KaEventInfo*>(target->getObject());
+            if (!info) continue;
+            std::string line = std::string("  ") + info->getName();
+            if (const char* d = info->getEventDataDescription(); d && *d)
+                line += "  " + quotedIfNeeded(d);
+            if (KaClass* from = info->getClass(); from && from != cls)
                 line += std::string("  from ") + from->getName();
             say(line);
         }
@@ -797,7 +855,7 @@ void Shell::cmdTree(const Args& args) {
 }
 
 void Shell::cmdListen(const Args& args) {
-    const char* usage = "listen NAME.PROP | NAME child | NAME destroy | CLASS created";
+    const char* usage = "listen NAME.PROP | NAME child | NAME destroy | NAME EVENT | CLASS created";
     auto add = [&](KaListenerManagerHost* host, const void* subject, const KaEventSource* source,
                    const KaEventInfo* info, const std::string& what) {
         auto printer = std::make_unique<EventPrinter>(*this, subject, what);
@@ -823,8 +881,11 @@ void Shell::cmdListen(const Args& args) {
         add(node, node, node, KaInterface::objectChildRemovedEvent(), args[0].text);
     } else if (what == "destroy") {
         add(node, node, node, KaInterface::objectBeingDestroyedEvent(), args[0].text);
+    } else if (KaEventInfo* info = findEvent(node, what)) {
+        add(node, node, node, info, args[0].text);
     } else {
-        throw ShellError{std::string("usage: ") + usage};
+        throw ShellError{"class " + std::string(node->getDatabaseClass()->getName()) +
+                         " has no event '" + what + "' (" + usage + ")"};
     }
 }
 

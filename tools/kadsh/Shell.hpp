@@ -23,6 +23,7 @@ class KaClass;
 class KaDataType;
 class KaDatabaseClient;
 class KaEvent;
+class KaEventInfo;
 class KaPropInfo;
 class KaTransaction;
 }  // namespace kad
@@ -92,6 +93,8 @@ private:
     void cmdClass(const Args& args);
     void cmdProp(const Args& args);
     void cmdEnum(const Args& args);
+    void cmdEvent(const Args& args);
+    void cmdSend(const Args& args);
     void cmdNew(const Args& args);
     void cmdSet(const Args& args);
     void cmdGet(const Args& args);
@@ -115,6 +118,8 @@ private:
     kad::KaClass* findClass(const std::string& name);
     kad::KaApplication* currentPackage();
     kad::KaApplication* findPackage(const std::string& name);
+    /// The event `name` of the node's class (null when it has none).
+    kad::KaEventInfo* findEvent(kad::KaInterface* node, const std::string& name);
     /// "name.Prop" split into the instance and the descriptor its property
     /// name designates (instance properties first, unique prefixes allowed).
     std::pair<kad::KaInterface*, kad::KaPropInfo*> property(const std::string& dotted);
