@@ -321,9 +321,11 @@ void Shell::close() {
         if (!node->isDestroyed()) failures.run([&] { node->destroy(internal()); });
     }
     classes_.clear();
+    current_.reset();
     for (NodeRef& package : packages_) {
-        auto* app = static_cast<KaApplication*>(package->getObject());
-        if (app) failures.run([&] { app->destroyClasses(nullptr); });
+        if (package->isDestroyed()) continue;
+        if (auto* app = static_cast<KaApplication*>(package->getObject()))
+            failures.run([&] { app->destroyClasses(nullptr); });
         if (!package->isDestroyed()) failures.run([&] { package->destroy(internal()); });
     }
     packages_.clear();
@@ -413,9 +415,17 @@ KaInterface* Shell::instance(const std::string& name) {
     throw ShellError{"unknown instance '" + name + "'"};
 }
 
+KaApplication* Shell::livePackage() const {
+    // The package goes with its node, which a listener or an undo may destroy.
+    if (!current_ || current_->isDestroyed()) return nullptr;
+    return static_cast<KaApplication*>(current_->getObject());
+}
+
 KaApplication* Shell::currentPackage() {
     if (!current_) throw ShellError{"no package yet: define one with 'package NAME'"};
-    return current_;
+    KaApplication* package = livePackage();
+    if (!package) throw ShellError{"the current package was destroyed: define or use another one"};
+    return package;
 }
 
 KaApplication* Shell::findPackage(const std::string& name) {
@@ -428,8 +438,8 @@ KaClass* Shell::findClass(const std::string& name) {
     KaInterface* node = nullptr;
     if (name.find('.') != std::string::npos)
         node = KaApplication::getClassFromFullName(name.c_str());
-    else if (current_)
-        node = current_->getLocalClass(name.c_str());
+    else if (KaApplication* package = livePackage())
+        node = package->getLocalClass(name.c_str());
     if (!node) node = KaApplication::getGlobalClass(name.c_str());
     if (!node || !node->getObject()) throw ShellError{"unknown class '" + name + "'"};
     return static_cast<KaClass*>(node->getObject());
@@ -561,13 +571,13 @@ void Shell::cmdPackage(const Args& args) {
     void* ctorArgs[] = {const_cast<char*>(args[0].text.c_str())};
     NodeRef node = NodeRef::adopt(
         SchemaUtil::getClassOfSchemaApp()->createObject(internal(), nullptr, ctorArgs, 1, nullptr));
-    current_ = static_cast<KaApplication*>(node->getObject());
+    current_ = NodeRef::share(node.get());
     packages_.push_back(std::move(node));
 }
 
 void Shell::cmdUse(const Args& args) {
     expectArgs(args, 1, 1, "use PACKAGE");
-    current_ = findPackage(args[0].text);
+    current_ = NodeRef::share(findPackage(args[0].text)->getInterface());
 }
 
 void Shell::cmdClass(const Args& args) {
@@ -743,7 +753,8 @@ void Shell::cmdList(const Args& args) {
         expectArgs(args, 1, 1, usage);
         for (KaInterface* n = KaApplicationManager::getApplications(); n; n = n->getRight())
             if (auto* app = static_cast<KaApplication*>(n->getObject()))
-                say(std::string("  ") + app->getName() + (app == current_ ? "  (current)" : ""));
+                say(std::string("  ") + app->getName() +
+                    (app == livePackage() ? "  (current)" : ""));
     } else if (what == "classes") {
         expectArgs(args, 1, 2, usage);
         KaApplication* package = args.size() == 2 ? findPackage(args[1].text) : currentPackage();
@@ -1078,7 +1089,14 @@ std::string Shell::transactionName(KaInterface* node) {
 
 void Shell::cmdBegin(const Args& args) {
     expectArgs(args, 0, 1, "begin [LABEL]");
-    KaDatabase* db = currentPackage()->getDefaultDatabase();
+    KaApplication* package = currentPackage();
+    // The built-in packages' database holds the nodes of packages and classes;
+    // undoing their creation there is not something KaD can do safely yet.
+    if (std::none_of(packages_.begin(), packages_.end(), [&](const NodeRef& n) {
+            return !n->isDestroyed() && n->getObject() == package;
+        }))
+        throw ShellError{"transactions are kept only in the packages this session made"};
+    KaDatabase* db = package->getDefaultDatabase();
     if (!db) throw ShellError{"the current package has no database"};
     if (!db->isTransactionLog()) throw ShellError{"the database keeps no transactions"};
     KaTransaction* before = db->getCurrentTransaction();

@@ -163,7 +163,9 @@ private:
     std::vector<kad::NodeRef> packages_;   // package nodes the session made
     std::vector<kad::NodeRef> classes_;    // class nodes the session made
     std::vector<kad::KaDataType*> types_;  // enumerated types the session registered (owned)
-    kad::KaApplication* current_ = nullptr;
+    kad::NodeRef current_;                 // the node of the package the session works in
+    /// The current package, or null when there is none or it was destroyed.
+    kad::KaApplication* livePackage() const;
     // Transactions, each held by its node as a host's transaction handle
     // holds it: the open ones (innermost last), the committed outermost ones
     // that undo takes back (latest last), and the undone ones redo applies.
