@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -82,8 +83,7 @@ std::string joined(const std::vector<Token>& args, std::size_t first) {
     return text;
 }
 
-std::string quotedIfNeeded(const std::string& text) {
-    if (!text.empty() && text.find_first_of(" \t\n\"") == std::string::npos) return text;
+std::string dotQuoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') out += '\\';
@@ -96,17 +96,10 @@ std::string quotedIfNeeded(const std::string& text) {
     return out + '"';
 }
 
-std::string dotQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + '"';
+/// The text as it would be typed: in quotes when it is empty or has blanks or quotes.
+std::string quotedIfNeeded(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\n\"") == std::string::npos) return text;
+    return dotQuoted(text);
 }
 
 /// A value made from text, destroyed through its data type.
@@ -133,22 +126,38 @@ struct HostText {
 
 const char* typeName(KaDataType* type) { return type ? type->getName() : "(no type)"; }
 
-/// Number types whose text conversion reads a leading number and ignores
-/// what follows; the shell insists on the whole text being the number.
-bool isScalarNumber(KaDataType* type) {
-    static const char* const kNumbers[] = {"double", "float", "single", "int8", "int16", "int32",
-                                           "int",    "long",  "short",  "byte", "bool"};
-    const char* name = type->getName();
-    return name && std::any_of(std::begin(kNumbers), std::end(kNumbers),
+/// The number types convert by reading a leading number and ignoring what
+/// follows (and integers keep their low bits). The shell insists on the whole
+/// text being a number the type can hold.
+bool isNumberName(const char* name, std::initializer_list<const char*> names) {
+    return name && std::any_of(names.begin(), names.end(),
                                [&](const char* n) { return std::strcmp(n, name) == 0; });
 }
 
-bool isWholeNumber(const std::string& text) {
-    if (text.empty()) return false;
+/// Why `text` is no value of `type`, or empty when it is (or the type is no number).
+std::string numberMistake(KaDataType* type, const std::string& text) {
+    const char* name = type->getName();
+    const std::string what = "\"" + text + "\" is not a value of type \"" + typeName(type) + "\"";
+    const char* begin = text.c_str();
     char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    return end && *end == '\0' && end != text.c_str();
+    if (isNumberName(name, {"double", "float", "single"})) {
+        std::strtod(begin, &end);
+        return end == begin || *end != '\0' ? what : "";
+    }
+    if (isNumberName(name, {"int8", "int16", "int32", "int", "long", "short", "byte", "bool"})) {
+        errno = 0;
+        const long long n = std::strtoll(begin, &end, 10);
+        if (end == begin || *end != '\0' || errno == ERANGE) return what;
+        const int bits = std::strcmp(name, "bool") == 0 ? 1 : type->getSizeInBits();
+        const long long high = bits == 1 ? 1 : (1LL << (bits - 1)) - 1;
+        const long long low = bits == 1 ? 0 : -high - 1;
+        if (bits < 64 && (n < low || n > high))
+            return what + " (from " + std::to_string(low) + " to " + std::to_string(high) + ")";
+        return "";
+    }
+    if (isNumberName(name, {"on/off", "OnOffBoolean"}))
+        return equalsIgnoringCase(text, "on") || equalsIgnoringCase(text, "off") ? "" : what;
+    return "";
 }
 
 /// A new value of `type` read from `text`. Throws ShellError when the type
@@ -157,12 +166,8 @@ void* textValue(KaDataType* type, const std::string& text) {
     StringConversion* conversion = type->getStringConversion();
     if (!conversion)
         throw ShellError{std::string("type \"") + typeName(type) + "\" has no text form"};
-    const char* name = type->getName();
-    const bool onOff =
-        name && (std::strcmp(name, "on/off") == 0 || std::strcmp(name, "OnOffBoolean") == 0);
-    if ((isScalarNumber(type) && !isWholeNumber(text)) ||
-        (onOff && !equalsIgnoringCase(text, "on") && !equalsIgnoringCase(text, "off")))
-        throw ShellError{"\"" + text + "\" is not a value of type \"" + typeName(type) + "\""};
+    if (std::string mistake = numberMistake(type, text); !mistake.empty())
+        throw ShellError{mistake};
     void* value = conversion->convertFromString(text.c_str());
     if (Exception* refusal = type->checkValue(value)) {
         std::unique_ptr<Exception> owned(refusal);
