@@ -604,8 +604,14 @@ void Shell::cmdClass(const Args& args) {
                         super ? super->getInterface() : nullptr};
     NodeRef node = NodeRef::adopt(SchemaUtil::getClassOfSchemaClass()->createObject(
         internal(), nullptr, ctorArgs, super ? 3 : 2, nullptr));
-    if (description) static_cast<KaClass*>(node->getObject())->setDescription(description);
+    KaInterface* classNode = node.get();
     classes_.push_back(std::move(node));
+    if (description) {
+        // Written through the meta-class, as any host code would.
+        auto* prop = descriptorOf(classNode->getProperty("Description", true));
+        if (!prop) throw ShellError{"class nodes have no \"Description\" here"};
+        classNode->set(internal(), prop, const_cast<char*>(description));
+    }
 }
 
 void Shell::cmdProp(const Args& args) {
