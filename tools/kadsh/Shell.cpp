@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <kad/kad.h>
+#include <kad/cpp/TreeDump.hpp>
 #include <kad/foundation/FirstFailure.hpp>
 #include <kad/kad.hpp>
 
@@ -1003,37 +1004,6 @@ std::string Shell::dotTree(const std::vector<KaInterface*>& roots,
     return out + "}\n";
 }
 
-std::string Shell::dotClasses(KaApplication* package) {
-    std::string out =
-        "digraph classes {\n  rankdir=BT;\n  node [shape=record, fontname=\"Helvetica\"];\n";
-    std::vector<KaClass*> drawn;
-    std::string edges;
-    auto draw = [&](KaClass* cls, auto& self) -> void {
-        if (std::find(drawn.begin(), drawn.end(), cls) != drawn.end()) return;
-        drawn.push_back(cls);
-        std::string props;
-        for (KaInterface* n = cls->getProperties(); n; n = n->getRight()) {
-            KaInterface* target = n->isLinked() && n->getLink() ? n->getLink() : n;
-            KaPropInfo* prop = descriptorOf(target);
-            if (!prop || prop->getClass() != cls) continue;
-            props +=
-                std::string(prop->getName()) + ": " + typeName(prop->getDataType(nullptr)) + "\\l";
-        }
-        std::string label = std::string("{") + cls->getFullName() + "|" + props + "}";
-        for (char& c : label)
-            if (c == '"') c = '\'';
-        out += "  " + dotQuoted(cls->getFullName()) + " [label=\"" + label + "\"];\n";
-        if (KaClass* super = cls->getSuperClass()) {
-            edges += "  " + dotQuoted(cls->getFullName()) + " -> " +
-                     dotQuoted(super->getFullName()) + " [arrowhead=empty];\n";
-            self(super, self);
-        }
-    };
-    for (KaInterface* n = package->getLocalClasses(); n; n = n->getRight())
-        if (auto* cls = static_cast<KaClass*>(n->getObject())) draw(cls, draw);
-    return out + edges + "}\n";
-}
-
 void Shell::writeDot(const std::string& graph, const std::string& file) {
     if (file.empty()) {
         std::fputs(graph.c_str(), out_);
@@ -1082,8 +1052,11 @@ void Shell::cmdDot(const Args& args) {
         for (std::size_t i = 1; i < words.size(); ++i) props.push_back(words[i].text);
         writeDot(dotTree(roots, props), file);
     } else if (words[0].text == "classes" && words.size() <= 2) {
-        writeDot(dotClasses(words.size() == 2 ? findPackage(words[1].text) : currentPackage()),
-                 file);
+        KaApplication* package = words.size() == 2 ? findPackage(words[1].text) : currentPackage();
+        std::vector<KaClass*> classes;
+        for (KaInterface* n = package->getLocalClasses(); n; n = n->getRight())
+            if (auto* cls = static_cast<KaClass*>(n->getObject())) classes.push_back(cls);
+        writeDot(dotClassHierarchy(classes), file);
     } else {
         throw ShellError{std::string("usage: ") + usage};
     }

@@ -137,9 +137,10 @@ private:
     void* valueFromText(kad::KaDataType* type, const std::string& text);
     std::string valueToText(kad::KaDataType* type, void* value);
     void printTree(kad::KaInterface* node, const std::vector<std::string>& props, int depth);
+    // The trees are drawn here rather than with kad::dotTree, which knows
+    // nothing of the names the session gives its instances.
     std::string dotTree(const std::vector<kad::KaInterface*>& roots,
                         const std::vector<std::string>& props);
-    std::string dotClasses(kad::KaApplication* package);
     void writeDot(const std::string& graph, const std::string& file);
 
     void say(const std::string& text);
