@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include <kad/kad.h>
+#include <kad/cpp/Object.hpp>
+#include <kad/cpp/Ranges.hpp>
 #include <kad/cpp/TreeDump.hpp>
 #include <kad/foundation/FirstFailure.hpp>
 #include <kad/kad.hpp>
@@ -319,6 +321,7 @@ void Shell::close() {
             failures.run([&] { node->destroy(internal()); });
     }
     names_.clear();
+    index_.clear();
     labels_.clear();
     // Subclasses first; a class made in a package the session did not make
     // would outlive the session otherwise.
@@ -415,9 +418,13 @@ int Shell::runFile(std::FILE* in, const std::string& source) {
 
 // ---- Lookups -------------------------------------------------------------------------------
 
+KaInterface* Shell::findInstance(const std::string& name) const {
+    auto found = index_.find(name);
+    return found == index_.end() ? nullptr : names_[found->second].node.get();
+}
+
 KaInterface* Shell::instance(const std::string& name) {
-    for (Named& n : names_)
-        if (n.name == name) return n.node.get();
+    if (KaInterface* node = findInstance(name)) return node;
     throw ShellError{"unknown instance '" + name + "'"};
 }
 
@@ -468,11 +475,12 @@ std::pair<KaInterface*, KaPropInfo*> Shell::property(const std::string& dotted) 
 
 void Shell::checkNewName(const std::string& name) {
     if (!isIdentifier(name)) throw ShellError{"'" + name + "' is not a name (letters, digits, _)"};
-    for (Named& n : names_)
-        if (n.name == name) throw ShellError{"the name '" + name + "' is taken"};
+    if (findInstance(name)) throw ShellError{"the name '" + name + "' is taken"};
 }
 
 void Shell::bind(const std::string& name, NodeRef node) {
+    names_.reserve(names_.size() + 1);
+    index_.emplace(name, names_.size());
     labels_[node.get()] = name;
     names_.push_back({name, std::move(node)});
 }
@@ -842,29 +850,37 @@ void Shell::cmdList(const Args& args) {
     }
 }
 
-void Shell::printTree(KaInterface* node, const std::vector<std::string>& props, int depth) {
-    KaClass* cls = node->getDatabaseClass();
-    std::string line(static_cast<std::size_t>(depth) * 2 + 2, ' ');
-    line += label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
+std::vector<std::pair<std::string, std::string>> Shell::shownValues(
+    KaInterface* node, const std::vector<std::string>& props, bool quote) {
+    std::vector<std::pair<std::string, std::string>> shown;
     for (const std::string& p : props) {
         KaPropInfo* prop = descriptorOf(node->getProperty(p.c_str(), true));
-        if (!prop) continue;
+        if (!prop) continue;  // this node has no such property
         std::string text;
         try {
-            text = valueText(node, prop, true);
+            text = valueText(node, prop, quote);
         } catch (...) {
             std::unique_ptr<Exception> failure(currentFailureAsException());
             text = "<unreadable>";
         }
-        line += std::string("  ") + prop->getName() + "=" + text;
+        shown.emplace_back(prop->getName(), std::move(text));
     }
-    say(line);
-    // A read may run listeners; hold the node while walking its children.
-    ExternalRefHold hold(node);
-    for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
-        ExternalRefHold child(c);
-        printTree(c, props, depth + 1);
-        if (c->getUp() != node) break;  // a listener moved it: the walk cannot go on
+    return shown;
+}
+
+std::string Shell::classNameOf(KaInterface* node) {
+    KaClass* cls = node->getDatabaseClass();
+    return cls && cls->getName() ? cls->getName() : "?";
+}
+
+void Shell::printTree(KaInterface* root, const std::vector<std::string>& props) {
+    // The walk holds its place, so a listener of the reads may destroy nodes.
+    for (auto [entry, depth] : Object(root).subtree()) {
+        KaInterface* node = entry.node();
+        std::string line(static_cast<std::size_t>(depth) * 2 + 2, ' ');
+        line += label(node) + ": " + classNameOf(node);
+        for (auto& [name, text] : shownValues(node, props, true)) line += "  " + name + "=" + text;
+        say(line);
     }
 }
 
@@ -874,7 +890,7 @@ void Shell::cmdTree(const Args& args) {
     if (root->isDestroyed()) throw ShellError{"instance '" + args[0].text + "' was destroyed"};
     std::vector<std::string> props;
     for (std::size_t i = 1; i < args.size(); ++i) props.push_back(args[i].text);
-    printTree(root, props, 0);
+    printTree(root, props);
 }
 
 void Shell::cmdListen(const Args& args) {
@@ -914,9 +930,7 @@ void Shell::cmdListen(const Args& args) {
 
 void Shell::cmdUnlisten(const Args& args) {
     expectArgs(args, 1, 1, "unlisten NAME|CLASS");
-    const void* subject = nullptr;
-    for (Named& n : names_)
-        if (n.name == args[0].text) subject = n.node.get();
+    const void* subject = findInstance(args[0].text);
     if (!subject) subject = findClass(args[0].text);
     // A printer leaves every list it is in when it is destroyed.
     const std::size_t before = listeners_.size();
@@ -964,43 +978,21 @@ std::string Shell::dotTree(const std::vector<KaInterface*>& roots,
                            const std::vector<std::string>& props) {
     std::string out = "digraph tree {\n  node [shape=box, fontname=\"Helvetica\"];\n";
     std::unordered_map<KaInterface*, int> ids;
-    struct Walk {
-        Shell& shell;
-        const std::vector<std::string>& props;
-        std::unordered_map<KaInterface*, int>& ids;
-        std::string& out;
-        void visit(KaInterface* node) {
+    for (KaInterface* root : roots) {
+        if (root->isDestroyed()) continue;
+        for (auto [entry, depth] : Object(root).subtree()) {
+            KaInterface* node = entry.node();
             const int id = static_cast<int>(ids.size());
             ids[node] = id;
-            KaClass* cls = node->getDatabaseClass();
-            std::string text =
-                shell.label(node) + ": " + (cls && cls->getName() ? cls->getName() : "?");
-            for (const std::string& p : props) {
-                KaPropInfo* prop = descriptorOf(node->getProperty(p.c_str(), true));
-                if (!prop) continue;
-                std::string value;
-                try {
-                    value = shell.valueText(node, prop, false);
-                } catch (...) {
-                    std::unique_ptr<Exception> failure(currentFailureAsException());
-                    value = "<unreadable>";
-                }
-                text += std::string("\n") + prop->getName() + " = " + value;
-            }
+            std::string text = label(node) + ": " + classNameOf(node);
+            for (auto& [name, value] : shownValues(node, props, false))
+                text += "\n" + name + " = " + value;
             out += "  n" + std::to_string(id) + " [label=" + dotQuoted(text) + "];\n";
-            if (auto parent = ids.find(node->getUp()); parent != ids.end())
+            if (auto parent = ids.find(node->getUp()); depth > 0 && parent != ids.end())
                 out +=
                     "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
-            ExternalRefHold hold(node);
-            for (KaInterface* c = node->getFirstDown(); c; c = c->getRight()) {
-                ExternalRefHold child(c);
-                visit(c);
-                if (c->getUp() != node) break;
-            }
         }
-    } walk{*this, props, ids, out};
-    for (KaInterface* root : roots)
-        if (!root->isDestroyed()) walk.visit(root);
+    }
     return out + "}\n";
 }
 

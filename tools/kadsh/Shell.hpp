@@ -115,6 +115,7 @@ private:
 
     // Lookups; each throws ShellError when nothing matches.
     kad::KaInterface* instance(const std::string& name);
+    kad::KaInterface* findInstance(const std::string& name) const;  // null when unknown
     kad::KaClass* findClass(const std::string& name);
     kad::KaApplication* currentPackage();
     kad::KaApplication* findPackage(const std::string& name);
@@ -136,7 +137,12 @@ private:
     /// (or "none"). Throws ShellError when the text is no value of the type.
     void* valueFromText(kad::KaDataType* type, const std::string& text);
     std::string valueToText(kad::KaDataType* type, void* value);
-    void printTree(kad::KaInterface* node, const std::vector<std::string>& props, int depth);
+    /// The chosen properties the node has, as (name, text); unreadable ones
+    /// read "<unreadable>".
+    std::vector<std::pair<std::string, std::string>> shownValues(
+        kad::KaInterface* node, const std::vector<std::string>& props, bool quote);
+    static std::string classNameOf(kad::KaInterface* node);
+    void printTree(kad::KaInterface* root, const std::vector<std::string>& props);
     // The trees are drawn here rather than with kad::dotTree, which knows
     // nothing of the names the session gives its instances.
     std::string dotTree(const std::vector<kad::KaInterface*>& roots,
@@ -159,7 +165,8 @@ private:
         std::string name;
         kad::NodeRef node;  // the session's reference on the instance
     };
-    std::vector<Named> names_;  // in the order they were made
+    std::vector<Named> names_;                            // in the order they were made
+    std::unordered_map<std::string, std::size_t> index_;  // name -> its place in names_
     std::unordered_map<kad::KaInterface*, std::string> labels_;
     std::vector<kad::NodeRef> packages_;   // package nodes the session made
     std::vector<kad::NodeRef> classes_;    // class nodes the session made
