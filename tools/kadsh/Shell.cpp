@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <kad/cpp/TreeDump.hpp>
 #include <kad/foundation/FirstFailure.hpp>
 #include <kad/kad.hpp>
+#include <kad/meta/TypeKaClass.hpp>
 
 using namespace kad;
 
@@ -221,6 +223,14 @@ void throwRecorded(KaErrorStatus& status) {
 const char* const kAccessFlags[] = {"PublicSet", "PublicGet", "PrivateSet", "PrivateGet",
                                     "Init",      "Default",   "Reset",      "Serialize",
                                     "Copy",      "Listener",  "AbortSet"};
+
+/// Writes the property `name` (dotted names reach fields) of a meta-object node.
+void metaWrite(KaInterface* node, const char* name, void* value) {
+    KaClass* cls = node->getDatabaseClass();
+    KaInterface* found = cls ? cls->getCompoundProperty(node, name, nullptr) : nullptr;
+    if (!found) throw ShellError{std::string("meta-objects have no \"") + name + "\" here"};
+    node->set(internal(), static_cast<KaPropInfo*>(found->getObject()), value);
+}
 
 KaPropInfo* descriptorOf(KaInterface* propNode) {
     return propNode ? static_cast<KaPropInfo*>(propNode->getObject()) : nullptr;
@@ -660,17 +670,23 @@ void Shell::cmdProp(const Args& args) {
     }
     if (cls->isReadOnly()) throw new ReadOnlyClassException(cls->getName());
 
-    const int index = cls->getNumberOfRuntimeProperties();
-    KaRuntimePropInfo* prop = cls->getSuperClass()
-                                  ? new KaRuntimeSubClassPropInfo(name.c_str(), index)
-                                  : new KaRuntimePropInfo(name.c_str(), index);
-    // The descriptor's node owns it until the class takes it.
-    NodeRef owner = NodeRef::adopt(prop->getInterface());
-    prop->setDataType(type);
-    if (factory) prop->setFactoryDefault(factory->get());
-    for (auto& [flag, on] : flags) prop->setAccess(flag, on);
-    cls->addProperty(prop);
-    (void)owner.release();
+    // The property is made through the "schema.prop" meta-class and set up
+    // through its node, as host code does; when that fails, it goes again.
+    void* ctorArgs[] = {cls->getInterface(), const_cast<char*>(name.c_str()),
+                        const_cast<char*>(args[1].text.c_str())};
+    NodeRef propNode = NodeRef::adopt(SchemaUtil::getClassOfSchemaProp()->createObject(
+        internal(), nullptr, ctorArgs, 3, nullptr));
+    try {
+        if (factory) metaWrite(propNode.get(), "FactoryValue", factory->get());
+        for (auto& [flag, on] : flags) {
+            std::uint8_t value = on ? 1 : 0;
+            metaWrite(propNode.get(), (std::string("AccessFlags.") + flag).c_str(), &value);
+        }
+    } catch (...) {
+        FirstFailure undo;
+        undo.run([&] { propNode->destroy(internal()); });
+        throw;
+    }
 }
 
 void Shell::cmdEnum(const Args& args) {
@@ -686,12 +702,14 @@ void Shell::cmdEnum(const Args& args) {
             if (equalsIgnoringCase(args[j].text, args[i].text.c_str()))
                 throw ShellError{"the name \"" + args[i].text + "\" is given twice"};
     }
-    std::unique_ptr<EnumStringType> type(new EnumStringType(name.c_str()));
-    for (std::size_t i = 1; i < args.size(); ++i) type->addEnumValue(args[i].text.c_str());
-    types_.reserve(types_.size() +
-                   1);  // so that keeping the type cannot fail once it is registered
-    KaTypeRepository::addType(type.get());
-    types_.push_back(type.release());
+    StringVector strings;
+    for (std::size_t i = 1; i < args.size(); ++i) strings.addElement(args[i].text.c_str());
+    types_.reserve(types_.size() + 1);  // keeping the type cannot fail once it is registered
+    void* ctorArgs[] = {const_cast<char*>(name.c_str()), &strings};
+    NodeRef typeNode = NodeRef::adopt(
+        EnumTypeKaClass::getInstance()->createObject(internal(), nullptr, ctorArgs, 2, nullptr));
+    // The repository's node stands for the type; the session unregisters it at the end.
+    types_.push_back(static_cast<KaDataType*>(typeNode->getObject()));
 }
 
 void Shell::cmdEvent(const Args& args) {
@@ -711,10 +729,15 @@ void Shell::cmdEvent(const Args& args) {
             throw ShellError{"class " + std::string(cls->getName()) + " has an event '" +
                              info->getName() + "' already"};
     // The class owns the descriptor once it has taken it.
-    auto info = std::make_unique<KaRuntimeEventInfo>(name.c_str());
-    if (args.size() == 2) info->setEventDataDescription(args[1].text.c_str());
-    cls->addEvent(info.get());
-    (void)info.release();
+    void* ctorArgs[] = {cls->getInterface(), const_cast<char*>(name.c_str())};
+    NodeRef eventNode = NodeRef::adopt(SchemaUtil::getClassOfSchemaEvent()->createObject(
+        internal(), nullptr, ctorArgs, 2, nullptr));
+    if (args.size() == 2) {
+        // The meta-class shows the description but does not write it.
+        if (auto* info = dynamic_cast<KaRuntimeEventInfo*>(
+                static_cast<KaEventInfo*>(eventNode->getObject())))
+            info->setEventDataDescription(args[1].text.c_str());
+    }
 }
 
 KaEventInfo* Shell::findEvent(KaInterface* node, const std::string& name) {
