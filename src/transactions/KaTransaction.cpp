@@ -7,6 +7,7 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"
+#include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "instances/InstanceUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -58,6 +59,16 @@ void record(KaTransaction* t, Make&& make) {
     t->compress(op);
     (void)created.release();
     t->addOperation(op);
+}
+
+/// A database whose last listener has gone keeps an empty listener manager,
+/// and a host with a manager builds an event for every write. Dropping it
+/// makes the database's writes cost nothing for listeners again. Safe while
+/// a delivery on the database runs: its list is already gone, and the
+/// delivery touches only the list's token once it is.
+void dropEmptyListenerManager(KaDatabase* db) noexcept {
+    KaListenerManager* manager = db->getListenerManager();
+    if (manager && manager->isEmpty()) db->removeListenerManager(manager);
 }
 
 }  // namespace
@@ -186,6 +197,7 @@ void KaTransaction::retireRecorders() noexcept {
     });
     if (failure.failed()) dropRecorders();  // destroyed listeners leave every list
     failure.drop();
+    dropEmptyListenerManager(database);
 }
 
 void KaTransaction::dropRecorders() noexcept {
