@@ -71,15 +71,19 @@ void dropEmptyListenerManager(KaDatabase* db) noexcept {
     if (manager && manager->isEmpty()) db->removeListenerManager(manager);
 }
 
+KaClass* transactionNodeClass() {
+    auto transactionClass = instanceUpcalls().transactionClass;
+    return transactionClass ? transactionClass() : nullptr;
+}
+
 }  // namespace
 
 // ---- Construction and the database's list ------------------------------------------------
 
-KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent) : database(db) {
+KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent)
+    : KaOperation(transactionNodeClass()), database(db) {
     joinDatabase();
     try {
-        if (auto transactionClass = instanceUpcalls().transactionClass)
-            node->setDatabaseClass(transactionClass());
         if (parent) node->addBelow(parent);
     } catch (...) {
         // The transaction is never finished. The node may be in the tree
