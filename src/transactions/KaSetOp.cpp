@@ -68,7 +68,7 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
         obj->setE(client.get(), prop, value, status);
     });
     failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
-    failure.record(status);
+    if (failure.failed()) failure.record(status);
 }
 
 void KaSetOp::apply(KaErrorStatus* status) {

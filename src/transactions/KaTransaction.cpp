@@ -381,20 +381,20 @@ void KaTransaction::apply(KaErrorStatus* status) {
         return;
     }
     // Operations run listeners that may change the children or destroy this
-    // transaction: hold the current child and its successor, take the
-    // successor before the child runs, and stop once the node is destroyed.
+    // transaction: hold the successor, take it before the child runs, and
+    // stop once the node is destroyed. The child's redo holds the child.
     KaInterface* n = node;
     ExternalRefHold hold(n);
     ExternalRefHold next(n->getFirstDown());
-    ExternalRefHold current;
     while (KaInterface* child = next.get()) {
-        current.reset(child);
+        ExternalRefHold current;
+        current.swap(next);
         next.reset(child->getRight());
         // One operation's failure, or its listeners', does not stop the others.
         FirstFailure failure;
         if (KaOperation* op = operationOf(child); op && !child->isDestroyed())
             failure.run([&] { op->redo(status); });
-        failure.record(status);
+        if (failure.failed()) failure.record(status);
         if (n->isDestroyed()) return;
     }
 }
@@ -407,14 +407,14 @@ void KaTransaction::applyInverse(KaErrorStatus* status) {
     KaInterface* n = node;
     ExternalRefHold hold(n);
     ExternalRefHold next(n->getLastDown());
-    ExternalRefHold current;
     while (KaInterface* child = next.get()) {
-        current.reset(child);
+        ExternalRefHold current;
+        current.swap(next);
         next.reset(child->getLeft());
         KaOperation* op = operationOf(child);
         FirstFailure failure;
         if (op && !child->isDestroyed() && op->isReversible()) failure.run([&] { op->undo(status); });
-        failure.record(status);
+        if (failure.failed()) failure.record(status);
         if (n->isDestroyed()) return;
     }
 }
