@@ -44,7 +44,8 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
 KaOperation::KaOperation() : KaOperation(nullptr) {}
 
 KaOperation::KaOperation(KaClass* nodeClass)
-    : node(new KaInterface(this, nodeClass ? nodeClass : operationClass(), nullptr, kSubTypeLibrary)) {
+    : node(new KaInterface(this, nodeClass ? nodeClass : operationClass(), nullptr,
+                           kSubTypeLibrary)) {
     node->setState(KaInterface::kActive);
 }
 

@@ -2,6 +2,7 @@
 #include "kad/transactions/KaTransaction.hpp"
 
 #include <new>
+#include <typeinfo>
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -69,6 +70,14 @@ void record(KaTransaction* t, Make&& make) {
 void dropEmptyListenerManager(KaDatabase* db) noexcept {
     KaListenerManager* manager = db->getListenerManager();
     if (manager && manager->isEmpty()) db->removeListenerManager(manager);
+}
+
+/// The set event that `event` is, or null. Property access sends exactly a
+/// KaPropertySetEvent: the exact test spares the cast its walk.
+KaPropertySetEvent* setEventOf(KaEvent* event) {
+    if (event && typeid(*event) == typeid(KaPropertySetEvent))
+        return static_cast<KaPropertySetEvent*>(event);
+    return dynamic_cast<KaPropertySetEvent*>(event);
 }
 
 KaClass* transactionNodeClass() {
@@ -273,11 +282,10 @@ void KaTransaction::compress(KaOperation* op) {
 }
 
 void KaTransaction::addOperation(KaOperation* op) {
-    // The hold replaces the creation reference, so that the node ends up
+    // The creation reference goes on every way out, so that the node ends up
     // owned by the tree alone also when a listener of the attachment throws.
     KaInterface* opNode = op->getInterface();
-    InternalRefHold hold(opNode);
-    KaInterface::releaseReference(opNode);
+    NodeRef created = NodeRef::adopt(opNode);
     opNode->addBelow(node);
 }
 
@@ -293,7 +301,7 @@ KaTransaction* OperationsListener::recordingTransaction() const {
 bool PersistentOperationsListener::handleEvent(KaEvent* event) {
     KaTransaction* t = recordingTransaction();
     if (!t) return true;
-    if (auto* setEvent = dynamic_cast<KaPropertySetEvent*>(event)) t->recordSet(setEvent);
+    if (auto* setEvent = setEventOf(event)) t->recordSet(setEvent);
     return true;
 }
 
