@@ -9,6 +9,7 @@
 // database's node. Without listeners a property event costs one null test
 // per level (instance, class, database) and is never built.
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kad/classmodel/ClassModelUpcalls.hpp"
@@ -27,6 +28,7 @@
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "foundation/Precondition.hpp"
 
@@ -48,21 +50,12 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     return db && db->getListenerManager();
 }
 
-/// Builds and delivers a property event (a set event when `isSet`), with
-/// `index` when it is not null. Out of line, so that the common case of
-/// nobody listening stays a few tests in the caller.
-[[gnu::noinline]] void deliverPropertyEvent(KaInterface* node, KaDatabaseClient* client,
-                                            KaPropInfo* prop, KaEventInfo* info, bool isSet,
-                                            void* value, const int* index) {
-    if (isSet) {
-        if (index) {
-            KaPropertySetEvent event(prop, node, info, value, *index);
-            node->notifyPropEvent(client, prop, info, &event);
-        } else {
-            KaPropertySetEvent event(prop, node, info, value);
-            node->notifyPropEvent(client, prop, info, &event);
-        }
-    } else if (index) {
+/// Builds and delivers a get event, with `index` when it is not null. Out
+/// of line, so that the common case of nobody listening stays a few tests
+/// in the caller.
+[[gnu::noinline]] void deliverGetEvent(KaInterface* node, KaDatabaseClient* client,
+                                       KaPropInfo* prop, KaEventInfo* info, const int* index) {
+    if (index) {
         KaPropertyEvent event(prop, node, info, *index);
         node->notifyPropEvent(client, prop, info, &event);
     } else {
@@ -71,21 +64,57 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     }
 }
 
-/// Sends a property event; nothing is built when nobody listens.
-inline void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                              KaClass* declaring, KaEventInfo* info, bool isSet, void* value,
-                              const int* index) {
-    if (hasPropertyListeners(node, declaring)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
-}
-
+/// Sends a get event; nothing is built when nobody listens.
 void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
              KaEventInfo* info, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, declaring, info, false, nullptr, index);
+    if (hasPropertyListeners(node, declaring)) deliverGetEvent(node, client, prop, info, index);
 }
 
-void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
-             KaEventInfo* info, void* value, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, declaring, info, true, value, index);
+/// A set event of one write: the writer keeps the slot, so that the pre-
+/// and post-set deliveries share one event object, unless a listener asked
+/// it for its node, which goes with the delivery it was made in.
+struct SetEventSlot {
+    NodeRef descriptor;  // the descriptor's node while the writer does not hold it
+    std::optional<KaPropertySetEvent> event;  // goes first
+};
+
+/// Delivers a pre- or post-set event to the instance's listeners, the
+/// class's, then the database's; stops once a listener removed the
+/// descriptor. The writer has worked out once what every event of the write
+/// needs: the descriptor's class (null for an instance property) and the
+/// descriptor's node, null when its class is read-only and keeps it in place
+/// (otherwise the writer holds it). Out of line, so that the common case of
+/// nobody listening stays a few tests in the caller.
+[[gnu::noinline]] void deliverSetEvent(SetEventSlot& slot, KaInterface* node,
+                                       KaDatabaseClient* client, KaPropInfo* prop,
+                                       KaClass* declaring, KaInterface* descriptorNode,
+                                       KaEventInfo* info, void* value, const int* index) {
+    // The event borrows the instance and the descriptor's node: the writer
+    // holds the instance, and the descriptor's node unless its class is
+    // read-only, when the slot does (listeners may still take the class
+    // apart). Both outlive the event.
+    if (slot.event) {
+        slot.event->reuseFor(info, value);
+    } else {
+        KaInterface* source = prop->getInterface();
+        if (!descriptorNode && !slot.descriptor) slot.descriptor = NodeRef::share(source);
+        slot.event.emplace(KaEvent::Borrowing{}, source, node, info, value, index);
+    }
+    KaEvent* event = &*slot.event;
+    const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
+    {
+        // A listener may destroy the database; its node tells.
+        KaDatabase* db = node->getDatabase();
+        ExternalRefHold databaseHold(db && db->getListenerManager() ? db->getInterface() : nullptr);
+        node->notifyEvent(client, prop, info, event);
+        if (!descriptorGone()) {
+            if (declaring) declaring->notifyEvent(client, prop, info, event);
+            KaInterface* dbNode = databaseHold.get();
+            if (!descriptorGone() && dbNode && !dbNode->isDestroyed())
+                db->notifyEvent(client, nullptr, info, event);
+        }
+    }
+    if (slot.event->hasEventInterface()) slot.event.reset();
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -362,14 +391,42 @@ struct KaInterface::PropertyAccessCore {
             if (!descriptorGone()) policy.write(prop, client, node, value, index);
             return;
         }
-        sendSet(node, client, prop, declaring, KaPropInfo::propertyPreSetEvent(), value, index);
+        if (hasPropertyListeners(node, declaring)) [[unlikely]]
+            return announcedWrite(node, client, prop, declaring, descriptorNode, value, index, policy);
+        // Nobody hears the pre-set event, which is not built. The write can
+        // still make a listener (the descriptor's own code runs), and the
+        // AbortSet read may have destroyed the node.
+        if (node->isDestroyed()) return policy.refuse(invalidHandle);
+        if (descriptorGone()) return;
+        const bool written = policy.write(prop, client, node, value, index);
+        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
+            hasPropertyListeners(node, declaring)) [[unlikely]] {
+            SetEventSlot event;
+            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                            KaPropInfo::propertyPostSetEvent(), value, index);
+        }
+    }
+
+    /// The rest of a write that somebody hears: the pre-set event, the write
+    /// and the post-set event, which share one event object.
+    template <typename Policy>
+    [[gnu::noinline]] static void announcedWrite(KaInterface* node, KaDatabaseClient* client,
+                                                 KaPropInfo* prop, KaClass* declaring,
+                                                 KaInterface* descriptorNode, void* value,
+                                                 const int* index, const Policy& policy) {
+        const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
+        SetEventSlot event;
+        deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                        KaPropInfo::propertyPreSetEvent(), value, index);
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
         if (descriptorGone()) return;  // removed by a listener: no write, no post event
         const bool written = policy.write(prop, client, node, value, index);
         // A descriptor that can go is announced while it stays; one of a
         // read-only class when its write went through.
-        if (descriptorNode ? isAlive(descriptorNode) : written)
-            sendSet(node, client, prop, declaring, KaPropInfo::propertyPostSetEvent(), value, index);
+        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
+            hasPropertyListeners(node, declaring))
+            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                            KaPropInfo::propertyPostSetEvent(), value, index);
     }
 
     /// Hands a value back; nothing at all on a destroyed node (the value is
