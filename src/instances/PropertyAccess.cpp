@@ -352,7 +352,9 @@ struct KaInterface::PropertyAccessCore {
         return value;
     }
 
-    template <typename Policy>
+    /// With `kCallerHolds` the caller holds the node and the descriptor's
+    /// node for the whole write (initial values do), which saves two holds.
+    template <typename Policy, bool kCallerHolds = false>
     [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
                       const int* index, const Policy& policy) {
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
@@ -368,11 +370,11 @@ struct KaInterface::PropertyAccessCore {
         // The plain set announces every write; the E and indexed forms only
         // with listener access.
         const bool announced = (!Policy::kRecording && !index) || prop->isListenerAccess();
-        ExternalRefHold hold(node);
+        ExternalRefHold hold(kCallerHolds ? nullptr : node);
         // A listener (or a getter) may remove a descriptor whose class is not
         // read-only; its node tells.
-        ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
-        KaInterface* descriptorNode = descriptorHold.get();
+        KaInterface* descriptorNode = prop->isReadOnly() ? nullptr : prop->getInterface();
+        ExternalRefHold descriptorHold(kCallerHolds ? nullptr : descriptorNode);
         const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
         if (prop->isAbortSetAccess()) {
             void* old = policy.read(prop, KaDatabaseClient::getListenerClient(), node, index);
@@ -521,8 +523,8 @@ void KaInterface::initValues(bool reset, bool storeRuntimeDirectly) {
         const auto apply = [&](void* value) {
             if (storeRuntime && prop->isRuntime())
                 storeRuntime(this, prop, value);
-            else
-                set(internal, prop, value);
+            else  // this node and the property's are held here
+                Core::write<Throwing, true>(this, internal, prop, value, nullptr, Throwing{});
         };
         if (!factory && type && type->getStorageCategory() != kStorageObject) {
             ZeroValue zero{type, type->getZeroValue()};
