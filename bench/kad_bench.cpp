@@ -18,6 +18,11 @@
 // BM_TreeDepthFirstChurned   the same tree built after build/destroy cycles
 // BM_TreeBreadthFirst        KaBreadthFirstIterator over the same tree
 // BM_TreeBuildDestroy        addBelow 100,000 nodes, then release the root (ns per node)
+// BM_UndoRecord              one set recorded per transaction (begin, set, commit, kept), per
+//                            command, 10,000 commands
+// BM_UndoUndoAll             undo of each of those transactions, newest first, per command
+// BM_UndoRedoAll             redo of each, oldest first, per command
+// BM_UndoCompressed          1,000 sets of one property in one transaction with compression, per set
 // BM_RuntimeCreate           BM_Create for "RuntimeItem", a class defined at run time
 // BM_RuntimeSetOneListener   BM_SetOneListener on its run-time property "Value"
 // BM_RuntimeGet              BM_Get on the same
@@ -36,6 +41,7 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
+#include "kad/transactions/KaTransaction.hpp"
 
 namespace kadbench {
 namespace {
@@ -271,6 +277,117 @@ void BM_TreeBuildDestroy(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTreeNodes));
 }
 KADBENCH_ROW(BM_TreeBuildDestroy, "BM_TreeBuildDestroy", "kad")->Unit(benchmark::kMillisecond);
+
+// ---- Undo ---------------------------------------------------------------------------
+
+constexpr int kCommands = 10'000;
+constexpr int kCompressedSets = 1'000;
+
+/// Committed transactions kept for undo, as the host's transaction handles keep them.
+struct History {
+    ~History() { clear(); }
+    void clear() {
+        for (KaInterface* n : held) n->releaseExternalReference();
+        held.clear();
+    }
+    kad::KaTransaction* at(size_t i) const { return static_cast<kad::KaTransaction*>(
+        static_cast<kad::KaOperation*>(held[i]->getObject())); }
+    std::vector<KaInterface*> held;
+};
+
+/// `count` commands of one set each, each its own transaction.
+void record(History& history, KaInterface* node, kad::KaPropInfo* prop, int count, double& v) {
+    kad::KaDatabase* db = benchDatabase();
+    for (int i = 0; i < count; ++i) {
+        db->beginTransaction();
+        kad::KaTransaction* t = db->getCurrentTransaction();
+        t->setInversePersistence(true);
+        v += 1.0;
+        node->set(external(), prop, &v);
+        history.held.push_back(t->getInterface()->getExternalReference());
+        t->commit(nullptr);
+    }
+}
+
+void BM_UndoRecord(benchmark::State& state) {
+    Item item;
+    History history;
+    history.held.reserve(kCommands);
+    double v = 0;
+    for (auto _ : state) {
+        record(history, item.node, benchItemClass()->valueProp, kCommands, v);
+        state.PauseTiming();
+        history.clear();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoRecord, "BM_UndoRecord", "kad")->Unit(benchmark::kMillisecond);
+
+void BM_UndoUndoAll(benchmark::State& state) {
+    Item item;
+    History history;
+    history.held.reserve(kCommands);
+    double v = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v = 0;
+        record(history, item.node, benchItemClass()->valueProp, kCommands, v);
+        state.ResumeTiming();
+        for (size_t i = history.held.size(); i-- > 0;) history.at(i)->undo(nullptr);
+        state.PauseTiming();
+        history.clear();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoUndoAll, "BM_UndoUndoAll", "kad")->Unit(benchmark::kMillisecond);
+
+void BM_UndoRedoAll(benchmark::State& state) {
+    Item item;
+    History history;
+    history.held.reserve(kCommands);
+    double v = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        record(history, item.node, benchItemClass()->valueProp, kCommands, v);
+        for (size_t i = history.held.size(); i-- > 0;) history.at(i)->undo(nullptr);
+        state.ResumeTiming();
+        for (size_t i = 0; i < history.held.size(); ++i) history.at(i)->redo(nullptr);
+        state.PauseTiming();
+        history.clear();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoRedoAll, "BM_UndoRedoAll", "kad")->Unit(benchmark::kMillisecond);
+
+void BM_UndoCompressed(benchmark::State& state) {
+    Item item;
+    History history;
+    kad::KaDatabase* db = benchDatabase();
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    double v = 0;
+    for (auto _ : state) {
+        db->beginTransaction();
+        kad::KaTransaction* t = db->getCurrentTransaction();
+        t->compression = true;
+        t->setInversePersistence(true);
+        for (int i = 0; i < kCompressedSets; ++i) {
+            v += 1.0;
+            item.node->set(external(), prop, &v);
+        }
+        history.held.push_back(t->getInterface()->getExternalReference());
+        t->commit(nullptr);
+        state.PauseTiming();
+        if (t->getInterface()->getFirstDown() != t->getInterface()->getLastDown())
+            state.SkipWithError("the sets were not compressed");
+        history.clear();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = kCompressedSets;
+}
+KADBENCH_ROW(BM_UndoCompressed, "BM_UndoCompressed", "kad")->Unit(benchmark::kMicrosecond);
 
 // ---- Classes defined at run time --------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // KaD answered.
 #include <kad/kad.hpp>
 
+#include "testing/AllocationFailure.hpp"  // the test library's failure injection, for the out-of-memory step
+
 #include <cstdio>
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 # Non-interactive; needs root (or sudo) only when something must be installed.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
+packages=(cmake ninja-build g++ clang libicu-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

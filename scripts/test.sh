@@ -2,13 +2,22 @@
 # Builds KaD and runs every test in the default and the sanitizer
 # configuration; the C program that includes kad.h is compiled, linked and run
 # in both; the default build is then installed and consumed (consumer-test.sh).
-# Usage: scripts/test.sh [preset...]   (default: default asan)
+# The include matrix is checked first, and when clang++ is available
+# the default configuration is built and tested with clang as well.
+# Usage: scripts/test.sh [preset...]   (default: default asan, then clang)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+echo "==== include matrix"
+scripts/check-layers.sh
+
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(default asan)
+if [ ${#presets[@]} -eq 0 ]; then
+  presets=(default asan)
+  # The clang pass runs without sanitizers to keep CI time reasonable.
+  command -v clang++ >/dev/null 2>&1 && presets+=(clang)
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 for preset in "${presets[@]}"; do

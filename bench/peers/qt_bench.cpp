@@ -25,10 +25,19 @@
 // BM_TreeFindChildren              root->findChildren<QObject*>() (recursive)          (Qt's own whole-tree walk)
 // BM_TreeBuildDestroy              new QObject(parent) per node, delete root           build and destroy the tree (ns per node)
 //
+// BM_UndoRecord                    QUndoStack::push of one value command               one set recorded in a transaction of
+//                                  (push runs redo), per command, 10,000 commands      its own, committed and kept, per command
+// BM_UndoUndoAll                   QUndoStack::undo, stepwise over the 10,000          undo of each transaction, newest first
+// BM_UndoRedoAll                   QUndoStack::redo, stepwise                          redo of each transaction, oldest first
+// BM_UndoCompressed                push of 1,000 commands that merge (same id()),      1,000 sets of one property in one
+//                                  per command                                         transaction with compression, per set
+//
 // Qt has no lookup by unique prefix; KaD's prefix row has no Qt pair.
 #include <benchmark/benchmark.h>
 
 #include <QList>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QMetaProperty>
 #include <QVariant>
 #include <vector>
@@ -256,6 +265,106 @@ void BM_TreeBuildDestroy(benchmark::State& state) {
   setPerNode(state);
 }
 KADBENCH_ROW(BM_TreeBuildDestroy, "BM_TreeBuildDestroy", "qt")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kadbench
+
+namespace kadbench {
+namespace {
+
+// ---- Undo ---------------------------------------------------------------------------
+
+constexpr int kCommands = 10'000;
+constexpr int kCompressedSets = 1'000;
+
+/// Sets the item's value; merges with a later command of the same kind when
+/// `mergeable`.
+class SetValueCommand final : public QUndoCommand {
+ public:
+  SetValueCommand(QtItem* item, double newValue, bool mergeable)
+      : item_(item), old_(item->value()), new_(newValue), mergeable_(mergeable) {}
+  void redo() override { item_->setValue(new_); }
+  void undo() override { item_->setValue(old_); }
+  int id() const override { return mergeable_ ? 1 : -1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    new_ = static_cast<const SetValueCommand*>(other)->new_;
+    return true;
+  }
+
+ private:
+  QtItem* item_;
+  double old_, new_;
+  bool mergeable_;
+};
+
+void pushCommands(QUndoStack& stack, QtItem& item, int count, bool mergeable) {
+  for (int i = 0; i < count; ++i) stack.push(new SetValueCommand(&item, item.value() + 1.0, mergeable));
+}
+
+void BM_UndoRecord(benchmark::State& state) {
+  QtItem item;
+  QUndoStack stack;
+  for (auto _ : state) {
+    pushCommands(stack, item, kCommands, false);
+    state.PauseTiming();
+    stack.clear();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoRecord, "BM_UndoRecord", "qt")->Unit(benchmark::kMillisecond);
+
+void BM_UndoUndoAll(benchmark::State& state) {
+  QtItem item;
+  QUndoStack stack;
+  bool restored = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = item.value();
+    pushCommands(stack, item, kCommands, false);
+    state.ResumeTiming();
+    for (int i = 0; i < kCommands; ++i) stack.undo();
+    state.PauseTiming();
+    restored = restored && item.value() == before;
+    stack.clear();
+    state.ResumeTiming();
+  }
+  if (!restored) state.SkipWithError("undo did not restore the value");
+  state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoUndoAll, "BM_UndoUndoAll", "qt")->Unit(benchmark::kMillisecond);
+
+void BM_UndoRedoAll(benchmark::State& state) {
+  QtItem item;
+  QUndoStack stack;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pushCommands(stack, item, kCommands, false);
+    for (int i = 0; i < kCommands; ++i) stack.undo();
+    state.ResumeTiming();
+    for (int i = 0; i < kCommands; ++i) stack.redo();
+    state.PauseTiming();
+    stack.clear();
+    item.setValue(0);
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = kCommands;
+}
+KADBENCH_ROW(BM_UndoRedoAll, "BM_UndoRedoAll", "qt")->Unit(benchmark::kMillisecond);
+
+void BM_UndoCompressed(benchmark::State& state) {
+  QtItem item;
+  QUndoStack stack;
+  for (auto _ : state) {
+    pushCommands(stack, item, kCompressedSets, true);
+    state.PauseTiming();
+    if (stack.count() != 1) state.SkipWithError("the commands did not merge");
+    stack.clear();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = kCompressedSets;
+}
+KADBENCH_ROW(BM_UndoCompressed, "BM_UndoCompressed", "qt")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kadbench

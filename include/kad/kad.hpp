@@ -47,7 +47,6 @@
 #include "kad/types/TypeCapabilities.hpp"
 
 // Class model
-#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "kad/classmodel/FunctionExecutionFrame.hpp"
 #include "kad/classmodel/KaApplication.hpp"
@@ -85,7 +84,6 @@
 // Instances
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaArrayIndex.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
@@ -94,12 +92,19 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceCycleInfo.hpp"
 #include "kad/instances/KaInterfaceRefManager.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 
 // Transactions
+#include "kad/transactions/KaDeleteOp.hpp"
+#include "kad/transactions/KaFunctionOp.hpp"
+#include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/KaRuntimeOperation.hpp"
+#include "kad/transactions/KaSetOp.hpp"
 #include "kad/transactions/KaTransaction.hpp"
+#include "kad/transactions/KaVectorSetOp.hpp"
+#include "kad/transactions/OperationListeners.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 // Traversal
 #include "kad/traversal/EnumTraversal.hpp"

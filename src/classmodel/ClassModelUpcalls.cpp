@@ -3,17 +3,18 @@
 // At load the class model answers the calls nodes make into classes and
 // descriptors, lets exceptions name properties and classes, and creates its
 // fixed event descriptors, so that they exist before any caller arrives.
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 
 #include <string>
 
 #include "foundation/ExceptionSubjects.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 
@@ -102,19 +103,19 @@ std::string classFullName(const KaClass* cls) {
     return name ? name : "";
 }
 
-struct ClassModelLoader {
-    ClassModelLoader() {
-        installNodeUpcalls();
-        installExceptionSubjects({propertyName, propertyClassName, classFullName});
-        KaClass::getInternalEvent(nullptr);
-        KaPropInfo::getInternalEvent(nullptr);
-        KaPropInfoTemplate::standardFlagIndex("");
-    }
-};
-
-const ClassModelLoader gLoader;
-
 }  // namespace
+
+void loading::installClassModelAnswers() {
+    installNodeUpcalls();
+    installExceptionSubjects({propertyName, propertyClassName, classFullName});
+}
+
+void loading::createFixedDescriptors() {
+    KaInterface::getInternalEvent(nullptr);
+    KaClass::getInternalEvent(nullptr);
+    KaPropInfo::getInternalEvent(nullptr);
+    KaPropInfoTemplate::standardFlagIndex("");
+}
 
 ClassModelUpcalls& classModelUpcalls() {
     static ClassModelUpcalls table;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"

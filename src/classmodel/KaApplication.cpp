@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/PackagesLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaClassManager.hpp"
@@ -18,11 +21,9 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/HandleTypes.hpp"
 
 namespace kad {
@@ -66,11 +67,10 @@ private:
     const char* name_;
 };
 
-// The package layer answers the calls of classes and databases. The global
-// class list exists before any caller arrives.
-[[maybe_unused]] const bool kInstalled = [] {
-    KaApplication::sGlobalClasses = new KaClassManager;
-    KaApplicationManager::init();
+}  // namespace
+
+// The package layer answers the calls of classes and databases.
+void loading::installPackageAnswers() {
     ClassModelUpcalls& cm = classModelUpcalls();
     cm.packageName = [](KaApplication* p) -> const char* { return p->getName(); };
     cm.packageDefaultDatabase = [](KaApplication* p) { return p->getDefaultDatabase(); };
@@ -81,10 +81,13 @@ private:
     in.addDatabase = [](KaApplication* p, KaDatabase* db) { p->addDatabase(db); };
     in.removeDatabase = [](KaApplication* p, KaDatabase* db) { p->removeDatabase(db); };
     in.applicationNode = [](KaApplication* p) { return p->getInterface(); };
-    return true;
-}();
+}
 
-}  // namespace
+// The global class list and the package registry exist before any caller arrives.
+void loading::createPackageRegistries() {
+    KaApplication::sGlobalClasses = new KaClassManager;
+    KaApplicationManager::init();
+}
 
 // ---- Construction ------------------------------------------------------------------------------
 

@@ -1,13 +1,13 @@
 // KaApplicationManager.cpp - the registry of packages by name.
 #include "kad/classmodel/KaApplicationManager.hpp"
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <memory>
 
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "classmodel/TableRemovedListener.hpp"
 #include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "foundation/OwnedName.hpp"
 #include "foundation/Precondition.hpp"
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -21,7 +22,6 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

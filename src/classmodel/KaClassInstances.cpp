@@ -6,9 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
-#include "kad/classmodel/KaDefaultsManager.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -17,7 +18,6 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -10,7 +11,6 @@
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -3,9 +3,10 @@
 
 #include <memory>
 
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -15,7 +16,6 @@
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

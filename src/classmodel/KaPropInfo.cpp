@@ -3,16 +3,16 @@
 
 #include <memory>
 
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "classmodel/DescriptorNode.hpp"
 #include "foundation/OwnedName.hpp"
-#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaSubPropertyClass.hpp"
 #include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/FirstFailure.hpp"
+#include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {

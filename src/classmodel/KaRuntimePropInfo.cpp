@@ -3,18 +3,19 @@
 
 #include <cstring>
 
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/HostAllocated.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/foundation/Vector.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
-#include "kad/types/NumberTypes.hpp"
 #include "kad/types/KaSetFunction.hpp"
+#include "kad/types/NumberTypes.hpp"
 
 namespace kad {
 
@@ -25,18 +26,17 @@ void destroyValue(KaDataType* type, void* value) {
     if (value && type) type->destroy(value);
 }
 
+}  // namespace
+
 // Initial values of a copy go into the slots directly, without events.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installRuntimeValues() {
     instanceUpcalls().storeRuntimeValue = [](KaInterface* node, KaPropInfo* prop, void* value) {
         if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty())
             runtime->setRawValue(KaDatabaseClient::getInternalClient(), node, value);
         else
             node->set(KaDatabaseClient::getInternalClient(), prop, value);
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 KaRuntimePropInfo::KaRuntimePropInfo(const char* propName, int slot) : index(slot) {
     setName(propName, true);

@@ -12,7 +12,8 @@
 #include <iterator>
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
@@ -72,12 +73,7 @@ KaClass* makeMetaClass(const char* className, MetaClassKind kind) {
 
 // Process-wide, never destroyed; made at load so that no caller is charged
 // for their nodes.
-KaClass* const kMetaClasses[] = {
-    makeMetaClass("class", MetaClassKind::kClass),
-    makeMetaClass("prop", MetaClassKind::kProperty),
-    makeMetaClass("event", MetaClassKind::kEvent),
-    makeMetaClass("method", MetaClassKind::kMethod),
-};
+KaClass* kMetaClasses[4] = {};
 
 }  // namespace
 
@@ -86,14 +82,13 @@ KaClass* plainMetaClass(MetaClassKind kind) {
     return index < std::size(kMetaClasses) ? kMetaClasses[index] : nullptr;
 }
 
-namespace {
-
 // Installed unless the meta layer has put its classes in already.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::createPlainMetaClasses() {
+    kMetaClasses[0] = makeMetaClass("class", MetaClassKind::kClass);
+    kMetaClasses[1] = makeMetaClass("prop", MetaClassKind::kProperty);
+    kMetaClasses[2] = makeMetaClass("event", MetaClassKind::kEvent);
+    kMetaClasses[3] = makeMetaClass("method", MetaClassKind::kMethod);
     if (!metaClassLookup()) setMetaClassLookup(plainMetaClass);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace kad

@@ -4,7 +4,7 @@
 // plain meta-class, which only deletes the descriptor with its node.
 #pragma once
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 
 namespace kad {
 

@@ -4,7 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/events/KaChildEvent.hpp"
@@ -16,7 +18,6 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/host/MessageId.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/StringTypes.hpp"
 
@@ -176,9 +177,11 @@ EventDataClassSet makeClasses() {
     return {{root, child, parent, property, propertySet, classEvent}};
 }
 
+}  // namespace
+
 // Nodes make their events' nodes through the upcall table; class-instance
 // events are built here too, so that classes send KaClassEvent objects.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installEventAnswers() {
     nodeUpcalls().eventDataClass = [](int kind) {
         return getEventDataClass(static_cast<EventDataKind>(kind));
     };
@@ -186,10 +189,7 @@ EventDataClassSet makeClasses() {
                                            KaEventInfo* info) -> KaEvent* {
         return newOrThrow(new (std::nothrow) KaClassEvent(cls, instance, info));
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 KaClass* getEventDataClass(EventDataKind kind) {
     static const EventDataClassSet set = makeClasses();

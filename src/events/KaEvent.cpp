@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaParentEvent.hpp"
@@ -10,7 +11,6 @@
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

@@ -1,15 +1,15 @@
 // KaEventInfo.cpp - event descriptors and the lookup of fixed events by source kind.
 #include "kad/events/KaEventInfo.hpp"
 
+#include "classmodel/DescriptorNode.hpp"
+#include "foundation/OwnedName.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEventSource.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
-#include "classmodel/DescriptorNode.hpp"
-#include "foundation/OwnedName.hpp"
 
 namespace kad {
 

@@ -46,10 +46,11 @@ unsigned int Hashtable::stringIndex(const char* key, int bucketCount, bool ignor
     if (n > 12) n = 12;
     std::uint32_t h = 0;
     for (std::size_t i = n; i-- > 0;) {
-        int c = static_cast<signed char>(key[i]);
+        // Each byte counts as a signed 8-bit value widened with its sign.
+        int c = static_cast<signed char>(key[i]);  // NOLINT(bugprone-signed-char-misuse)
         if (ignoreCase) {
             unsigned char u = static_cast<unsigned char>(key[i]);
-            if (std::isupper(u)) c = static_cast<signed char>(std::tolower(u));
+            if (std::isupper(u)) c = static_cast<signed char>(std::tolower(u));  // NOLINT(bugprone-signed-char-misuse)
         }
         h = h * 32u + static_cast<std::uint32_t>(c);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/FoundationLoad.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Vector.hpp"
@@ -26,10 +27,10 @@ Exception* lostErrorRecord() noexcept {
     return &record;
 }
 
-// Made at load time, so that showing a lost error never needs memory.
-[[maybe_unused]] Exception* const kLostErrorRecord = lostErrorRecord();
-
 }  // namespace
+
+// Made at load time, so that showing a lost error never needs memory.
+void loading::createLostErrorRecord() { lostErrorRecord(); }
 
 int KaErrorStatus::storedErrors() const { return errors_ ? errors_->count : 0; }
 

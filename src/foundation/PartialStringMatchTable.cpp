@@ -73,7 +73,8 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
         if (sLength < m || length < m || strncasecmp(s, n, m) != 0) continue;
         while (m < sLength && m < length && sameIgnoringCase(s[m], n[m])) ++m;
         std::size_t u = e->uniqueLength;
-        if (m < sLength && m < length) {
+        // The first two cases give the same answer for different reasons.
+        if (m < sLength && m < length) {  // NOLINT(bugprone-branch-clone)
             // The names part at position m: each needs one more character.
             u = u > m + 1 ? u : m + 1;
         } else if (sLength > m) {
@@ -110,7 +111,7 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
     fresh->uniqueLength = computeUniqueLength(name);
     entries_->addElement(fresh.get());
-    fresh.release();
+    static_cast<void>(fresh.release());  // the table owns the entry now
 }
 
 void PartialStringMatchTable::Node::remove(const char* name) {

@@ -1,4 +1,4 @@
-// Allocator.cpp - the default malloc-based host allocator with failure injection.
+// Allocator.cpp - the default malloc-based host allocator and its failure hook.
 #include "kad/host/Allocator.hpp"
 
 #include <cstdlib>
@@ -16,28 +16,13 @@ char* Allocator::duplicateString(const char* s) noexcept {
     return copy;
 }
 
-bool DefaultAllocator::shouldFail() noexcept {
-    ++count_;
-    switch (mode_) {
-        case Mode::Off:
-            return false;
-        case Mode::Nth:
-            if (--countdown_ == 0) {
-                mode_ = Mode::Off;
-                ++failures_;
-                return true;
-            }
-            return false;
-        case Mode::AllAfter:
-            if (countdown_ > 0) {
-                --countdown_;
-                return false;
-            }
-            ++failures_;
-            return true;
-    }
-    return false;
-}
+namespace {
+AllocationFailureHook gFailureHook = nullptr;  // null: no allocation is refused on purpose
+
+inline bool shouldFail() noexcept { return gFailureHook && gFailureHook(); }
+}  // namespace
+
+void setAllocationFailureHook(AllocationFailureHook hook) { gFailureHook = hook; }
 
 void* DefaultAllocator::allocate(std::size_t size) noexcept {
     if (shouldFail()) return nullptr;
@@ -60,21 +45,6 @@ void* DefaultAllocator::reallocate(void* p, std::size_t size) noexcept {
 
 void DefaultAllocator::release(void* p) noexcept { std::free(p); }
 
-void DefaultAllocator::failNth(long n) {
-    mode_ = n > 0 ? Mode::Nth : Mode::Off;
-    countdown_ = n;
-}
-
-void DefaultAllocator::failAllAfter(long n) {
-    mode_ = Mode::AllAfter;
-    countdown_ = n < 0 ? 0 : n;
-}
-
-void DefaultAllocator::stopFailing() {
-    mode_ = Mode::Off;
-    countdown_ = 0;
-}
-
 namespace {
 DefaultAllocator gDefaultAllocator;
 Allocator* gAllocator = &gDefaultAllocator;
@@ -83,14 +53,5 @@ Allocator* gAllocator = &gDefaultAllocator;
 DefaultAllocator& defaultAllocator() { return gDefaultAllocator; }
 Allocator& allocator() { return *gAllocator; }
 void setAllocator(Allocator* a) { gAllocator = a ? a : &gDefaultAllocator; }
-
-AllocationFailureScope::AllocationFailureScope(Kind kind, long n) {
-    if (kind == Kind::Nth)
-        gDefaultAllocator.failNth(n);
-    else
-        gDefaultAllocator.failAllAfter(n);
-}
-
-AllocationFailureScope::~AllocationFailureScope() { gDefaultAllocator.stopFailing(); }
 
 }  // namespace kad

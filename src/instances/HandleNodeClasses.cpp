@@ -6,9 +6,10 @@
 // do that job; they have no properties and cannot be constructed.
 #include <new>
 
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaOperation.hpp"
@@ -66,15 +67,14 @@ KaClass* databaseNodeClass() {
     return cls;
 }
 
+}  // namespace
+
 // Installed unless the handle package has put its classes in already.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installHandleNodeClasses() {
     InstanceUpcalls& up = instanceUpcalls();
     if (!up.databaseClass) up.databaseClass = databaseNodeClass;
     if (!up.operationClass) up.operationClass = operationNodeClass;
     if (!up.transactionClass) up.transactionClass = transactionNodeClass;
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace kad

@@ -3,7 +3,10 @@
 
 #include <new>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -11,7 +14,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaTransaction.hpp"
@@ -36,13 +38,27 @@ KaTransaction* transactionOf(KaInterface* n) {
 /// propagate after the references are released.
 void sendFrom(KaInterface* n, KaEventInfo* info) {
     if (!n) return;
+    // Nobody listens (the common case): build no event.
+    bool heard = n->getListenerManager() != nullptr;
+    for (KaClass* c = n->getDatabaseClass(); c && !heard; c = c->getSuperClass())
+        heard = c->getListenerManager() != nullptr;
+    if (!heard) return;
     ExternalRefHold hold(n);
     KaEvent event(n, info);
     if (!n->isDestroyed()) n->send(KaDatabaseClient::getInternalClient(), info, &event);
 }
 
+/// Whether the transaction whose node is `t` is on the stack that ends in `top`.
+bool isOnStack(KaTransaction* top, KaInterface* t) {
+    for (KaInterface* n = top ? top->getInterface() : nullptr; n; n = n->getUp())
+        if (n == t) return true;
+    return false;
+}
+
+}  // namespace
+
 // Classes tell the database of an instance about its creation and destruction.
-[[maybe_unused]] const bool kInstalled = [] {
+void loading::installDatabaseAnswers() {
     classModelUpcalls().notifyDatabase = [](KaDatabase* db, KaDatabaseClient* client,
                                             const KaEventInfo* info, KaEvent* event) {
         db->notifyEvent(client, nullptr, info, event);
@@ -50,10 +66,7 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
     classModelUpcalls().databaseHasListeners = [](KaDatabase* db) {
         return db->getListenerManager() != nullptr;
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 InstanceUpcalls& instanceUpcalls() {
     static InstanceUpcalls table;
@@ -200,15 +213,28 @@ void KaDatabase::rollbackTransaction(KaErrorStatus* status) {
     if (current == root) return;
     KaInterface* n = getInterface();
     ExternalRefHold hold(n);
-    {
-        KaTransaction* t = current;
-        ExternalRefHold transactionHold(t->getInterface());
-        t->undo(status);
-    }
+    // The undo runs listeners, which may end transactions, begin new ones
+    // (below this one) or destroy this one: hold its node and pop exactly
+    // what is above it, and it, if it is still open afterwards.
+    KaTransaction* t = current;
+    KaInterface* rolledBack = t->getInterface();
+    ExternalRefHold transactionHold(rolledBack);
+    FirstFailure failure;
+    failure.run([&] { t->undoForRollback(status); });
     // Listeners of the undone operations may have destroyed the database.
-    if (n->isDestroyed()) return;
-    endTransaction();
-    sendFrom(n, transactionRolledBackEvent());
+    if (n->isDestroyed()) {
+        failure.rethrow();
+        return;
+    }
+    if (!rolledBack->isDestroyed() && isOnStack(current, rolledBack)) {
+        // endTransaction() moves current before it runs listeners, so each
+        // call pops one transaction even when a listener throws.
+        while (current != root && current->getInterface() != rolledBack)
+            failure.run([&] { endTransaction(); });
+        if (current != root) failure.run([&] { endTransaction(); });
+    }
+    failure.run([&] { sendFrom(n, transactionRolledBackEvent()); });
+    failure.rethrow();
 }
 
 void KaDatabase::rollbackTransaction() {

@@ -3,8 +3,9 @@
 
 #include <new>
 
+#include "instances/CoreLoad.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 
@@ -18,13 +19,12 @@ constinit KaDatabaseClient gListenerClient(true);
 
 KaDatabaseClient& listenerClient() { return gListenerClient; }
 
-// Nodes and events reach the internal client through their upcall table.
-[[maybe_unused]] const bool kInternalClientInstalled = [] {
-    nodeUpcalls().internalClient = &KaDatabaseClient::getInternalClient;
-    return true;
-}();
-
 }  // namespace
+
+// Nodes and events reach the internal client through their upcall table.
+void loading::installInternalClient() {
+    nodeUpcalls().internalClient = &KaDatabaseClient::getInternalClient;
+}
 
 KaDatabaseClient::~KaDatabaseClient() = default;
 

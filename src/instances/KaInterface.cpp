@@ -6,10 +6,10 @@
 
 #include <cassert>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabase.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 
 namespace kad {

@@ -9,14 +9,14 @@
 
 #include <cstring>
 
+#include "instances/KaInterfaceErrors.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeRef.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
-#include "instances/KaInterfaceErrors.hpp"
 
 namespace kad {
 

@@ -1,17 +1,16 @@
 // KaInterfaceCopy.cpp - copying an instance: a new instance of its class with the copyable values.
 #include <memory>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
-#include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"

@@ -3,20 +3,20 @@
 
 #include <memory>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
-#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
+#include "kad/types/KaDataType.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
-#include "kad/types/KaDataType.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

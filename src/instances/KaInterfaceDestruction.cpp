@@ -7,12 +7,12 @@
 // failure is rethrown once everything is done.
 #include "kad/instances/KaInterface.hpp"
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 
@@ -38,6 +38,10 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     if (getState() >= kBeingDestroyed || isLocked()) return;
     const int oldState = getState();
     setState(kBeingDestroyed);
+    // A delete operation that captured the node before its destruction
+    // reached it (an inner node of a destroyed subtree) keeps it for undo.
+    if (auto retain = nodeUpcalls().retainOnDestruction; retain && retain(this))
+        setState(kRetainedByDelete);
     ExternalRefHold hold(this);
     // Every step runs whatever the listeners of the earlier ones throw, so a
     // node never stays half destroyed; the first failure is thrown at the end.

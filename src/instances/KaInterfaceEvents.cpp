@@ -3,12 +3,12 @@
 
 #include <initializer_list>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

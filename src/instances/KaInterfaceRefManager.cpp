@@ -1,11 +1,12 @@
 // KaInterfaceRefManager.cpp - the counting rules that decide when a node's block is freed.
 #include "kad/instances/KaInterfaceRefManager.hpp"
 
+#include "instances/NodeUpcalls.hpp"
+#include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/CycleCheckInhibitor.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/KaInterfaceCycleInfo.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

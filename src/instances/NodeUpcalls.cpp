@@ -1,6 +1,6 @@
 // NodeUpcalls.cpp - the table of calls into the layers above nodes.
+#include "instances/NodeUpcalls.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad {
 

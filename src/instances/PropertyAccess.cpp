@@ -12,7 +12,10 @@
 #include <optional>
 #include <utility>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "foundation/Precondition.hpp"
+#include "instances/CoreLoad.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
@@ -23,14 +26,12 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/types/KaDataType.hpp"
-#include "foundation/Precondition.hpp"
 
 namespace kad {
 
@@ -129,15 +130,14 @@ struct ZeroValue {
     ~ZeroValue() { type->destroy(value); }
 };
 
-// Classes apply factory values through this; databases hear class events.
-[[maybe_unused]] const bool kInstalled = [] {
+}  // namespace
+
+// Classes apply factory values through this.
+void loading::installPropertyAccessAnswers() {
     classModelUpcalls().initValues = [](KaInterface* node, bool reset, bool copying) {
         node->initValues(reset, copying);
     };
-    return true;
-}();
-
-}  // namespace
+}
 
 // ---- Access checks -------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // nodes through two functions installed here at load time. The node of a
 // type has the type as its object and no database; the data-type
 // meta-class becomes its class once the meta layer exists.
+#include "instances/CoreLoad.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 
@@ -20,11 +21,11 @@ void discardTypeInterface(KaInterface* node) {
     KaInterface::releaseReference(node);
 }
 
-const bool kInstalled = [] {
-    KaTypeRepository::setTypeInterfaceFunctions(createTypeInterface, discardTypeInterface);
-    return true;
-}();
-
 }  // namespace
+
+// Data types find the nodes that stand for them through these.
+void loading::installTypeInterfaces() {
+    KaTypeRepository::setTypeInterfaceFunctions(createTypeInterface, discardTypeInterface);
+}
 
 }  // namespace kad

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -12,7 +13,6 @@
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/MessageCatalog.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"

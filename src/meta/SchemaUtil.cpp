@@ -6,13 +6,14 @@
 // they exist before any caller arrives.
 #include "kad/meta/SchemaUtil.hpp"
 
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "classmodel/PlainMetaClasses.hpp"
-#include "kad/classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
 #include "meta/MetaDescriptors.hpp"
+#include "meta/MetaLoad.hpp"
 
 namespace kad {
 
@@ -34,13 +35,14 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
     return plainMetaClass(kind);
 }
 
-[[maybe_unused]] const bool kInstalled = [] {
+}  // namespace
+
+// The schema package's meta-classes replace the plain ones, and the package
+// exists before any caller arrives.
+void loading::createSchemaPackage() {
     setMetaClassLookup(schemaMetaClass);
     SchemaUtil::getSchemaApp();
-    return true;
-}();
-
-}  // namespace
+}
 
 KaApplication* SchemaUtil::getSchemaApp() {
     if (gSchemaApp) return gSchemaApp;

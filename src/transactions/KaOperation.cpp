@@ -1,11 +1,18 @@
-// KaOperation.cpp - the node, name and type-index counter of operations.
+// KaOperation.cpp - the node, name, events and type-index counter of operations.
 #include "kad/transactions/KaOperation.hpp"
 
+#include <new>
+
+#include "kad/events/InternalEventInfo.hpp"
+#include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
-#include "kad/host/Allocator.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
-#include "kad/instances/KaInterface.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
+#include "instances/InstanceUpcalls.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaInterface.hpp"
+#include "transactions/OperationSupport.hpp"
 
 namespace kad {
 
@@ -16,7 +23,21 @@ KaClass* operationClass() {
     return lookup ? lookup() : nullptr;
 }
 
+KaEventInfo* makeEvent(const char* name) {
+    auto* info = new (std::nothrow) InternalEventInfo(name, "");
+    OutOfMemoryException::check(info == nullptr);
+    return info;
+}
+
 int sTypeIndexCounter = 0;  // the last type index handed out
+
+/// Sends `info` from the operation node `n` with the internal client; a
+/// destroyed node sends nothing.
+void sendFrom(KaInterface* n, KaEventInfo* info) {
+    if (n->isDestroyed() || !anyoneListensTo(n)) return;
+    KaEvent event(n, info);
+    n->sendE(KaDatabaseClient::getInternalClient(), info, &event, nullptr);
+}
 
 }  // namespace
 
@@ -29,16 +50,28 @@ KaOperation::~KaOperation() {
     hostRelease(name);
 }
 
+void KaOperation::abandonNode() noexcept {
+    node->setObject(nullptr);
+    KaInterface::releaseReference(node);
+}
+
 bool KaOperation::compressWith(KaOperation*) {
     return false;
 }
 
 void KaOperation::undo(KaErrorStatus* status) {
+    // applyInverse may destroy the node, and this operation with it.
+    KaInterface* n = node;
+    ExternalRefHold hold(n);
     applyInverse(status);
+    sendFrom(n, operationUndoneEvent());
 }
 
 void KaOperation::redo(KaErrorStatus* status) {
+    KaInterface* n = node;
+    ExternalRefHold hold(n);
     apply(status);
+    sendFrom(n, operationRedoneEvent());
 }
 
 void KaOperation::setName(const char* newName) {
@@ -49,6 +82,16 @@ void KaOperation::setName(const char* newName) {
 
 int KaOperation::getNextTypeIndex() {
     return ++sTypeIndexCounter;
+}
+
+KaEventInfo* KaOperation::operationUndoneEvent() {
+    static KaEventInfo* info = makeEvent("OperationUndone");
+    return info;
+}
+
+KaEventInfo* KaOperation::operationRedoneEvent() {
+    static KaEventInfo* info = makeEvent("OperationRedone");
+    return info;
 }
 
 }  // namespace kad

@@ -123,8 +123,8 @@ void TypedEnumStringType::addEnumValue(const char* name, void* value,
         valueType_->destroy(valueCopy);
         throw;
     }
-    nameCopy.release();
-    messageCopy.release();
+    static_cast<void>(nameCopy.release());  // the entry owns both copies now
+    static_cast<void>(messageCopy.release());
 
     try {
         entries_.addElement(entry);

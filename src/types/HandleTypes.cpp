@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -19,7 +20,6 @@
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/KaTypeRepository.hpp"
 #include "types/TypeSupport.hpp"
 

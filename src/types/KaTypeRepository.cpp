@@ -97,10 +97,4 @@ void KaTypeRepository::removeTypeServer(KaTypeServer* server) {
     if (server) sTypeServers->removeElement(server);
 }
 
-namespace {
-// Registers the built-in types while the library loads, before any caller
-// can reach the repository.
-[[maybe_unused]] const int sBuiltInTypesRegistered = KaTypeRepository::initDataTypes();
-}  // namespace
-
 }  // namespace kad

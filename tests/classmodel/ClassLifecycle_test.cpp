@@ -31,6 +31,7 @@
 #include "support/ClassModelFixtures.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

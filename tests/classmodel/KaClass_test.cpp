@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
@@ -16,7 +17,6 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/kad.h"
 #include "kad/types/KaTypeRepository.hpp"
 #include "support/AccessEnvironment.hpp"

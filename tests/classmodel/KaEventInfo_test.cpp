@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 #include "kad/types/KaGetFunction.hpp"
 #include "kad/types/KaSetFunction.hpp"
 #include "kad/types/KaTypeRepository.hpp"

@@ -30,6 +30,8 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
+#include "testing/StandInCollector.hpp"
 
 namespace kad {
 namespace {
@@ -497,7 +499,7 @@ TEST_F(RuntimeClassTest, CreationThatRunsOutOfMemoryLeavesNothingBehind) {
     // Fail the first allocation, then the second, ... until creation succeeds.
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
-        const long failures = defaultAllocator().failureCount();
+        const long failures = AllocationFailures::failureCount();
         KaInterface* instance = nullptr;
         bool outOfMemory = false;
         {
@@ -514,7 +516,7 @@ TEST_F(RuntimeClassTest, CreationThatRunsOutOfMemoryLeavesNothingBehind) {
             KaInterface::releaseReference(instance);
             EXPECT_EQ(kaGetInterfaceCount(), nodes);
             EXPECT_EQ(type.live(), live);
-            if (defaultAllocator().failureCount() == failures) break;  // nothing failed: done
+            if (AllocationFailures::failureCount() == failures) break;  // nothing failed: done
             continue;
         }
         EXPECT_TRUE(outOfMemory);

@@ -12,6 +12,7 @@
 #include "kad/host/Warnings.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(ListenerTest, NotifyWithoutManagerDoesNothing) {
         host.notifyEvent(client, source, info, &event);
         EXPECT_EQ(event.getClient(), client);
     }
-    delete node;
+    KaInterface::releaseReference(node);
 }
 
 TEST_F(ListenerTest, DescriptorIsToldOfAdditionsAndRemovals) {

@@ -8,6 +8,7 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
+#include "testing/AllocationFailure.hpp"
 #include "support/RecordingHost.hpp"
 
 using namespace kad;

@@ -7,6 +7,7 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 

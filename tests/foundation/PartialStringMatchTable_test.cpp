@@ -8,6 +8,7 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/PartialStringMatchTable.hpp"
 #include "kad/host/Allocator.hpp"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 

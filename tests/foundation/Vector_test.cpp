@@ -7,6 +7,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/host/Allocator.hpp"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 
@@ -155,10 +156,10 @@ TEST(OutOfMemory, CopyingAStringVectorFailsAtEveryStepWithoutLeaking) {
 
 TEST(OutOfMemory, AllocatingAnEnumerationFails) {
     Vector v;
-    long before = defaultAllocator().failureCount();
+    long before = AllocationFailures::failureCount();
     EXPECT_TRUE(throwsOutOfMemory([&] {
         AllocationFailureScope fail(AllocationFailureScope::Kind::AllAfter, 0);
         delete v.elements();
     }));
-    EXPECT_EQ(defaultAllocator().failureCount(), before + 1);
+    EXPECT_EQ(AllocationFailures::failureCount(), before + 1);
 }

@@ -10,6 +10,7 @@
 #include "kad/host/Text.hpp"
 #include "kad/host/Warnings.hpp"
 #include "support/RecordingHost.hpp"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 

@@ -19,6 +19,7 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/StandInCollector.hpp"
 
 namespace kad {
 namespace {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
@@ -16,7 +17,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaDatabaseManager.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -26,6 +26,7 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/NodeFixtures.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

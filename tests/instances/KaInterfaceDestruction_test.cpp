@@ -14,6 +14,7 @@
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

@@ -13,6 +13,7 @@
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -152,7 +153,7 @@ TEST(KaInterfaceTree, HostNodesAskTheHostAboutVisibility) {
     KaInterface::isUserVisibleForQvInterface = [](KaInterface*) { return false; };
     EXPECT_FALSE(n->isUserVisible());
     KaInterface::isUserVisibleForQvInterface = nullptr;
-    delete n;
+    KaInterface::releaseReference(n);
 }
 
 // ---- Structure events ---------------------------------------------------------------
@@ -443,7 +444,7 @@ TEST(KaInterfaceReferences, ChildLivesAsLongAsItsTree) {
     child->getExternalReference();
     child->releaseExternalReference();
     EXPECT_EQ(root->getFirstDown(), child);
-    delete root;
+    KaInterface::releaseReference(root);
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
@@ -715,7 +716,7 @@ TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
         EXPECT_EQ(base.instances, 0);
         EXPECT_EQ(other.instances, 1);
         EXPECT_EQ(db->getInstanceCount(), 1);
-        delete n;  // destruction gives the count back
+        KaInterface::releaseReference(n);  // destruction gives the count back
         EXPECT_EQ(other.instances, 0);
         EXPECT_EQ(db->getInstanceCount(), 0);
     }
@@ -743,7 +744,7 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
         delete e;
     }
     EXPECT_EQ(instance->getNumberOfInstanceProperties(), 0);
-    delete clash.node;
+    KaInterface::releaseReference(clash.node);
 
     // Instance properties shadow the class's one; case-sensitive ones match exactly.
     cls.propertyName = "Colour";
@@ -759,8 +760,8 @@ TEST(KaInterfaceClass, InstancePropertiesComeBeforeClassProperties) {
     EXPECT_EQ(instance->getInstanceProperty("Exact"), exact.node);
     EXPECT_EQ(instance->getInstanceProperty("exact"), nullptr);
     EXPECT_EQ(instance->getInstanceProperty("Height"), nullptr);
-    delete instance;  // takes its instance properties with it
-    delete classProp;
+    KaInterface::releaseReference(instance);  // takes its instance properties with it
+    KaInterface::releaseReference(classProp);
 }
 
 }  // namespace

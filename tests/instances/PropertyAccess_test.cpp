@@ -31,6 +31,7 @@
 #include "support/CountingType.hpp"
 #include "support/RecordingHost.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {

@@ -9,6 +9,7 @@
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -29,7 +30,7 @@ TEST(WeakKaInterfaceRef, DoesNotKeepTheNodeAlive) {
     int before = kaGetInterfaceCount();
     auto* n = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
     WeakKaInterfaceRef ref(n);
-    delete n;  // the creation reference was the only one
+    KaInterface::releaseReference(n);  // the creation reference was the only one
     EXPECT_EQ(kaGetInterfaceCount(), before);
     EXPECT_EQ(ref.get(), nullptr);
 }

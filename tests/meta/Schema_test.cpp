@@ -31,6 +31,7 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
 #include "support/TestClasses.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -370,7 +371,7 @@ TEST_F(SchemaTest, ClassConstructionThatRunsOutOfMemoryLeavesNothingBehind) {
     const int nodes = kaGetInterfaceCount();
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
-        const long failures = defaultAllocator().failureCount();
+        const long failures = AllocationFailures::failureCount();
         KaInterface* cls = nullptr;
         bool outOfMemory = false;
         {
@@ -388,7 +389,7 @@ TEST_F(SchemaTest, ClassConstructionThatRunsOutOfMemoryLeavesNothingBehind) {
             EXPECT_TRUE(cls->isDestroyed());
             KaInterface::releaseReference(cls);
             EXPECT_EQ(kaGetInterfaceCount(), nodes);
-            if (defaultAllocator().failureCount() == failures) break;
+            if (AllocationFailures::failureCount() == failures) break;
             continue;
         }
         EXPECT_TRUE(outOfMemory);

@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaEventInfo.hpp"
-#include "kad/instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabase.hpp"
+#include "kad/transactions/KaOperation.hpp"
 #include "support/ClassModelFixtures.hpp"
 
 namespace kad::test {
@@ -42,7 +43,8 @@ public:
               KaDatabase::transactionRolledBackEvent(), KaPropInfo::propertyPreGetEvent(),
               KaPropInfo::propertyPostGetEvent(), KaPropInfo::propertyPreSetEvent(),
               KaPropInfo::propertyPostSetEvent(), KaClass::classInstanceCreatedEvent(),
-              KaClass::classInstanceBeingDestroyedEvent()})
+              KaClass::classInstanceBeingDestroyedEvent(), KaOperation::operationUndoneEvent(),
+              KaOperation::operationRedoneEvent()})
             info->getInterface();
     }
 };

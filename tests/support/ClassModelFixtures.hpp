@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 
 namespace kad::test {

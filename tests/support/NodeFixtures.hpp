@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaEventInfo.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/instances/NodeUpcalls.hpp"
 
 namespace kad::test {
 
@@ -22,7 +22,7 @@ public:
     explicit OwnedNode(const char* name = "")
         : node_(new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary)) {}
     ~OwnedNode() {
-        if (node_) delete node_;
+        KaInterface::releaseReference(node_);
     }
     OwnedNode(const OwnedNode&) = delete;
     OwnedNode& operator=(const OwnedNode&) = delete;

@@ -8,16 +8,10 @@
 
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Warnings.hpp"
-#include "kad/instances/KaInterface.hpp"
 #include "kad/kad.h"
+#include "testing/AllocationFailure.hpp"
 
 namespace {
-
-// Process-wide singletons that own nodes are created on first use and never
-// freed. Create them before the first test so that no test is charged for them.
-void createNodeSingletons() {
-    kad::KaInterface::getInternalEvent("");
-}
 
 class KadTestListener final : public ::testing::EmptyTestEventListener {
 public:
@@ -26,7 +20,7 @@ public:
         nodeCountAtStart_ = kaGetInterfaceCount();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
-        kad::defaultAllocator().stopFailing();
+        kad::AllocationFailures::stopFailing();
         kad::warningLog().clear();
         const int nodeCount = kaGetInterfaceCount();
         if (nodeCount != nodeCountAtStart_) {
@@ -44,7 +38,7 @@ private:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    createNodeSingletons();
+    kad::AllocationFailures::install();  // allocation counts cover every test
     ::testing::UnitTest::GetInstance()->listeners().Append(new KadTestListener);
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,7 @@
 // the meta-class of a kind use this scope, which checks that one is there.
 #pragma once
 
-#include "kad/classmodel/ClassModelUpcalls.hpp"
+#include "classmodel/ClassModelUpcalls.hpp"
 
 namespace kad::test {
 

@@ -15,6 +15,7 @@
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
 #include "support/NodeFixtures.hpp"
+#include "testing/AllocationFailure.hpp"
 
 namespace kad {
 namespace {
@@ -50,7 +51,7 @@ struct SmallTree {
         add("c", "r");
         add("c1", "c");
     }
-    ~SmallTree() { delete root; }
+    ~SmallTree() { KaInterface::releaseReference(root); }
     SmallTree(const SmallTree&) = delete;
     SmallTree& operator=(const SmallTree&) = delete;
 
@@ -289,7 +290,7 @@ struct LargeTree {
             children[parent].push_back(i);
         }
     }
-    ~LargeTree() { delete nodes[0]; }
+    ~LargeTree() { KaInterface::releaseReference(nodes[0]); }
     LargeTree(const LargeTree&) = delete;
     LargeTree& operator=(const LargeTree&) = delete;
 
@@ -333,14 +334,14 @@ TEST(IteratorsOnLargeTree, WalksReturnEveryNodeOnceInOrderWithoutAllocating) {
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(kNodes));
         std::vector<int> seen;
         seen.reserve(kNodes);
-        long allocationsBefore = defaultAllocator().allocationCount();
+        long allocationsBefore = AllocationFailures::allocationCount();
         {
             std::unique_ptr<Enumeration> it = makeIterator(
                 c.breadthFirst ? Kind::BreadthFirst : Kind::DepthFirst, tree.nodes[0], 0, false);
             while (it->hasMoreElements()) seen.push_back(LargeTree::idOf(it->nextElement()));
         }
         // Only the heap iterator itself was allocated: the walk keeps no stack or queue.
-        EXPECT_EQ(defaultAllocator().allocationCount() - allocationsBefore, 1);
+        EXPECT_EQ(AllocationFailures::allocationCount() - allocationsBefore, 1);
         EXPECT_EQ(seen, expected);
     }
 }

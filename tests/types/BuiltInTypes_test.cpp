@@ -23,6 +23,7 @@
 #include "kad/types/NumberTypes.hpp"
 #include "kad/types/StringTypes.hpp"
 #include "support/RecordingHost.hpp"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 using kad::test::hostCopyOf;

@@ -2,8 +2,9 @@
 //
 // Every allocation KaD makes for its own objects goes through the installed
 // Allocator, which reports failure by returning null. The default allocator
-// is malloc-based and can be told to fail on purpose, so that tests can check
-// how every operation behaves when memory runs out.
+// is malloc-based and asks an optional failure hook first, through which the
+// test library (kad_testing) fails allocations on purpose, so that tests can
+// check how every operation behaves when memory runs out.
 #pragma once
 
 #include <cstddef>
@@ -24,35 +25,22 @@ public:
     virtual char* duplicateString(const char* s) noexcept;
 };
 
-/// The default allocator, with failure injection. An allocation is any
-/// allocate, allocateZeroed, duplicateString or reallocate to a non-zero size.
+/// The default allocator: malloc, calloc, realloc and free. An allocation is
+/// any allocate, allocateZeroed, duplicateString or reallocate to a non-zero
+/// size; each asks the failure hook first when one is installed.
 class KAD_API DefaultAllocator final : public Allocator {
 public:
     void* allocate(std::size_t size) noexcept override;
     void* allocateZeroed(std::size_t size) noexcept override;
     void* reallocate(void* p, std::size_t size) noexcept override;
     void release(void* p) noexcept override;
-
-    /// Makes the `n`-th allocation from now fail (1 is the next one), once.
-    void failNth(long n);
-    /// Lets the next `n` allocations succeed and fails every one after them.
-    void failAllAfter(long n);
-    /// Ends any injected failure.
-    void stopFailing();
-    /// Allocations attempted since the process started.
-    long allocationCount() const { return count_; }
-    /// Allocations refused on purpose since the process started.
-    long failureCount() const { return failures_; }
-
-private:
-    bool shouldFail() noexcept;
-
-    enum class Mode { Off, Nth, AllAfter };
-    Mode mode_ = Mode::Off;
-    long countdown_ = 0;
-    long count_ = 0;
-    long failures_ = 0;
 };
+
+/// Asked before each allocation of the default allocator; true refuses it.
+using AllocationFailureHook = bool (*)() noexcept;
+/// Installs `hook` (null: every allocation is attempted, the default). For
+/// tests: kad_testing's AllocationFailureScope installs it.
+KAD_API void setAllocationFailureHook(AllocationFailureHook hook);
 
 KAD_API DefaultAllocator& defaultAllocator();
 /// The installed allocator.
@@ -66,15 +54,5 @@ inline void* hostAllocateZeroed(std::size_t n) noexcept { return allocator().all
 inline void* hostReallocate(void* p, std::size_t n) noexcept { return allocator().reallocate(p, n); }
 inline void hostRelease(void* p) noexcept { allocator().release(p); }
 inline char* hostDuplicateString(const char* s) noexcept { return allocator().duplicateString(s); }
-
-/// Scoped failure injection for tests: fails as configured, stops on exit.
-class KAD_API AllocationFailureScope {
-public:
-    enum class Kind { Nth, AllAfter };
-    AllocationFailureScope(Kind kind, long n);
-    ~AllocationFailureScope();
-    AllocationFailureScope(const AllocationFailureScope&) = delete;
-    AllocationFailureScope& operator=(const AllocationFailureScope&) = delete;
-};
 
 }  // namespace kad

@@ -140,8 +140,8 @@ public:
     virtual bool isDestroyed() const = 0;
 
     /// Provided by the host: true when every internal reference to the object
-    /// comes from a cycle the collector has found. The stand-in answers true
-    /// only for the object StandInCollector is about to free.
+    /// comes from a cycle the collector has found. Answered by the installed
+    /// collector hooks; false without them.
     bool areAllRefsInACycle();
 
     /// While set, releasing an internal reference keeps the cycle-check counter.
@@ -167,27 +167,18 @@ KAD_API bool omGetVeshUsingUSM();
 /// Sets the stand-in's answer (for tests of both modes).
 KAD_API void omSetVeshUsingUSM(bool on);
 
-/// The stand-in's cycle collector, a small trial-deletion collector that
-/// shows how a host drives the cycle infos.
-///
-/// collect() walks every object reachable from `roots` through the objects'
-/// cycle infos (first pass) and counts, for each object, the references that
-/// come from the walked objects; descendants (infos that are not root infos)
-/// are owned by their parent and count no reference. An object is kept when
-/// something outside the walk may hold it: an external reference, more
-/// internal references than the walk found, an external parent, a parent
-/// outside the walk. Everything such an object reaches is kept too. The rest
-/// are groups that only refer to each other: each one's deleteObject() runs
-/// (through okToDelete(), for which areAllRefsInACycle() answers true), and
-/// destroying one releases the references it holds on the others.
-class KAD_API StandInCollector {
-public:
-    /// The number of objects freed. Deleting objects runs their destruction,
-    /// and so listeners.
-    static int collect(RefManager* const* roots, int count);
-    /// Forgets `rm`, whose memory is going (run by ~RefManager).
-    static void forget(RefManager* rm) noexcept;
+/// The host's cycle collector as reference managers see it. KaD's own host
+/// layer has none: without hooks no reference counts as part of a cycle. The
+/// stand-in collector of the test library (kad_testing) installs hooks while
+/// it collects, and shows how a host drives the cycle infos.
+struct CycleCollectorHooks {
+    /// Whether every internal reference to `rm` comes from a cycle the collector found.
+    bool (*allRefsInACycle)(RefManager* rm) noexcept = nullptr;
+    /// `rm`'s memory is going (run by ~RefManager).
+    void (*forget)(RefManager* rm) noexcept = nullptr;
 };
+/// Installs `hooks` (entries may be null).
+KAD_API void setCycleCollectorHooks(const CycleCollectorHooks& hooks);
 
 /// The function that builds the collector's view of a host array.
 using KaDCycleInfoFcn = ExtCycleInfo* (*)(kad::HostArray* array);

@@ -3,7 +3,12 @@
 // Every operation has a node whose object it is; the node's class deletes the
 // operation when the node is destroyed, so operations are never deleted
 // directly. The operation holds its node's creation reference until it hands
-// the node to a parent (a transaction's node).
+// the node to a parent (a transaction's node) or its creator releases it.
+//
+// undo and redo run listeners ("OperationUndone", "OperationRedone" and
+// whatever the change itself sends), which may destroy anything, the
+// operation's own node included: once the node is destroyed the operation
+// object is gone, so nothing touches it afterwards.
 #pragma once
 
 #include "kad/Export.hpp"
@@ -12,6 +17,7 @@ namespace kad {
 
 class KaClass;
 class KaErrorStatus;
+class KaEventInfo;
 class KaInterface;
 
 class KAD_API KaOperation {
@@ -31,9 +37,10 @@ public:
     virtual bool compressWith(KaOperation* later);
     virtual bool isReversible() = 0;
 
-    /// applyInverse(status).
+    /// applyInverse(status), then "OperationUndone" from the node (when the
+    /// node still exists). Listeners' exceptions propagate.
     void undo(KaErrorStatus* status);
-    /// apply(status).
+    /// apply(status), then "OperationRedone" from the node.
     void redo(KaErrorStatus* status);
 
     /// Frees the old name and stores a copy. Throws OutOfMemoryException*.
@@ -44,11 +51,19 @@ public:
     /// The next value of the process-wide type-index counter; the first is 1.
     static int getNextTypeIndex();
 
+    /// The events of operation nodes: created on first use, never freed.
+    static KaEventInfo* operationUndoneEvent();
+    static KaEventInfo* operationRedoneEvent();
+
 protected:
     /// Creates the active node with this operation as object and the
     /// operation class of the handle package (none while it is missing).
     /// Throws OutOfMemoryException*.
     KaOperation();
+
+    /// For a constructor that fails after the node was made: the node forgets
+    /// this operation and its creation reference is released.
+    void abandonNode() noexcept;
 
     char* name = nullptr;  // owned copy, host allocator; null until set
     KaInterface* node;     // owns this operation

@@ -61,6 +61,11 @@ struct KAD_API NodeUpcalls {
     /// True for an instance property whose name is compared case-sensitively.
     bool (*isCaseSensitiveInstanceProperty)(KaPropInfo* prop) = nullptr;
 
+    // Operations.
+    /// Whether a delete operation asked to keep `node` when its destruction
+    /// begins (it captured the node before); answering true consumes the request.
+    bool (*retainOnDestruction)(KaInterface* node) = nullptr;
+
     // Databases.
     /// The internal client, which the library's own accesses and events use.
     KaDatabaseClient* (*internalClient)() = nullptr;

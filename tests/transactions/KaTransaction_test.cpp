@@ -1,0 +1,432 @@
+// KaTransaction_test.cpp - recording, compression, commit, rollback, undo and redo of transactions.
+#include "kad/transactions/KaTransaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kad/events/KaListenerManager.hpp"
+#include "kad/host/Allocator.hpp"
+#include "kad/transactions/KaDeleteOp.hpp"
+#include "kad/transactions/KaNewOp.hpp"
+#include "kad/transactions/KaSetOp.hpp"
+#include "testing/AllocationFailure.hpp"
+#include "transactions/TransactionFixture.hpp"
+
+namespace kad {
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
+
+using test::internal;
+using Log = std::vector<std::string>;
+using TransactionTest = test::TransactionTest;
+
+TEST_F(TransactionTest, PersistenceFlagsDecideWhatIsRecorded) {
+    struct Case {
+        const char* name;
+        bool operations, inverse;
+        int recorded;  // set, creation and destruction
+        bool reversible;
+    } cases[] = {
+        {"both off", false, false, 0, true},
+        {"operations", true, false, 3, false},
+        {"inverse", false, true, 3, true},
+        {"both", true, true, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaInterface* item = make(root);
+        KaTransaction* t = begin(c.inverse, c.operations);
+        set(item, 5);
+        KaInterface* created = make(root);
+        created->destroy(internal());
+        EXPECT_EQ(childCount(t), c.recorded);
+        EXPECT_EQ(t->isReversible(), c.reversible);
+        if (c.recorded) {
+            auto* op = child<KaSetOp>(t, 0);
+            ASSERT_NE(op, nullptr);
+            EXPECT_EQ(op->getHasOldValue(), c.inverse);
+            EXPECT_EQ(test::CountingType::valueOf(op->getNewValue()), 5);
+            EXPECT_NE(child<KaNewOp>(t, 1), nullptr);
+            EXPECT_NE(child<KaDeleteOp>(t, 2), nullptr);
+        }
+        t->commit(nullptr);
+    }
+}
+
+TEST_F(TransactionTest, ADatabaseNobodyRecordsInStopsHearingWritesAfterTheFirst) {
+    KaInterface* item = make(root);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        KaTransaction* t = begin();
+        set(item, 1);
+        t->commit(nullptr);
+        ASSERT_NE(db->getListenerManager(), nullptr);
+        EXPECT_NE(db->getListenerManager()->getList(nullptr, KaPropInfo::propertyPreSetEvent()), nullptr);
+        set(item, 2);  // heard once more, by nobody who records
+        KaListenerManager* m = db->getListenerManager();
+        EXPECT_TRUE(!m || m->isEmpty()) << "the recording listeners are gone";
+    }
+}
+
+TEST_F(TransactionTest, OnlyTheCurrentTransactionRecords) {
+    KaInterface* item = make(root);
+    KaTransaction* outer = begin();
+    KaTransaction* inner = begin(false);
+    set(item, 1);
+    EXPECT_EQ(childCount(outer), 1) << "the inner transaction is the outer one's only child";
+    EXPECT_EQ(childCount(inner), 0);
+
+    // A flag set while a nested transaction is current installs nothing.
+    db->beginTransaction();
+    inner->setInversePersistence(true);
+    set(item, 2);
+    db->commitTransaction();
+    EXPECT_EQ(childCount(inner), 0);
+    set(item, 3);
+    EXPECT_EQ(childCount(inner), 0) << "nothing until a flag is set while current";
+    inner->setInversePersistence(true);
+    set(item, 4);
+    EXPECT_EQ(childCount(inner), 1);
+    hold(inner);
+    inner->commit(nullptr);
+    set(item, 5);
+    EXPECT_EQ(childCount(outer), 1) << "the committed inner transaction left the outer one";
+    EXPECT_NE(child<KaSetOp>(outer, 0), nullptr);
+    outer->commit(nullptr);
+}
+
+TEST_F(TransactionTest, ValuesSetWhileBuildingAreNotRecorded) {
+    KaTransaction* t = begin();
+    // The class's factory values are written before the instance is active.
+    test::TestPropInfo* prop = static_cast<test::TestPropInfo*>(value);
+    prop->setFactoryValue(type.make(7));
+    KaInterface* item = make(root);
+    EXPECT_EQ(get(item), 7);
+    ASSERT_EQ(childCount(t), 1);
+    EXPECT_NE(child<KaNewOp>(t, 0), nullptr);
+    prop->setFactoryValue(nullptr);
+    t->commit(nullptr);
+}
+
+TEST_F(TransactionTest, CompressionKeepsOneSetWithTheFirstOldAndTheLastNewValue) {
+    KaInterface* item = make(root, 1);
+    KaInterface* second = make(root, 1);
+    KaTransaction* t = commitHeld([&] {
+        KaTransaction* open = begin(true, false, true);
+        set(item, 2);
+        set(second, 20);
+        set(item, 3);
+        set(item, 4, other);
+        set(item, 5);
+        return open;
+    }());
+    ASSERT_EQ(childCount(t), 3);
+    auto* last = child<KaSetOp>(t, 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getObject(), item) << "the merged operation is at the place of the last set";
+    EXPECT_EQ(test::CountingType::valueOf(last->getOldValue()), 1);
+    EXPECT_EQ(test::CountingType::valueOf(last->getNewValue()), 5);
+    t->undo(nullptr);
+    EXPECT_EQ(get(item), 1);
+    EXPECT_EQ(get(second), 1);
+    EXPECT_EQ(get(item, other), 0);
+    t->redo(nullptr);
+    EXPECT_EQ(get(item), 5);
+    EXPECT_EQ(get(item, other), 4);
+}
+
+TEST_F(TransactionTest, SetsWithAndWithoutOldValueDoNotMerge) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* t = begin(false, true, true);
+    set(item, 2);
+    t->setInversePersistence(true);
+    set(item, 3);
+    EXPECT_EQ(childCount(t), 2);
+    set(item, 4);
+    EXPECT_EQ(childCount(t), 2) << "the two reversible sets merge";
+    t->commit(nullptr);
+}
+
+TEST_F(TransactionTest, CommitAndRollbackOfANonCurrentTransactionReportAndStillSendTheirEvent) {
+    KaTransaction* t = begin();
+    hold(t);
+    t->commit(nullptr);
+    Log log;
+    test::HookListener listener(&log);
+    KaInterface* n = t->getInterface();
+    n->addListener(&listener, n, KaDatabase::transactionCommittedEvent());
+    n->addListener(&listener, n, KaDatabase::transactionRolledBackEvent());
+    KaTransaction* open = begin();
+    struct Case {
+        const char* name;
+        void (KaTransaction::*end)(KaErrorStatus*);
+        const char* event;
+    } cases[] = {{"commit", &KaTransaction::commit, "TransactionCommitted"},
+                 {"rollback", &KaTransaction::rollback, "TransactionRolledBack"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        KaErrorStatus status;
+        (t->*c.end)(&status);
+        EXPECT_EQ(test::errorIds(status), std::vector<std::string>{"TARSEL:class:NonCurrentCommit"});
+        EXPECT_EQ(log, Log{c.event});
+        EXPECT_EQ(db->getCurrentTransaction(), open) << "nothing ended";
+        (t->*c.end)(nullptr);  // without a status nothing is reported
+    }
+    open->commit(nullptr);
+}
+
+TEST_F(TransactionTest, CommitAndRollbackOfTheRootEndNothingAndUndoNothing) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* rootTransaction = db->getRootTransaction();
+    rootTransaction->setInversePersistence(true);
+    set(item, 2);
+    for (auto end : {&KaTransaction::commit, &KaTransaction::rollback}) {
+        KaErrorStatus status;
+        (rootTransaction->*end)(&status);
+        EXPECT_EQ(status.getNumberOfErrors(), 0);
+        EXPECT_EQ(db->getCurrentTransaction(), rootTransaction);
+        EXPECT_EQ(get(item), 2) << "the root's changes stay";
+        EXPECT_EQ(childCount(rootTransaction), 1);
+    }
+    rootTransaction->setInversePersistence(false);
+}
+
+TEST_F(TransactionTest, CommitSendsTheDatabaseEventThenTheTransactionEvent) {
+    Log log;
+    test::HookListener dbListener(&log);
+    test::HookListener tListener(&log);
+    dbNode->addListener(&dbListener, dbNode, KaDatabase::transactionCommittedEvent());
+    KaTransaction* t = begin();
+    hold(t);
+    KaInterface* n = t->getInterface();
+    tListener.onEvent = [&](KaEvent* e) { log.back() += e->getSourceInterface() == n ? "@t" : "@?"; };
+    n->addListener(&tListener, n, KaDatabase::transactionCommittedEvent());
+    KaErrorStatus status;
+    t->commit(&status);
+    EXPECT_EQ(status.getNumberOfErrors(), 0);
+    EXPECT_EQ(log, (Log{"TransactionCommitted", "TransactionCommitted@t"}));
+    EXPECT_EQ(db->getCurrentTransaction(), db->getRootTransaction());
+    EXPECT_EQ(n->getUp(), nullptr);
+}
+
+TEST_F(TransactionTest, UndoAndRedoOfTheCurrentTransactionAreRefused) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* t = begin();
+    set(item, 2);
+    struct Case {
+        const char* name;
+        void (KaOperation::*run)(KaErrorStatus*);
+        const char* id;
+    } cases[] = {{"undo", &KaOperation::undo, "TARSEL:class:MustCommitBeforeUndo"},
+                 {"redo", &KaOperation::redo, "TARSEL:class:MustCommitBeforeRedo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaErrorStatus status;
+        (t->*c.run)(&status);
+        EXPECT_EQ(test::errorIds(status), std::vector<std::string>{c.id});
+        EXPECT_EQ(get(item), 2);
+        EXPECT_EQ(childCount(t), 1) << "nothing recorded by the refused call";
+    }
+    t->commit(nullptr);
+}
+
+TEST_F(TransactionTest, UndoSkipsIrreversibleSetsAndRedoAppliesEverything) {
+    KaInterface* a = make(root, 1);
+    KaInterface* b = make(root, 1);
+    KaTransaction* t = commitHeld([&] {
+        KaTransaction* open = begin(true);
+        set(a, 2);
+        open->setInversePersistence(false);
+        open->setOperationPersistence(true);
+        set(b, 3);
+        return open;
+    }());
+    EXPECT_FALSE(t->isReversible());
+    Log log;
+    test::HookListener listener(&log);
+    for (KaInterface* c = t->getInterface()->getFirstDown(); c; c = c->getRight())
+        c->addListener(&listener, c, KaOperation::operationUndoneEvent());
+    KaInterface* n = t->getInterface();
+    n->addListener(&listener, n, KaOperation::operationUndoneEvent());
+    n->addListener(&listener, n, KaOperation::operationRedoneEvent());
+    t->undo(nullptr);
+    EXPECT_EQ(get(a), 1);
+    EXPECT_EQ(get(b), 3) << "the write without old value stays";
+    EXPECT_EQ(log, (Log{"OperationUndone", "OperationUndone"})) << "one operation and the transaction";
+    set(b, 9);
+    t->redo(nullptr);
+    EXPECT_EQ(get(a), 2);
+    EXPECT_EQ(get(b), 3);
+}
+
+TEST_F(TransactionTest, RollbackRestoresValuesAndRemovesCreatedInstancesRecordingNothing) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* outer = begin();
+    set(item, 2);
+    KaTransaction* t = begin(true, true, false);
+    set(item, 3);
+    KaInterface* created = make(item);
+    set(created, 4);
+    item->destroy(internal());
+    ASSERT_TRUE(item->isDestroyed());
+    const int recorded = childCount(t);
+    hold(t);
+    KaErrorStatus status;
+    t->rollback(&status);
+    EXPECT_EQ(status.getNumberOfErrors(), 0);
+    EXPECT_EQ(db->getCurrentTransaction(), outer);
+    EXPECT_FALSE(item->isDestroyed());
+    EXPECT_EQ(get(item), 2);
+    EXPECT_TRUE(created->isDestroyed());
+    EXPECT_EQ(shape(root), "1");
+    EXPECT_EQ(childCount(t), recorded) << "the undoing changes were recorded nowhere";
+    EXPECT_EQ(childCount(outer), 1);
+    outer->commit(nullptr);
+}
+
+TEST_F(TransactionTest, DatabaseRollbackOfARecordingTransactionRecordsNothing) {
+    KaInterface* item = make(root, 1);
+    KaTransaction* t = begin(true, true);
+    set(item, 2);
+    make(root);
+    hold(t);
+    db->rollbackTransaction();
+    EXPECT_EQ(get(item), 1);
+    EXPECT_EQ(childCount(t), 2);
+    EXPECT_EQ(db->getCurrentTransaction(), db->getRootTransaction());
+}
+
+TEST_F(TransactionTest, DestroyingTheCurrentTransactionsNodeCommitsIt) {
+    Log log;
+    test::HookListener listener(&log);
+    dbNode->addListener(&listener, dbNode, KaDatabase::transactionCommittedEvent());
+    KaTransaction* outer = begin();
+    KaTransaction* t = begin();
+    t->getInterface()->destroy(internal());
+    EXPECT_EQ(db->getCurrentTransaction(), outer);
+    EXPECT_EQ(log, Log{"TransactionCommitted"});
+    outer->commit(nullptr);
+}
+
+TEST_F(TransactionTest, UndoAfterTheInstanceWasDestroyedElsewhereChangesNothing) {
+    KaInterface* item = make(root, 1);
+    KaInterface* created = nullptr;
+    KaTransaction* t = commitHeld([&] {
+        KaTransaction* open = begin();
+        set(item, 2);
+        created = make(root);
+        return open;
+    }());
+    item->destroy(internal());
+    created->destroy(internal());  // not recorded: gone for good
+    KaErrorStatus status;
+    t->undo(&status);
+    t->redo(&status);
+    EXPECT_EQ(status.getNumberOfErrors(), 0);
+    EXPECT_TRUE(item->isDestroyed());
+    EXPECT_TRUE(created->isDestroyed());
+}
+
+TEST_F(TransactionTest, RecordingSurvivesRunningOutOfMemory) {
+    KaInterface* item = make(root, 1);
+    for (long n = 1; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        KaTransaction* t = begin();
+        hold(t);
+        {
+            AllocationFailureScope failing(AllocationFailureScope::Kind::Nth, n);
+            void* cell = type.make(static_cast<int>(n));
+            try {
+                item->set(internal(), value, cell);
+            } catch (Exception* e) {
+                delete e;
+            }
+            type.destroy(cell);
+            try {
+                make(root)->destroy(internal());
+            } catch (Exception* e) {
+                delete e;
+            }
+        }
+        t->commit(nullptr);
+        KaErrorStatus status;
+        t->undo(&status);
+        EXPECT_FALSE(item->isDestroyed());
+        t->redo(&status);
+    }
+}
+
+// ---- Hostile listeners ---------------------------------------------------------------------
+
+TEST_F(TransactionTest, ListenerDestroysTheTransactionDuringUndo) {
+    KaInterface* a = make(root, 1);
+    KaInterface* b = make(root, 1);
+    KaTransaction* t = commitHeld([&] {
+        KaTransaction* open = begin();
+        set(a, 2);
+        set(b, 2);
+        return open;
+    }());
+    KaInterface* n = t->getInterface();
+    test::HookListener listener;
+    listener.onEvent = [&](KaEvent*) { n->destroy(internal()); };
+    KaInterface* lastOp = n->getLastDown();
+    lastOp->addListener(&listener, lastOp, KaOperation::operationUndoneEvent());
+    KaErrorStatus status;
+    t->undo(&status);
+    EXPECT_TRUE(n->isDestroyed());
+    EXPECT_EQ(get(b), 1);
+    EXPECT_EQ(get(a), 2) << "the walk stops with its transaction";
+    EXPECT_EQ(db->getCurrentTransaction(), db->getRootTransaction());
+}
+
+TEST_F(TransactionTest, ListenerBeginsATransactionDuringRollback) {
+    KaInterface* a = make(root, 1);
+    KaTransaction* outer = begin();
+    KaTransaction* t = begin();
+    set(a, 2);
+    set(a, 3);
+    test::HookListener listener;
+    int begun = 0;
+    listener.onEvent = [&](KaEvent*) {
+        ++begun;
+        db->beginTransaction();
+        db->getCurrentTransaction()->setInversePersistence(true);
+    };
+    for (KaInterface* c = t->getInterface()->getFirstDown(); c; c = c->getRight())
+        c->addListener(&listener, c, KaOperation::operationUndoneEvent());
+    t->rollback(nullptr);
+    EXPECT_EQ(begun, 2);
+    EXPECT_EQ(get(a), 1) << "later undoing writes are recorded by the listener's transaction, not lost";
+    EXPECT_EQ(db->getCurrentTransaction(), outer) << "the rollback ends what is above the outer transaction";
+    EXPECT_EQ(outer->getInterface()->getFirstDown(), nullptr);
+    outer->commit(nullptr);
+}
+
+TEST_F(TransactionTest, ListenerThrowsDuringRedo) {
+    KaInterface* a = make(root, 1);
+    KaInterface* b = make(root, 1);
+    KaTransaction* t = commitHeld([&] {
+        KaTransaction* open = begin();
+        set(a, 2);
+        set(b, 2);
+        return open;
+    }());
+    t->undo(nullptr);
+    test::HookListener listener;
+    listener.onEvent = [](KaEvent*) { throw std::runtime_error("listener failed"); };
+    a->addListener(&listener, value, KaPropInfo::propertyPostSetEvent());
+    KaErrorStatus status;
+    t->redo(&status);
+    EXPECT_EQ(status.getNumberOfErrors(), 1);
+    EXPECT_EQ(get(a), 2);
+    EXPECT_EQ(get(b), 2) << "one failing operation does not stop the others";
+    EXPECT_EQ(db->getCurrentTransaction(), db->getRootTransaction());
+}
+
+}  // namespace
+}  // namespace kad
