@@ -65,12 +65,6 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     }
 }
 
-/// Sends a get event; nothing is built when nobody listens.
-void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
-             KaEventInfo* info, const int* index = nullptr) {
-    if (hasPropertyListeners(node, declaring)) deliverGetEvent(node, client, prop, info, index);
-}
-
 /// A set event of one write: the writer keeps the slot, so that the pre-
 /// and post-set deliveries share one event object, unless a listener asked
 /// it for its node, which goes with the delivery it was made in.
@@ -333,14 +327,14 @@ struct KaInterface::PropertyAccessCore {
             return nullptr;
         }
         void* value;
-        if (!prop->isListenerAccess()) {
+        if (!prop->isListenerAccess() || !hasPropertyListeners(node, declaring)) [[likely]] {
             value = policy.read(prop, client, node, index);
         } else {
             // A pre-get listener may destroy the node or remove the descriptor
             // (unless its class is read-only).
             ExternalRefHold hold(node);
             ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
-            sendGet(node, client, prop, declaring, KaPropInfo::propertyPreGetEvent(), index);
+            deliverGetEvent(node, client, prop, KaPropInfo::propertyPreGetEvent(), index);
             if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
             if (node->isDestroyed()) {
                 policy.refuse(invalidHandle);
@@ -443,8 +437,8 @@ struct KaInterface::PropertyAccessCore {
         ExternalRefHold hold(node);
         releaseValue(prop, client, node, value, index);
         if (value && node->isLocked()) node->setLocked(false);
-        if (!index && prop->isListenerAccess())
-            sendGet(node, client, prop, declaring, KaPropInfo::propertyPostGetEvent());
+        if (!index && prop->isListenerAccess() && hasPropertyListeners(node, declaring))
+            deliverGetEvent(node, client, prop, KaPropInfo::propertyPostGetEvent(), nullptr);
     }
 };
 
