@@ -69,7 +69,7 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
 /// and post-set deliveries share one event object, unless a listener asked
 /// it for its node, which goes with the delivery it was made in.
 struct SetEventSlot {
-    NodeRef descriptor;  // the descriptor's node while the writer does not hold it
+    ExternalRefHold descriptor;  // the descriptor's node while the writer does not hold it
     std::optional<KaPropertySetEvent> event;  // goes first
 };
 
@@ -92,7 +92,7 @@ struct SetEventSlot {
         slot.event->reuseFor(info, value);
     } else {
         KaInterface* source = prop->getInterface();
-        if (!descriptorNode && !slot.descriptor) slot.descriptor = NodeRef::share(source);
+        if (!descriptorNode && !slot.descriptor.get()) slot.descriptor.reset(source);
         slot.event.emplace(KaEvent::Borrowing{}, source, node, info, value, index);
     }
     KaEvent* event = &*slot.event;
