@@ -26,6 +26,9 @@
 // BM_RuntimeCreate           BM_Create for "RuntimeItem", a class defined at run time
 // BM_RuntimeSetOneListener   BM_SetOneListener on its run-time property "Value"
 // BM_RuntimeGet              BM_Get on the same
+// BM_LayerSetOneListener     BM_SetOneListener through the C++ layer: typed set, lambda connection
+// BM_LayerSetByNameOneListener  the same, the property named ("Value") on each set
+// BM_LayerGet                BM_Get through the C++ layer: get<double>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,6 +38,7 @@
 #include "BenchNames.hpp"
 #include "KadObjects.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/cpp/Object.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -171,6 +175,36 @@ void BM_Get(benchmark::State& state) {
     }
 }
 KADBENCH_ROW(BM_Get, "BM_Get", "kad");
+
+// The same work through the C++ layer, with the external client like the raw rows.
+void layerSetLoop(benchmark::State& state, bool byName) {
+    Item item;
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    kad::Object object(item.node, external());
+    long calls = 0;
+    kad::Connection c = object.onSet(prop, [&calls](const kad::PropertyChange&) { ++calls; });
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        if (byName)
+            object.set("Value", v);
+        else
+            object.set(prop, v);
+    }
+    if (calls == 0) state.SkipWithError("the listener was not called");
+}
+void BM_LayerSetOneListener(benchmark::State& state) { layerSetLoop(state, false); }
+void BM_LayerSetByNameOneListener(benchmark::State& state) { layerSetLoop(state, true); }
+KADBENCH_ROW(BM_LayerSetOneListener, "BM_LayerSetOneListener", "kad");
+KADBENCH_ROW(BM_LayerSetByNameOneListener, "BM_LayerSetByNameOneListener", "kad");
+
+void BM_LayerGet(benchmark::State& state) {
+    Item item;
+    kad::Object object(item.node, external());
+    kad::KaPropInfo* prop = benchItemClass()->valueProp;
+    for (auto _ : state) benchmark::DoNotOptimize(object.get<double>(prop));
+}
+KADBENCH_ROW(BM_LayerGet, "BM_LayerGet", "kad");
 
 void findLoop(benchmark::State& state, bool prefix) {
     BenchItemClass* cls = wideClass();

@@ -52,6 +52,9 @@ ROWS = [
     ("BM_RuntimeCreate", "BM_Create for a class defined at run time"),
     ("BM_RuntimeSetOneListener", "BM_SetOneListener on a run-time property"),
     ("BM_RuntimeGet", "BM_Get on a run-time property"),
+    ("BM_LayerSetOneListener", "BM_SetOneListener through the C++ layer (typed set, lambda)"),
+    ("BM_LayerSetByNameOneListener", "BM_SetByNameOneListener through the C++ layer"),
+    ("BM_LayerGet", "BM_Get through the C++ layer (get<double>)"),
 ]
 
 # Targets pairing a KaD row with a peer row: (what, kad row, system, peer row, max ratio).

@@ -97,4 +97,9 @@ if ((ran == 0)); then
 fi
 
 python3 "$root/bench/report.py" "$results" >"$results/REPORT.md"
+# Cost per operation as the work grows, with its own table.
+if [[ -x "$bindir/kad_scaling" && -z "$filter" ]]; then
+  echo "run.sh: running kad_scaling" >&2
+  { echo; "${pin[@]}" "$bindir/kad_scaling"; } >>"$results/REPORT.md"
+fi
 cat "$results/REPORT.md"

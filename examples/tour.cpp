@@ -7,10 +7,10 @@
 #include "testing/AllocationFailure.hpp"  // the test library's failure injection, for the out-of-memory step
 
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace kad;
 
@@ -101,246 +101,140 @@ void warnings() {
 }
 
 
-// ---- Objects -----------------------------------------------------------------------------------
+// ---- Objects, through the C++ layer (kad/cpp.hpp) ---------------------------------------------
 
-// A compiled class keeps its instances' values wherever it likes; this one
-// keeps them in a small native object per instance.
-struct AxisObject {
-    std::map<KaPropInfo*, std::pair<KaDataType*, void*>> values;
-    ~AxisObject() {
-        for (auto& [prop, slot] : values)
-            if (slot.second) slot.first->destroy(slot.second);
+// "Axis": "Label" (string), "Limit" (double, AbortSet), "Serial" (int32, not
+// settable from outside). Each instance owns one Axis object holding its values.
+struct Axis {
+    std::string label;
+    double limit = 0;
+    std::int32_t serial = 0;
+};
+struct AxisClass final : NativeClass<Axis> {
+    AxisClass() : NativeClass("Axis") {
+        property("Label", &Axis::label);
+        property("Limit", &Axis::limit);
+        property("Serial", &Axis::serial).access("PublicSet", false);
     }
 };
-
-/// A property whose value lives in the instance's AxisObject.
-class StoredProperty final : public KaPropInfoTemplate {
-public:
-    StoredProperty(const char* propName, KaDataType* type) {
-        setName(propName, false);
-        dataType = type;
-    }
-    void* getValue(KaDatabaseClient*, KaInterface* instance) override {
-        auto& slot = static_cast<AxisObject*>(instance->getObject())->values[this];
-        return slot.second ? dataType->copy(slot.second) : nullptr;
-    }
-    void setValue(KaDatabaseClient*, KaInterface* instance, void* value) override {
-        auto& slot = static_cast<AxisObject*>(instance->getObject())->values[this];
-        if (slot.second) slot.first->destroy(slot.second);
-        slot = {dataType, value ? dataType->copy(value) : nullptr};
-    }
-    void releaseValue(KaDatabaseClient*, KaInterface*, void* value) override {
-        if (value) dataType->destroy(value);
-    }
-};
-
-/// "Axis": "Label" (string), "Limit" (double, AbortSet), "Serial" (int32,
-/// not settable from outside). Compiled classes live as long as the process.
-class AxisClass final : public KaClass {
-public:
-    AxisClass() {
-        setName("Axis", false);
-        addProperty(label = new StoredProperty("Label", KaTypeRepository::getType("string", false)));
-        addProperty(limit = new StoredProperty("Limit", KaTypeRepository::getType("double", false)));
-        addProperty(serial = new StoredProperty("Serial", KaTypeRepository::getType("int32", false)));
-        serial->setAccess("PublicSet", false);
-    }
-    KaInterface* createClassSpecificObject(KaInterface* parent) override {
-        auto* node = new KaInterface(new AxisObject, this, nullptr, kSubTypeLibrary);
-        if (parent) node->addBelow(parent);
-        return node;
-    }
-    KaInterface* createClassSpecificObject(KaInterface* parent, void**, int) override {
-        return createClassSpecificObject(parent);
-    }
-    bool canOtherClassContainThisClass(KaClass*) override { return true; }
-    bool canThisClassContainOtherClass(KaClass*) override { return true; }
-    void destroyObject(KaInterface* instance) override {
-        delete static_cast<AxisObject*>(instance->getObject());
-    }
-
-    StoredProperty* label;
-    StoredProperty* limit;
-    StoredProperty* serial;
-};
-
-KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
-
-std::string labelOf(AxisClass* cls, KaInterface* n) {
-    void* v = n->get(internal(), cls->label);
-    std::string text = v ? static_cast<const char*>(v) : "?";
-    n->release(internal(), cls->label, v);
-    return text;
+Ref makeAxis(KaClass* cls, const Object& parent, const char* label) {
+    Ref axis = Ref::create(cls, parent);
+    axis.set("Label", label);
+    return axis;
 }
-
-double limitOf(AxisClass* cls, KaInterface* n) {
-    void* v = n->get(internal(), cls->limit);
-    double d = v ? *static_cast<double*>(v) : 0.0;
-    n->release(internal(), cls->limit, v);
-    return d;
-}
-
-KaInterface* makeAxis(AxisClass* cls, KaInterface* parent, const char* label) {
-    KaInterface* n = cls->createObject(internal(), parent);
-    n->set(internal(), cls->label, const_cast<char*>(label));
-    return n;
-}
-
-void printTree(AxisClass* cls, KaInterface* n, int depth) {
-    std::printf("  %*s%s\n", depth * 2, "", labelOf(cls, n).c_str());
-    for (KaInterface* c = n->getFirstDown(); c; c = c->getRight()) printTree(cls, c, depth + 1);
-}
-
-/// Prints every event it hears: "<label>: <event>", with the new value of a set.
-class PrintingListener final : public KaListener {
-public:
-    explicit PrintingListener(AxisClass* cls) : cls_(cls) {}
-    bool handleEvent(KaEvent* event) override {
-        ++heard;
-        KaInterface* about = event->getSourceInterface();
-        if (auto* prop = dynamic_cast<KaPropertyEvent*>(event)) about = prop->getObject();
-        std::printf("    heard %s about %s", event->getType(), labelOf(cls_, about).c_str());
-        if (auto* set = dynamic_cast<KaPropertySetEvent*>(event);
-            set && set->getProperty() == cls_->limit && set->getNewValue())
-            std::printf(" (new Limit %g)", *static_cast<double*>(set->getNewValue()));
-        std::printf("\n");
-        if (afterEach) afterEach();
-        return true;
-    }
-    int heard = 0;
-    std::function<void()> afterEach;  // run after every event heard
-
-private:
-    AxisClass* cls_;
-};
-
+std::string labelOf(const Object& o) { return o.get<std::string>("Label"); }
 void objects() {
     section("A package brings its default database");
-    auto* package = new KaApplication("tour", true);
+    auto* package = new KaApplication("tour", true);  // packages and compiled classes stay
     std::printf("  package \"%s\", default database \"%s\"\n", package->getName(),
                 package->getDefaultDatabase()->getName());
 
     section("A compiled class with typed properties, and instances in a tree");
     auto* cls = new AxisClass;
     package->addLocalClass(cls);
-    KaInterface* figure = makeAxis(cls, nullptr, "figure");
-    KaInterface* left = makeAxis(cls, figure, "left axis");
-    KaInterface* right = makeAxis(cls, figure, "right axis");
-    KaInterface* ticks = makeAxis(cls, left, "ticks");
-    for (KaInterface* n : {left, right, ticks}) KaInterface::releaseReference(n);  // the tree keeps them
+    Ref figure = makeAxis(cls, {}, "figure"), left = makeAxis(cls, figure, "left axis");
+    Ref right = makeAxis(cls, figure, "right axis"), ticks = makeAxis(cls, left, "ticks");
     std::printf("  class %s with", cls->getFullName());
     for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
         auto* prop = static_cast<KaPropInfo*>(p->getObject());
         std::printf(" %s (%s)", prop->getName(), prop->getDataType(nullptr)->getName());
     }
-    std::printf("\n  instances live in \"%s\":\n",
-                static_cast<KaDatabase*>(figure->getDatabase())->getName());
-    printTree(cls, figure, 0);
+    std::printf("\n  instances live in \"%s\":\n", figure.node()->getDatabase()->getName());
+    for (auto [node, depth] : figure.subtree()) std::printf("  %*s%s\n", depth * 2, "", labelOf(node).c_str());
 
     section("A listener hears the pre- and post-set of a property");
-    PrintingListener listener(cls);
-    // Property events come from the property: the listener names it as source.
-    figure->addListener(&listener, cls->limit, KaPropInfo::propertyPreSetEvent());
-    figure->addListener(&listener, cls->limit, KaPropInfo::propertyPostSetEvent());
-    double limit = 10.0;
-    figure->set(internal(), cls->limit, &limit);
+    int heard = 0;
+    auto hear = [&](const PropertyChange& c) {
+        ++heard;
+        std::printf("    heard %s about %s (new %s %g)\n", c.type(), labelOf(c.object()).c_str(), c.name(),
+                    c.value<double>());
+    };
+    Connection pre = figure.onPreSet("Limit", hear), post = figure.onSet("Limit", hear);
+    figure.set("Limit", 10.0);
 
     section("AbortSet: writing the value a property already has does nothing");
-    int before = listener.heard;
-    figure->set(internal(), cls->limit, &limit);
-    std::printf("  events heard: %d\n", listener.heard - before);
+    const int before = heard;
+    figure.set("Limit", 10.0);
+    std::printf("  events heard: %d\n", heard - before);
 
     section("Access rules refuse a write, and say why");
-    std::int32_t serial = 42;
-    KaErrorStatus status;
-    figure->setE(KaDatabaseClient::getExternalClient(), cls->serial, &serial, &status);
-    std::printf("  %s\n", status.getLastMessage());
+    try {
+        figure.as(KaDatabaseClient::getExternalClient()).set("Serial", std::int32_t{42});
+    } catch (Exception* e) {
+        std::unique_ptr<Exception> owned(e);
+        std::printf("  %s\n", e->getMessage());
+    }
 
     section("A copy takes the values of the properties that allow copying");
-    KaInterface* copy = figure->copy(internal(), nullptr);
-    std::printf("  copy of \"%s\" has Limit %g and no children (%s)\n", labelOf(cls, copy).c_str(),
-                limitOf(cls, copy), copy->getFirstDown() ? "has some" : "none");
+    Ref copy = Ref::adopt(figure.node()->copy(KaDatabaseClient::getInternalClient(), nullptr));
+    std::printf("  copy of \"%s\" has Limit %g and no children (%s)\n", labelOf(copy).c_str(),
+                copy.get<double>("Limit"), copy.node()->getFirstDown() ? "has some" : "none");
 
     section("A weak reference reads null once its object is destroyed");
-    WeakKaInterfaceRef weak(copy);
+    WeakRef weak(copy);
     std::printf("  before: %s\n", weak.get() ? "the copy" : "null");
-    copy->destroy(internal());
+    copy.destroy();
     std::printf("  after:  %s\n", weak.get() ? "the copy" : "null");
-    KaInterface::releaseReference(copy);
 
     section("Destroying a tree: each node hears it before its children go; leaves go first");
-    figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPreSetEvent());
-    figure->removeListener(&listener, cls->limit, KaPropInfo::propertyPostSetEvent());
-    for (KaInterface* n : {figure, left, right, ticks})
-        n->addListener(&listener, n, KaInterface::objectBeingDestroyedEvent());
     // Weak references show which nodes are already gone at each announcement.
-    WeakKaInterfaceRef weakLeft(left), weakRight(right), weakTicks(ticks);
-    listener.afterEach = [&] {
-        std::string gone;
-        if (!weakTicks.get()) gone += " ticks";
-        if (!weakRight.get()) gone += " right axis";
-        if (!weakLeft.get()) gone += " left axis";
-        std::printf("      already destroyed:%s\n", gone.empty() ? " none" : gone.c_str());
-    };
-    figure->destroy(internal());
-    listener.afterEach = nullptr;
-    std::printf("    afterwards: ticks %s, right axis %s, left axis %s\n",
-                weakTicks.get() ? "alive" : "destroyed", weakRight.get() ? "alive" : "destroyed",
-                weakLeft.get() ? "alive" : "destroyed");
-    KaInterface::releaseReference(figure);
-    // Compiled classes and their package live as long as the process.
+    WeakRef weakLeft(left), weakRight(right), weakTicks(ticks);
+    auto state = [](const WeakRef& w) { return w.get() ? "alive" : "destroyed"; };
+    std::vector<Connection> hearing;
+    for (const Ref* n : {&figure, &left, &right, &ticks})
+        hearing.push_back(n->onBeingDestroyed([&](const NodeEvent& e) {
+            std::printf("    heard %s about %s\n", e.type(), labelOf(e.object()).c_str());
+            std::string gone;
+            if (weakTicks.expired()) gone += " ticks";
+            if (weakRight.expired()) gone += " right axis";
+            if (weakLeft.expired()) gone += " left axis";
+            std::printf("      already destroyed:%s\n", gone.empty() ? " none" : gone.c_str());
+        }));
+    figure.destroy();
+    std::printf("    afterwards: ticks %s, right axis %s, left axis %s\n", state(weakTicks),
+                state(weakRight), state(weakLeft));
 }
+
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 
 // ---- Classes defined while the program runs --------------------------------------------------
-
-/// Reads a property through the node, as any caller would.
-template <typename T>
-T readValue(KaInterface* node, const char* name) {
-    auto* prop = static_cast<KaPropInfo*>(node->getDatabaseClass()->getProperty(name, true)->getObject());
-    void* v = node->get(internal(), prop);
-    T result = *static_cast<T*>(v);
-    node->release(internal(), prop, v);
-    return result;
-}
 
 void runtimeClasses() {
     section("Packages and classes made at run time, through the schema meta-classes");
     KaClass* packageMeta = SchemaUtil::getClassOfSchemaApp();
     KaClass* classMeta = SchemaUtil::getClassOfSchemaClass();
     void* packageArgs[] = {const_cast<char*>("shapes")};
-    KaInterface* packageNode = packageMeta->createObject(internal(), nullptr, packageArgs, 1, nullptr);
-    void* classArgs[] = {packageNode, const_cast<char*>("Circle")};
-    KaInterface* circleNode = classMeta->createObject(internal(), nullptr, classArgs, 2, nullptr);
-    auto* circle = static_cast<KaClass*>(circleNode->getObject());
+    Ref packageNode = Ref::adopt(packageMeta->createObject(internal(), nullptr, packageArgs, 1, nullptr));
+    void* classArgs[] = {packageNode.node(), const_cast<char*>("Circle")};
+    Ref circleNode = Ref::adopt(classMeta->createObject(internal(), nullptr, classArgs, 2, nullptr));
+    auto* circle = static_cast<KaClass*>(circleNode.node()->getObject());
     auto* radius = new KaRuntimePropInfo("Radius", circle->getNumberOfRuntimeProperties());
     radius->setDataType(DoubleDataType::getType());
     double unit = 1.0;
     radius->setFactoryDefault(&unit);
     circle->addProperty(radius);
-    std::printf("  class %s, its node is a \"%s\"\n", circle->getFullName(),
-                circleNode->getDatabaseClass()->getFullName());
+    std::printf("  class %s, its node is a \"%s\"\n", circle->getFullName(), circleNode.cls()->getFullName());
 
-    KaInterface* disc = circle->createObject(internal(), nullptr);
-    std::printf("  a new Circle has Radius %g (its factory value)\n", readValue<double>(disc, "Radius"));
-    double r = 2.5;
-    disc->set(internal(), radius, &r);
-    std::printf("  after a set: Radius %g\n", readValue<double>(disc, "Radius"));
+    Ref disc = Ref::create(circle);
+    std::printf("  a new Circle has Radius %g (its factory value)\n", disc.get<double>("Radius"));
+    disc.set(radius, 2.5);
+    std::printf("  after a set: Radius %g\n", disc.get<double>("Radius"));
 
     section("A class with instances is read-only; without them, clearing the package frees it");
-    KaErrorStatus status;
-    auto* description =
-        static_cast<KaPropInfo*>(classMeta->getProperty("Description", true)->getObject());
-    circleNode->setE(internal(), description, const_cast<char*>("round"), &status);
-    std::printf("  %s\n", status.getLastMessage());
-    KaInterface::releaseReference(disc);
-    KaInterface::releaseReference(circleNode);
-    auto* package = static_cast<KaApplication*>(packageNode->getObject());
+    try {
+        circleNode.set("Description", "round");
+    } catch (Exception* e) {
+        std::unique_ptr<Exception> owned(e);
+        std::printf("  %s\n", e->getMessage());
+    }
+    disc.reset();
+    circleNode.reset();
+    auto* package = static_cast<KaApplication*>(packageNode.node()->getObject());
     package->destroyClasses(nullptr);
     std::printf("  Circle %s\n", package->getLocalClass("Circle") ? "is still there" : "is gone");
-    packageNode->destroy(internal());
+    packageNode.destroy();
     std::printf("  package \"shapes\" %s\n",
                 KaApplicationManager::getApplication("shapes") ? "is still registered" : "is gone");
-    KaInterface::releaseReference(packageNode);
 }
 
 }  // namespace

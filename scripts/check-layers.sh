@@ -11,8 +11,9 @@
 #   6 transactions  transactions/
 #   7 traversal     traversal/
 #   8 meta          meta/
-#   9 capi          capi/ (also the loader, which calls into every layer)
-#  10 testing       testing/ (the kad_testing library, not part of libkad.so)
+#   9 cpp           cpp/, kad/cpp.hpp (the C++ layer over everything below)
+#  10 capi          capi/ (also the loader, which calls into every layer)
+#  11 testing       testing/ (the kad_testing library, not part of libkad.so)
 #
 # A file's layer comes from its path under include/kad/ or src/; an included
 # "kad/..." header is looked up under include/, any other quoted header under
@@ -25,7 +26,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-names=(base host foundation types core packages transactions traversal meta capi testing)
+names=(base host foundation types core packages transactions traversal meta cpp capi testing)
 
 # Known upward includes: "file -> included header".
 allowed=(
@@ -52,6 +53,7 @@ layer_of() {
   case $p in
     include/kad/Export.hpp | include/kad/kad.h) echo 0; return ;;
     include/kad/kad.hpp) echo 99; return ;;
+    include/kad/cpp.hpp) echo 9; return ;;
     include/kad/*) rel=${p#include/kad/} ;;
     src/*) rel=${p#src/} ;;
     *) echo -1; return ;;
@@ -67,8 +69,9 @@ layer_of() {
     transactions) echo 6 ;;
     traversal) echo 7 ;;
     meta) echo 8 ;;
-    capi) echo 9 ;;
-    testing) echo 10 ;;
+    cpp) echo 9 ;;
+    capi) echo 10 ;;
+    testing) echo 11 ;;
     *) echo -1 ;;
   esac
 }

@@ -28,3 +28,4 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j "$jobs"
 done
 if [[ " ${presets[*]} " == *" default "* ]]; then scripts/consumer-test.sh build/default; fi
+if [[ " ${presets[*]} " == *" asan "* ]]; then scripts/fuzz.sh 10; fi

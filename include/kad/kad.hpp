@@ -118,3 +118,6 @@
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+
+// The C++ layer
+#include "kad/cpp.hpp"

@@ -91,7 +91,13 @@ KaRuntimeClass::KaRuntimeClass(const char* className) {
     setName(className, true);
     setReadOnly(false);
     setBuiltIn(false);
-    addConstructorSignature(new KaMethodSignature);
+    auto* signature = new KaMethodSignature;
+    try {
+        addConstructorSignature(signature);
+    } catch (...) {
+        delete signature;  // not stored: still ours
+        throw;
+    }
 }
 
 KaRuntimeClass::~KaRuntimeClass() {

@@ -1,6 +1,7 @@
 // Hashtable.cpp - chained hashing with a fixed bucket count.
 #include "kad/foundation/Hashtable.hpp"
 
+#include <ctype.h>
 #include <strings.h>
 
 #include "kad/foundation/Exception.hpp"
@@ -95,6 +96,251 @@ Hashtable::~Hashtable() {
         }
     }
     hostRelease(buckets_);
+    dropIndexes();
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool keyMatches(const HashBucket* b, int kind, const void* first,
+                                              const void* second, bool ignoreCase) {
+    if (b->keyKind != kind) return false;
+    switch (kind) {
+        case HashBucket::StringKey:
+            return (ignoreCase ? strcasecmp(orEmpty(b->key), orEmpty(first))
+                               : std::strcmp(orEmpty(b->key), orEmpty(first))) == 0;
+        case HashBucket::PairKey:
+            return b->key == first && b->secondKey == second;
+        case HashBucket::HashableKey:
+            return static_cast<const Hashable*>(b->key)->equals(static_cast<const Hashable*>(first));
+        default:
+            return b->key == first;
+    }
+}
+
+}  // namespace
+
+// ---- The index beside the chains ----------------------------------------
+//
+// Open addressing with linear probing over slots that remember the full hash
+// and the chain of their entry. A lookup counts the entries of its chain that
+// match its key: one is the answer, none means absent, and more than one
+// (only possible for case-insensitive lookups among keys stored with case)
+// sends the lookup back to the chain, which decides by position.
+
+class Hashtable::Index {
+public:
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t chain;
+        HashBucket* entry;  // null: free
+    };
+
+    static Index* create(std::size_t capacity) noexcept {
+        auto* index = static_cast<Index*>(allocateOrNull(sizeof(Index)));
+        if (!index) return nullptr;
+        index->slots_ = static_cast<Slot*>(allocateOrNull(capacity * sizeof(Slot)));
+        if (!index->slots_) {
+            releaseAllocated(index);
+            return nullptr;
+        }
+        std::memset(static_cast<void*>(index->slots_), 0, capacity * sizeof(Slot));
+        index->mask_ = capacity - 1;
+        index->used_ = 0;
+        return index;
+    }
+
+    static void destroy(Index* index) noexcept {
+        if (!index) return;
+        releaseAllocated(index->slots_);
+        releaseAllocated(index);
+    }
+
+    /// Capacity for `entries` at a load of at most one half.
+    static std::size_t capacityFor(std::size_t entries) {
+        std::size_t capacity = 64;
+        while (capacity < entries * 2) capacity *= 2;
+        return capacity;
+    }
+
+    /// False when growing found no memory; the index is then unusable.
+    bool insert(std::uint32_t hash, std::uint32_t chain, HashBucket* entry) noexcept {
+        if ((used_ + 1) * 2 > mask_ + 1 && !grow()) return false;
+        place({hash, chain, entry});
+        ++used_;
+        return true;
+    }
+
+    void erase(std::uint32_t hash, const HashBucket* entry) noexcept {
+        std::size_t i = hash & mask_;
+        while (slots_[i].entry && slots_[i].entry != entry) i = (i + 1) & mask_;
+        if (!slots_[i].entry) {
+            // Not where its hash says (the lower-case mapping changed since
+            // it was indexed): find it anyway, the slot must not outlive it.
+            for (i = 0; i <= mask_ && slots_[i].entry != entry; ++i) {
+            }
+            if (i > mask_) return;
+        }
+        // Backward-shift deletion: pull later members of the cluster into the
+        // hole when the hole lies between their home and their slot.
+        for (std::size_t j = (i + 1) & mask_; slots_[j].entry; j = (j + 1) & mask_) {
+            std::size_t home = slots_[j].hash & mask_;
+            bool homeAfterHole = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (homeAfterHole) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i].entry = nullptr;
+        --used_;
+    }
+
+    /// Counts the entries of `chain` for which `matches` holds; `found` is
+    /// the last of them.
+    template <class Matches>
+    int count(std::uint32_t hash, std::uint32_t chain, Matches matches, HashBucket*& found) const {
+        int n = 0;
+        for (std::size_t i = hash & mask_; slots_[i].entry; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.hash == hash && s.chain == chain && matches(s.entry)) {
+                found = s.entry;
+                ++n;
+            }
+        }
+        return n;
+    }
+
+private:
+    void place(const Slot& slot) noexcept {
+        std::size_t i = slot.hash & mask_;
+        while (slots_[i].entry) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+
+    bool grow() noexcept {
+        std::size_t capacity = (mask_ + 1) * 2;
+        auto* slots = static_cast<Slot*>(allocateOrNull(capacity * sizeof(Slot)));
+        if (!slots) return false;
+        std::memset(static_cast<void*>(slots), 0, capacity * sizeof(Slot));
+        Slot* old = slots_;
+        std::size_t oldCapacity = mask_ + 1;
+        slots_ = slots;
+        mask_ = capacity - 1;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].entry) place(old[i]);
+        releaseAllocated(old);
+        return true;
+    }
+
+    Slot* slots_;
+    std::size_t mask_;  // capacity - 1; the capacity is a power of two
+    std::size_t used_;
+};
+
+namespace {
+
+inline std::uint32_t mixWord(std::uint64_t x) {
+    x ^= x >> 29;
+    x *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(x >> 32);
+}
+
+// FNV-1a over the whole string (unlike the bucket index, which stops after
+// twelve bytes), folded with the same lower-case mapping strcasecmp uses.
+inline std::uint32_t fullStringHash(const char* s, bool folded) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    if (!folded) {
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 0x100000001b3ull;
+    } else {
+#ifdef __GLIBC__
+        const std::int32_t* lower = *__ctype_tolower_loc();  // the table tolower reads
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(lower[static_cast<unsigned char>(*s)])) * 0x100000001b3ull;
+#else
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) * 0x100000001b3ull;
+#endif
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+inline std::uint32_t keyHash(int kind, const void* first, const void* second, bool folded) {
+    switch (kind) {
+        case HashBucket::StringKey:
+            return fullStringHash(orEmpty(first), folded);
+        case HashBucket::PairKey:
+            return mixWord(reinterpret_cast<std::uintptr_t>(first) ^
+                           mixWord(reinterpret_cast<std::uintptr_t>(second)));
+        default:
+            return mixWord(reinterpret_cast<std::uintptr_t>(first) + static_cast<unsigned>(kind));
+    }
+}
+
+// Hashable keys compare through equals, which need not agree with any hash
+// of ours: they stay in the chains only. The folded index holds strings only.
+inline bool indexable(int kind, bool folded) {
+    return folded ? kind == HashBucket::StringKey : kind != HashBucket::HashableKey;
+}
+
+}  // namespace
+
+Hashtable::Index*& Hashtable::indexFor(const Key& key) const {
+    return key.kind == HashBucket::StringKey && key.ignoreCase ? foldedIndex_ : exactIndex_;
+}
+
+void Hashtable::buildIndex(bool folded) const {
+    Index* index = Index::create(Index::capacityFor(static_cast<std::size_t>(count_)));
+    if (!index) return;
+    for (int chain = 0; chain < bucketCount_; ++chain) {
+        for (HashBucket* b = buckets_[chain]; b; b = b->next) {
+            if (!indexable(b->keyKind, folded)) continue;
+            if (!index->insert(keyHash(b->keyKind, b->key, b->secondKey, folded),
+                               static_cast<std::uint32_t>(chain), b)) {
+                Index::destroy(index);
+                return;
+            }
+        }
+    }
+    (folded ? foldedIndex_ : exactIndex_) = index;
+}
+
+bool Hashtable::findIndexed(unsigned int index, const Key& key, HashBucket*& found) const {
+    const bool folded = key.kind == HashBucket::StringKey && key.ignoreCase;
+    if (!indexable(key.kind, folded)) return false;
+    Index*& table = indexFor(key);
+    if (!table) {
+        if (count_ <= 2 * bucketCount_) return false;  // the chains are short enough
+        buildIndex(folded);
+        if (!table) return false;
+    }
+    found = nullptr;
+    int n = table->count(keyHash(key.kind, key.first, key.second, folded), index,
+                         [&key](const HashBucket* b) {
+                             return keyMatches(b, key.kind, key.first, key.second, key.ignoreCase);
+                         },
+                         found);
+    return n <= 1;
+}
+
+void Hashtable::indexEntry(unsigned int index, HashBucket* entry) {
+    for (bool folded : {false, true}) {
+        Index*& table = folded ? foldedIndex_ : exactIndex_;
+        if (!table || !indexable(entry->keyKind, folded)) continue;
+        if (!table->insert(keyHash(entry->keyKind, entry->key, entry->secondKey, folded), index, entry)) {
+            Index::destroy(table);
+            table = nullptr;
+        }
+    }
+}
+
+void Hashtable::unindexEntry(HashBucket* entry) {
+    for (bool folded : {false, true}) {
+        Index* table = folded ? foldedIndex_ : exactIndex_;
+        if (table && indexable(entry->keyKind, folded))
+            table->erase(keyHash(entry->keyKind, entry->key, entry->secondKey, folded), entry);
+    }
+}
+
+void Hashtable::dropIndexes() const {
+    Index::destroy(exactIndex_);
+    Index::destroy(foldedIndex_);
+    exactIndex_ = foldedIndex_ = nullptr;
 }
 
 // The lookups below are inlined into each public operation, where the key
@@ -117,26 +363,13 @@ Hashtable::~Hashtable() {
 }
 
 [[gnu::always_inline]] inline HashBucket* Hashtable::find(unsigned int index, const Key& key) const {
-    for (HashBucket* b = buckets_[index]; b; b = b->next) {
-        if (b->keyKind != key.kind) continue;
-        switch (key.kind) {
-            case HashBucket::StringKey:
-                if ((key.ignoreCase ? strcasecmp(orEmpty(b->key), orEmpty(key.first))
-                                    : std::strcmp(orEmpty(b->key), orEmpty(key.first))) == 0)
-                    return b;
-                break;
-            case HashBucket::PairKey:
-                if (b->key == key.first && b->secondKey == key.second) return b;
-                break;
-            case HashBucket::HashableKey:
-                if (static_cast<const Hashable*>(b->key)->equals(
-                        static_cast<const Hashable*>(key.first)))
-                    return b;
-                break;
-            default:
-                if (b->key == key.first) return b;
-        }
+    // Small tables, the common case, pay one comparison for the index.
+    if (count_ >= kIndexMinEntries) [[unlikely]] {
+        HashBucket* found;
+        if (findIndexed(index, key, found)) return found;
     }
+    for (HashBucket* b = buckets_[index]; b; b = b->next)
+        if (keyMatches(b, key.kind, key.first, key.second, key.ignoreCase)) return b;
     return nullptr;
 }
 
@@ -147,6 +380,7 @@ void Hashtable::put(unsigned int index, HashBucket* existing, HashBucket* fresh)
         if (fresh->next) fresh->next->previous = fresh;
         buckets_[index] = fresh;
         ++count_;
+        indexEntry(index, fresh);
         return;
     }
     fresh->previous = existing->previous;
@@ -156,6 +390,8 @@ void Hashtable::put(unsigned int index, HashBucket* existing, HashBucket* fresh)
     else
         buckets_[index] = fresh;
     if (fresh->next) fresh->next->previous = fresh;
+    unindexEntry(existing);
+    indexEntry(index, fresh);
     hostRelease(existing);
 }
 
@@ -165,6 +401,7 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
     else
         buckets_[index] = entry->next;
     if (entry->next) entry->next->previous = entry->previous;
+    unindexEntry(entry);
     hostRelease(entry);
     --count_;
 }
@@ -176,9 +413,14 @@ void Hashtable::remove(unsigned int index, HashBucket* entry) {
         // remove) entries when none is left. The entry takes the new key
         // pointer: the caller's old key string may go away now.
         void* previous = const_cast<void*>(existing->value);
+        // A new key pointer may spell the key in other letters: the index
+        // files the entry again (in the slot it leaves, so without memory).
+        const bool rekey = existing->key != key.first && (exactIndex_ || foldedIndex_);
+        if (rekey) unindexEntry(existing);
         existing->key = key.first;
         existing->secondKey = key.second;
         existing->value = value;
+        if (rekey) indexEntry(index, existing);
         return previous;
     }
     auto* fresh = static_cast<HashBucket*>(allocateOrThrow(sizeof(HashBucket)));

@@ -7,6 +7,10 @@
 // failure is rethrown once everything is done.
 #include "kad/instances/KaInterface.hpp"
 
+#include <deque>
+#include <new>
+#include <vector>
+
 #include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/events/KaEvent.hpp"
@@ -93,22 +97,57 @@ void KaInterface::destroyTree() {
         destroyTreeForQvInterface(this);
         return;
     }
-    // Each pass walks the descendants in pre-order and destroys the nodes
-    // that have no children; the successor is fixed before a node is touched.
-    // A child that refuses destruction is still disconnected, so passes end.
-    // A listener that throws stops nothing: the walk goes on and the first
-    // failure is thrown once every node has gone.
+    // Passes walk the descendants in pre-order and destroy the nodes that
+    // have no children; the successor is fixed before a node is touched. The
+    // first pass announces the inner nodes and destroys the leaves; each
+    // later pass would destroy the nodes its predecessor left childless.
+    // Instead of walking again, the first pass records the inner nodes with
+    // their parents, and they go by height (the nodes of one height in
+    // pre-order), which is the order those passes follow, in one step per
+    // node at any depth. A child that refuses destruction is still
+    // disconnected, so passes end. A listener that throws stops nothing: the
+    // walk goes on and the first failure is thrown once every node has gone.
+    // A listener that moves nodes (or no memory for the record) sends the
+    // rest back to plain passes.
+    if (!getFirstDown()) return;  // the common case: nothing below, nothing to set up
     KaDatabaseClient* client = internalClient();
     FirstFailure failure;
-    while (KaInterface* first = getFirstDown()) {
+
+    struct InnerNodes {
+        std::deque<ExternalRefHold> holds;  // in pre-order
+        std::vector<int> parents;           // index of the recorded parent, or -1 below this node
+        std::vector<int> path;              // recorded ancestors of the last recorded node
+        bool valid = true;
+    } inner;
+
+    auto record = [&inner, this](KaInterface* n) {
+        if (!inner.valid) return;
+        try {
+            while (!inner.path.empty() && inner.holds[inner.path.back()].get() != n->up)
+                inner.path.pop_back();
+            int parent = inner.path.empty() ? -1 : inner.path.back();
+            if (parent < 0 && n->up != this) {
+                inner.valid = false;  // not where the walk expects it
+                return;
+            }
+            inner.parents.push_back(parent);
+            inner.holds.emplace_back(n);
+            inner.path.push_back(static_cast<int>(inner.holds.size()) - 1);
+        } catch (const std::bad_alloc&) {
+            inner.valid = false;
+        }
+    };
+
+    auto pass = [&](bool recording) {
         ExternalRefHold current;
-        ExternalRefHold next(first);
+        ExternalRefHold next(getFirstDown());
         std::uint32_t movesSeen = sMoves;
         while (KaInterface* n = next.get()) {
             // A listener may have moved the successor out of this subtree:
             // then start the pass again from the first child.
             if (sMoves != movesSeen) {
                 movesSeen = sMoves;
+                inner.valid = false;
                 if (!isAncestorOf(n)) break;
             }
             current.reset(n);
@@ -123,15 +162,55 @@ void KaInterface::destroyTree() {
             if (!n->getFirstDown()) {
                 failure.run([&] { n->destroy(client); });
                 failure.run([&] { n->disconnect(); });
-            } else if (!(n->flags & kAnnounced) && !n->isStopNode()) {
-                // An inner node goes once its children have gone, but hears
-                // that it is being destroyed before they go.
-                failure.run([&] {
-                    if (n->wouldBeDestroyed(client)) n->announceDestruction(client);
-                });
+            } else {
+                if (recording) record(n);
+                if (!(n->flags & kAnnounced) && !n->isStopNode()) {
+                    // An inner node goes once its children have gone, but hears
+                    // that it is being destroyed before they go.
+                    failure.run([&] {
+                        if (n->wouldBeDestroyed(client)) n->announceDestruction(client);
+                    });
+                }
             }
         }
+    };
+
+    pass(true);
+    if (inner.valid && !inner.holds.empty()) {
+        try {
+            const int count = static_cast<int>(inner.holds.size());
+            std::vector<int> height(static_cast<std::size_t>(count), 0);
+            int tallest = 0;
+            for (int i = count; i-- > 0;) {
+                int p = inner.parents[static_cast<std::size_t>(i)];
+                if (p >= 0 && height[p] < height[i] + 1) height[p] = height[i] + 1;
+                if (height[i] > tallest) tallest = height[i];
+            }
+            // Counting sort by height, pre-order within one height.
+            std::vector<int> start(static_cast<std::size_t>(tallest) + 2, 0);
+            for (int h : height) ++start[static_cast<std::size_t>(h) + 1];
+            for (std::size_t h = 1; h < start.size(); ++h) start[h] += start[h - 1];
+            std::vector<int> order(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) order[start[height[i]]++] = i;
+            inner.path = {};
+            const std::uint32_t movesSeen = sMoves;
+            for (int i : order) {
+                ExternalRefHold& hold = inner.holds[static_cast<std::size_t>(i)];
+                KaInterface* n = hold.get();
+                // Moved by a listener: the plain passes below take over.
+                if (sMoves != movesSeen) break;
+                if (n->up && !n->getFirstDown()) {
+                    failure.run([&] { n->destroy(client); });
+                    failure.run([&] { n->disconnect(); });
+                }
+                hold.reset();
+            }
+        } catch (const std::bad_alloc&) {
+            // No memory for the order: the plain passes finish the work.
+        }
+        inner.holds.clear();
     }
+    while (getFirstDown()) pass(false);
     failure.rethrow();
 }
 

@@ -39,7 +39,8 @@ vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo* parent)
 
 bool KaInterfaceRefManager::okToDeleteNode() {
     // vesh::RefManager::okToDelete(false) with this class's answers: nodes
-    // are collector-managed handles whose parents are nodes.
+    // are collector-managed handles whose parents are nodes. Every question
+    // it asks is free of side effects, so they are asked cheapest first.
     if (externalCount != 0) return false;
     const bool managed = (cycleWord & kCollectorManaged) != 0;
     if (!managed) return internalCount == 0;  // okToDeleteWithRR() is false
@@ -48,10 +49,37 @@ bool KaInterfaceRefManager::okToDeleteNode() {
     KaInterface* parent = node->getUp();
     if (internalCount == 0) {
         if (!parent) return true;
-        return unmarked && !node->isThereAnExternalParent() &&
-               parent->getRefManager()->okToDeleteNode();
+        return unmarked && parentLetsGo(parent) && !node->isThereAnExternalParent();
     }
-    return unmarked && !node->isThereAnExternalParent() && areAllRefsInACycle();
+    return unmarked && areAllRefsInACycle() && !node->isThereAnExternalParent();
+}
+
+bool KaInterfaceRefManager::parentLetsGo(KaInterface* parent) {
+    // okToDeleteNode() of the parent, climbing without recursion through the
+    // ancestors that defer to their own parent (managed, unreferenced,
+    // unmarked). Their external-parent test is implied by the caller's.
+    //
+    // An ancestor that would let go is deleted when it comes to that (the
+    // release that brings it there asks), and its subtree with it; while a
+    // collection confirms a group, its member holds a reference. So a run of
+    // deferring ancestors always ends in one that keeps its tree, and the
+    // climb may stop after a bounded number of them: a release costs the
+    // same at any depth.
+    constexpr int kClimbLimit = 64;
+    KaInterface* a = parent;
+    for (int climbed = 0; climbed < kClimbLimit; ++climbed) {
+        KaInterfaceRefManager* rm = a->getRefManager();
+        if (rm->externalCount != 0) return false;
+        if (!(rm->cycleWord & kCollectorManaged)) return rm->internalCount == 0;
+        const bool unmarked = (rm->cycleWord & (kCounterMask | kNoCycleDetection)) == 0;
+        KaInterface* up = a->getUp();
+        if (rm->internalCount != 0)
+            return unmarked && rm->areAllRefsInACycle() && !a->isThereAnExternalParent();
+        if (!up) return true;
+        if (!unmarked) return false;
+        a = up;
+    }
+    return false;
 }
 
 void KaInterfaceRefManager::releaseInternalReference() noexcept {
@@ -103,25 +131,31 @@ namespace vesh {
 
 bool RefManager::okToDelete(bool forced) {
     using kad::KaInterfaceRefManager;
-    const bool managed = (cycleWord & KaInterfaceRefManager::kCollectorManaged) != 0;
-    if (!forced && !managed) {
-        if (externalCount != 0) return false;
-        if (internalCount == 0) return true;
-        return okToDeleteWithRR();
-    }
-    if (externalCount != 0) return false;
-    const bool unmarked = (cycleWord & (KaInterfaceRefManager::kCounterMask |
-                                        KaInterfaceRefManager::kNoCycleDetection)) == 0;
-    if (internalCount == 0) {
-        if (!hasParent()) return true;
-        if (unmarked && !hasExternalParent()) {
-            RefManager* parent = getParentRefManager();
-            return parent && parent->okToDelete(false);
+    // The parent rule climbs without recursion; a node answers for itself
+    // (and its ancestors) through okToDeleteNode().
+    RefManager* rm = this;
+    for (bool asked = forced;; asked = false) {
+        if (!asked)
+            if (auto* node = dynamic_cast<KaInterfaceRefManager*>(rm)) return node->okToDeleteNode();
+        const bool managed = (rm->cycleWord & KaInterfaceRefManager::kCollectorManaged) != 0;
+        if (!asked && !managed) {
+            if (rm->externalCount != 0) return false;
+            if (rm->internalCount == 0) return true;
+            return rm->okToDeleteWithRR();
         }
+        if (rm->externalCount != 0) return false;
+        const bool unmarked = (rm->cycleWord & (KaInterfaceRefManager::kCounterMask |
+                                                KaInterfaceRefManager::kNoCycleDetection)) == 0;
+        if (rm->internalCount == 0) {
+            if (!rm->hasParent()) return true;
+            if (!unmarked || rm->hasExternalParent()) return false;
+            rm = rm->getParentRefManager();
+            if (!rm) return false;
+            continue;
+        }
+        if (unmarked && rm->isHandle() && !rm->hasExternalParent()) return rm->areAllRefsInACycle();
         return false;
     }
-    if (unmarked && isHandle() && !hasExternalParent()) return areAllRefsInACycle();
-    return false;
 }
 
 void RefManager::releaseRef() {

@@ -78,6 +78,9 @@ void KaInterface::addRight(KaInterface* sibling) {
 }
 
 bool KaInterface::wouldBeBelowItself(const KaInterface* parent) const {
+    // A node without children has nothing below it but itself: the usual
+    // case of a fresh node costs nothing at any depth.
+    if (!getFirstDown()) return parent == this;
     for (const KaInterface* n = parent; n; n = n->up)
         if (n == this) return true;
     return false;

@@ -82,10 +82,20 @@ KaDataType* restrictedTypeOf(KaClass* cls, bool vector) {
     return type;
 }
 
+// Runs while a class is being torn down, so it needs no memory for the
+// type's name unless the name is unusually long.
 void clearRestrictedType(KaClass* cls, bool vector) {
-    char* name = RestrictingClass::typeNameOf(cls, vector ? kVectorSuffix : "");
+    const char* suffix = vector ? kVectorSuffix : "";
+    const char* package = packageNameOf(cls);
+    const char* className = cls->getName() ? cls->getName() : "";
+    char onStack[256];
+    const int length = package ? std::snprintf(onStack, sizeof onStack, "%s.%s%s", package, className, suffix)
+                               : std::snprintf(onStack, sizeof onStack, "%s%s", className, suffix);
+    char* name = onStack;
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof onStack)
+        name = RestrictingClass::typeNameOf(cls, suffix);
     KaDataType* known = KaTypeRepository::getType(name, true);
-    hostRelease(name);
+    if (name != onStack) hostRelease(name);
     if (known) KaTypeRepository::removeType(known);
 }
 

@@ -1,7 +1,12 @@
 // Hashtable: bucket indexes, key kinds, replacement and enumeration order.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "kad/foundation/Exception.hpp"
@@ -201,4 +206,139 @@ TEST(HashtableCFunctions, NullTableIsWarnedAboutAndAnsweredWithNull) {
     EXPECT_EQ(hashtableGetObject(nullptr, &key), nullptr);
     EXPECT_EQ(hashtableRemoveObject(nullptr, &key), nullptr);
     EXPECT_EQ(host.warningCount("KAD:core:PreconditionFailed"), 3u);
+}
+
+namespace {
+
+// Chains as lists searched from the head, written from the rules alone: the
+// reference the randomized comparison below holds a large table to.
+class NaiveChains {
+public:
+    explicit NaiveChains(int buckets) : chains_(buckets) {}
+
+    struct Entry {
+        int kind;  // 0 string, 1 object, 2 integer
+        std::string text;
+        const void* word;
+        void* value;
+    };
+
+    struct Op {
+        int kind;
+        std::string text;
+        const void* word;
+        bool ignoreCase;
+    };
+
+    void* put(const Op& op, void* value) {
+        auto& chain = chains_[indexOf(op)];
+        for (Entry& e : chain)
+            if (matches(e, op)) {
+                void* old = e.value;
+                e = {op.kind, op.text, op.word, value};
+                return old;
+            }
+        chain.insert(chain.begin(), {op.kind, op.text, op.word, value});
+        return nullptr;
+    }
+    void* get(const Op& op) const {
+        for (const Entry& e : chains_[indexOf(op)])
+            if (matches(e, op)) return e.value;
+        return nullptr;
+    }
+    void* remove(const Op& op) {
+        auto& chain = chains_[indexOf(op)];
+        for (auto it = chain.begin(); it != chain.end(); ++it)
+            if (matches(*it, op)) {
+                void* value = it->value;
+                chain.erase(it);
+                return value;
+            }
+        return nullptr;
+    }
+    std::vector<void*> values() const {
+        std::vector<void*> out;
+        for (const auto& chain : chains_)
+            for (const Entry& e : chain) out.push_back(e.value);
+        return out;
+    }
+    int count() const {
+        int n = 0;
+        for (const auto& chain : chains_) n += static_cast<int>(chain.size());
+        return n;
+    }
+
+private:
+    unsigned int indexOf(const Op& op) const {
+        int n = static_cast<int>(chains_.size());
+        if (op.kind == 0) return Hashtable::stringIndex(op.text.c_str(), n, op.ignoreCase);
+        if (op.kind == 1) return Hashtable::objectIndex(op.word, n);
+        return Hashtable::intIndex(static_cast<int>(reinterpret_cast<std::intptr_t>(op.word)), n);
+    }
+    static bool matches(const Entry& e, const Op& op) {
+        if (e.kind != op.kind) return false;
+        if (op.kind != 0) return e.word == op.word;
+        return (op.ignoreCase ? strcasecmp(e.text.c_str(), op.text.c_str())
+                              : std::strcmp(e.text.c_str(), op.text.c_str())) == 0;
+    }
+    std::vector<std::vector<Entry>> chains_;
+};
+
+}  // namespace
+
+TEST(Hashtable, LargeTablesAgreeWithChainSearchOnRandomWork) {
+    // Few buckets and a few hundred keys: the index is in use, keys in both
+    // cases share chains, and the case-sensitive and -insensitive forms mix.
+    static char objects[8];
+    static const char kLetters[] = "aAbBcC";
+    for (int buckets : {3, 50}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << buckets << " buckets, seed " << seed);
+            std::mt19937 rng(seed);
+            Hashtable table(buckets);
+            NaiveChains reference(buckets);
+            std::vector<std::unique_ptr<std::string>> keys;  // the table borrows string keys
+            std::vector<char> values(32);
+            for (int step = 0; step < 6000; ++step) {
+                NaiveChains::Op op{static_cast<int>(rng() % 3), {}, nullptr, rng() % 3 == 0};
+                if (op.kind == 0) {
+                    std::size_t length = 1 + rng() % 5;
+                    for (std::size_t i = 0; i < length; ++i) op.text += kLetters[rng() % 6];
+                } else if (op.kind == 1) {
+                    op.word = &objects[rng() % 8];
+                } else {
+                    op.word = reinterpret_cast<const void*>(static_cast<std::intptr_t>(rng() % 300));
+                }
+                const int key = static_cast<int>(reinterpret_cast<std::intptr_t>(op.word));
+                const char* text = op.text.c_str();
+                int action = static_cast<int>(rng() % 4);  // put twice as often as remove
+                if (action <= 1) {
+                    void* value = &values[rng() % values.size()];
+                    if (op.kind == 0) {
+                        keys.push_back(std::make_unique<std::string>(op.text));
+                        text = keys.back()->c_str();
+                    }
+                    void* old = op.kind == 1   ? table.put(op.word, value)
+                                : op.kind == 2 ? table.put(key, value)
+                                : op.ignoreCase ? table.put_i(text, value)
+                                                : table.put(text, value);
+                    ASSERT_EQ(old, reference.put(op, value));
+                } else if (action == 2) {
+                    void* got = op.kind == 1   ? table.remove(op.word)
+                                : op.kind == 2 ? table.remove(key)
+                                : op.ignoreCase ? table.remove_i(text)
+                                                : table.remove(text);
+                    ASSERT_EQ(got, reference.remove(op));
+                } else {
+                    void* got = op.kind == 1   ? table.get(op.word)
+                                : op.kind == 2 ? table.get(key)
+                                : op.ignoreCase ? table.get_i(text)
+                                                : table.get(text);
+                    ASSERT_EQ(got, reference.get(op));
+                }
+            }
+            EXPECT_EQ(table.getCount(), reference.count());
+            EXPECT_EQ(valuesOf(table), reference.values());
+        }
+    }
 }

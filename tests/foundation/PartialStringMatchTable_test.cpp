@@ -1,7 +1,11 @@
 // String dictionaries: unique-prefix lookup and exact lookup.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "kad/foundation/ExactStringHashtable.hpp"
@@ -135,8 +139,8 @@ TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutLeavesTheTableAsItWas) {
         bool failed = false;
         try {
             kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::Nth, n);
-            table.put("PositionMode", &o1);  // same bucket: entry, then the grown vector
-            table.put("Name", &o2);          // new bucket: node, its vector, entry
+            table.put("PositionMode", &o1);  // same bucket: entry, then its index records
+            table.put("Name", &o2);          // new bucket: node, its indexes, entry
         } catch (kad::OutOfMemoryException* e) {
             delete e;
             failed = true;
@@ -179,5 +183,189 @@ TEST(PartialStringMatchTable, OutOfMemoryWhileEnumeratingLeavesNothingBehind) {
             break;
         }
         ASSERT_LT(n, 20);
+    }
+}
+
+namespace {
+
+// The table as a pass over each bucket in insertion order, written from the
+// rules alone: a reference for the randomized comparison below.
+class NaivePartialTable {
+public:
+    struct Entry {
+        std::string name;
+        void* object;
+        std::size_t unique;
+    };
+
+    static bool beginsWith(const std::string& name, const std::string& text) {
+        return name.size() >= text.size() && strncasecmp(name.c_str(), text.c_str(), text.size()) == 0;
+    }
+
+    // The identified entry, else the last candidate, else -1.
+    int find(const std::string& text) const {
+        const auto& b = bucket(text);
+        int last = -1;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (!beginsWith(b[i].name, text)) continue;
+            if (b[i].unique <= text.size()) return static_cast<int>(i);
+            last = static_cast<int>(i);
+        }
+        return last;
+    }
+
+    void* get(const std::string& text) const {
+        if (text.empty()) return nullptr;
+        int i = find(text);
+        if (i < 0) return nullptr;
+        const Entry& e = bucket(text)[i];
+        return e.unique > text.size() ? kAmbiguous : e.object;
+    }
+
+    bool containsKey(const std::string& name) const {
+        if (name.empty()) return false;
+        int i = find(name);
+        return i >= 0 && bucket(name)[i].name.size() == name.size();
+    }
+
+    void remove(const std::string& name) {
+        if (containsKey(name)) bucket(name).erase(bucket(name).begin() + find(name));
+    }
+
+    void put(const std::string& n, void* object) {
+        if (n.empty()) return;
+        remove(n);
+        auto& b = bucket(n);
+        std::size_t m = 1, length = n.size();
+        for (Entry& e : b) {
+            const std::string& s = e.name;
+            if (s.size() < m || strncasecmp(s.c_str(), n.c_str(), m) != 0) continue;
+            while (m < s.size() && m < length && std::tolower(s[m]) == std::tolower(n[m])) ++m;
+            if ((m < s.size() && m < length) || s.size() > m)
+                e.unique = std::max(e.unique, m + 1);
+            else
+                e.unique = m;
+            if (m < length) ++m;
+        }
+        b.push_back({n, object, m});
+    }
+
+    std::size_t uniqueLengthOf(const std::string& name) const {
+        if (name.empty()) return 0;
+        for (const Entry& e : bucket(name))
+            if (strcasecmp(e.name.c_str(), name.c_str()) == 0) return e.unique;
+        return 0;
+    }
+
+    std::vector<void*> values() const {
+        std::vector<void*> out;
+        for (const auto& b : buckets_)
+            for (const Entry& e : b) out.push_back(e.object);
+        return out;
+    }
+
+private:
+    std::vector<Entry>& bucket(const std::string& t) {
+        return buckets_[std::tolower(static_cast<unsigned char>(t[0]))];
+    }
+    const std::vector<Entry>& bucket(const std::string& t) const {
+        return buckets_[std::tolower(static_cast<unsigned char>(t[0]))];
+    }
+    std::vector<Entry> buckets_[256];
+};
+
+// Names from a small alphabet in two cases, so that prefixes, shared
+// prefixes and case variants are common.
+std::string randomName(std::mt19937& rng, std::size_t maxLength) {
+    static const char kLetters[] = "abAB";
+    std::size_t length = 1 + rng() % maxLength;
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) s += kLetters[rng() % 4];
+    return s;
+}
+
+}  // namespace
+
+TEST(PartialStringMatchTable, AgreesWithAPassOverTheBucketOnRandomWork) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::size_t maxLength = 2 + seed % 6;
+        PartialStringMatchTable table;
+        NaivePartialTable reference;
+        std::vector<std::unique_ptr<std::string>> names;  // the table borrows them
+        std::vector<char> objects(64);
+        for (int step = 0; step < 400; ++step) {
+            std::string name = randomName(rng, maxLength);
+            switch (rng() % 8) {
+                case 0:
+                case 1:
+                case 2: {
+                    void* object = &objects[rng() % objects.size()];
+                    names.push_back(std::make_unique<std::string>(name));
+                    table.put(names.back()->c_str(), object);
+                    reference.put(name, object);
+                    break;
+                }
+                case 3:
+                    table.remove(name.c_str());
+                    reference.remove(name);
+                    break;
+                case 4:
+                    ASSERT_EQ(table.containsKey(name.c_str()), reference.containsKey(name)) << name;
+                    break;
+                case 5:
+                    ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name)) << name;
+                    break;
+                default:
+                    ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;
+            }
+        }
+        EXPECT_EQ(valuesOf(table), reference.values());
+    }
+}
+
+TEST(PartialStringMatchTable, ManyNamesStayFoundByNameAndPrefix) {
+    // Ten thousand names of one bucket: each is found whole, by its shortest
+    // prefix no other name shares and in capitals; shorter prefixes shared
+    // by several names are ambiguous.
+    PartialStringMatchTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) names.push_back("prop" + std::to_string(i) + "x");
+    std::vector<char> objects(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) table.put(names[i].c_str(), &objects[i]);
+    for (std::size_t i = 0; i < names.size(); i += 97) {
+        SCOPED_TRACE(names[i]);
+        std::string upper = names[i];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(table.get(names[i].c_str()), &objects[i]);
+        EXPECT_EQ(table.get(upper.c_str()), &objects[i]);
+        // Without the final letter: "prop12" is shared with "prop120x" and
+        // others, "prop1234" selects "prop1234x" alone.
+        std::string digits = names[i].substr(0, names[i].size() - 1);
+        bool shared = i >= 1 && i < 1000;
+        EXPECT_EQ(lookup(table, digits.c_str()), shared ? kAmbiguous : &objects[i]);
+    }
+    EXPECT_EQ(lookup(table, "prop"), kAmbiguous);
+    EXPECT_EQ(valuesOf(table).front(), &objects[0]);
+}
+
+TEST(ExactStringHashtable, ManyNamesAreFoundExactlyOrIgnoringCase) {
+    ExactStringHashtable exact(true), folded(false);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back("Class" + std::to_string(i));
+    std::vector<char> objects(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        exact.put(names[i].c_str(), &objects[i]);
+        folded.put(names[i].c_str(), &objects[i]);
+    }
+    for (std::size_t i = 0; i < names.size(); i += 7) {
+        std::string lower = names[i];
+        lower[0] = 'c';
+        EXPECT_EQ(exact.get(names[i].c_str()), &objects[i]);
+        EXPECT_EQ(exact.get(lower.c_str()), nullptr);
+        EXPECT_EQ(folded.get(lower.c_str()), &objects[i]);
+        EXPECT_EQ(folded.remove(lower.c_str()), &objects[i]);
+        EXPECT_FALSE(folded.containsKey(names[i].c_str()));
     }
 }

@@ -50,9 +50,10 @@ void* TestPropInfo::storedValue(KaInterface* instance, KaPropInfo* prop) {
 void TestPropInfo::storeValue(KaInterface* instance, KaPropInfo* prop, void* value) {
     auto* object = static_cast<TestInstance*>(instance->getObject());
     KaDataType* type = prop->getDataType(instance);
+    void* copy = value ? type->copy(value) : nullptr;  // may run out of memory: the old value stays
     auto& slot = object->values[prop];
     if (slot.second) slot.first->destroy(slot.second);
-    slot = {type, value ? type->copy(value) : nullptr};
+    slot = {type, copy};
 }
 
 TestMethodInfo::TestMethodInfo(const char* methodName, std::int32_t level, Body body)

@@ -6,6 +6,14 @@
 // never owned: a string key must outlive its entry. The table never grows, so
 // the order of elements() (buckets in index order, newest first within one)
 // is fixed by the keys and the bucket count alone.
+//
+// A table that holds many entries also keeps an index beside its chains: an
+// open-addressing table over the full key, one for exact keys and one for
+// case-folded strings, each built the first time an operation of its kind
+// meets a large table. Lookups go through the index and give the answer the
+// chain search would give; chains stay the truth for order and buckets. The
+// index is a cache: when there is no memory for it, it is dropped and the
+// chains are searched.
 #pragma once
 
 #include <cstddef>
@@ -110,9 +118,21 @@ private:
     void* removeKey(const Key& key);
     unsigned int indexOf(const Key& key) const;
 
+    class Index;
+    // Tables below this many entries search their chains only.
+    static constexpr int kIndexMinEntries = 16;
+    bool findIndexed(unsigned int index, const Key& key, HashBucket*& found) const;
+    Index*& indexFor(const Key& key) const;
+    void buildIndex(bool folded) const;
+    void indexEntry(unsigned int index, HashBucket* entry);
+    void unindexEntry(HashBucket* entry);
+    void dropIndexes() const;
+
     int bucketCount_;
     HashBucket** buckets_;
     int count_ = 0;
+    mutable Index* exactIndex_ = nullptr;   // strings as given, pointers, integers, pairs
+    mutable Index* foldedIndex_ = nullptr;  // strings folded to lower case
 };
 
 /// Enumerates a table's values: buckets in index order, each chain from its head.

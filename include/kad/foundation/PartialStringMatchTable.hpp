@@ -5,6 +5,11 @@
 // raised for every name that a later insertion comes to share a prefix with,
 // and is never lowered by a removal. Names are the caller's pointers and
 // must outlive their entries.
+//
+// Besides its entries in insertion order, a bucket of more than a few names
+// keeps them sorted by their lower-cased names and hashed by the same: a
+// lookup or an insertion costs a hash probe and a few steps in the sorted
+// order, not a pass over the bucket.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +31,8 @@ public:
         void* object;
         std::size_t uniqueLength;  // at least 1: the prefix length that selects this name
         std::size_t nameLength;    // strlen of the name (null counts as ""), kept for lookups
+        Entry* previous = nullptr;  // insertion order within the bucket
+        Entry* next = nullptr;
     };
 
     /// The entries of one bucket, in insertion order.
@@ -33,7 +40,8 @@ public:
     public:
         Node();
         virtual ~Node();
-        /// The entry `text` identifies, else the last entry it is a prefix of, else null.
+        /// The entry `text` identifies, else an entry it is a prefix of (one
+        /// it does not identify: the lookup is ambiguous), else null.
         virtual Entry* find(const char* text);
         /// The unique length of a new name; raises those of the entries it meets.
         virtual std::size_t computeUniqueLength(const char* name);
@@ -44,13 +52,25 @@ public:
         /// A new Vector of the bucket's objects in order.
         virtual Vector* elements();
 
-        int size() const;
-        Entry* entryAt(int index) const;
+        int size() const { return size_; }
+        /// The entry whose name equals `name` ignoring case, or null.
+        Entry* exact(const char* name, std::size_t length) const;
 
     private:
+        struct Index;
+        // Buckets of this many names and more keep the index; smaller ones
+        // are searched in one pass.
+        static constexpr int kIndexFrom = 8;
+        void buildIndex();
         Entry* find(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
-        Vector* entries_;  // of Entry*
+        void append(Entry* entry);
+        void unlink(Entry* entry);
+
+        Entry* first_ = nullptr;  // oldest
+        Entry* last_ = nullptr;   // newest
+        int size_ = 0;
+        Index* index_ = nullptr;  // the same entries by lower-cased name, owned; null while small
     };
 
     PartialStringMatchTable();

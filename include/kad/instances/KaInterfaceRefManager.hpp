@@ -64,6 +64,10 @@ public:
     void externalToInternal() noexcept;
 
     std::uint16_t counter() const { return cycleWord & kCounterMask; }
+
+private:
+    /// okToDeleteNode() of `parent`, for a child that defers to it.
+    static bool parentLetsGo(KaInterface* parent);
 };
 
 }  // namespace kad
