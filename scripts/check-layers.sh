@@ -41,10 +41,9 @@ allowed=(
   "src/types/HandleTypes.cpp -> kad/instances/KaInterface.hpp"
   "src/types/HandleTypes.cpp -> instances/NodeUpcalls.hpp"
   "include/kad/types/HandleTypes.hpp -> kad/instances/WeakKaInterfaceRef.hpp"
-  # A database creates and ends its transactions, and its node classes delete
-  # operation objects, until transactions reach databases through a table.
+  # A database creates and ends its transactions, until transactions reach
+  # databases through a table.
   "src/instances/KaDatabase.cpp -> kad/transactions/KaTransaction.hpp"
-  "src/instances/HandleNodeClasses.cpp -> kad/transactions/KaOperation.hpp"
 )
 
 # The layer of a path relative to the repository (include/kad/... or src/...).

@@ -112,6 +112,11 @@ KAD_C_API void* hashtableRemoveObject(Hashtable* table, const void* key);
  *  `name`. Not owned by the caller. */
 KAD_C_API KaDataType* kadGetDataType(const char* name);
 
+/** The class "schema.type", the meta-class of every data-type node (the node
+ *  a data type stands for in instance trees). Never null; a process-wide
+ *  class that is never destroyed and not owned by the caller. */
+KAD_C_API KaClass* kaGetTypeClass(void);
+
 /** True when values of `type` are single- or double-precision numbers. */
 KAD_C_API bool kadtIsTypeDouble(KaDataType* type);
 

@@ -117,7 +117,13 @@
 // Meta layer
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/EventInfoKaClass.hpp"
+#include "kad/meta/HandleClasses.hpp"
+#include "kad/meta/HandleUtil.hpp"
+#include "kad/meta/MethodInfoKaClass.hpp"
+#include "kad/meta/PropInfoKaClass.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/meta/TypeKaClass.hpp"
 
 // The C++ layer
 #include "kad/cpp.hpp"

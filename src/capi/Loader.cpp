@@ -12,11 +12,12 @@
 //      in place before the first object exists.
 //   2. The global class list and the package registry.
 //   3. The built-in data types, in the repository's fixed order.
-//   4. The plain meta-classes of class and descriptor nodes (until the meta
-//      layer installs its own).
-//   5. The fixed event descriptors of nodes, classes and property descriptors
+//   4. The fixed event descriptors of nodes, classes and property descriptors
 //      and the table of standard flag names.
-//   6. The schema package, whose meta-classes take over from the plain ones.
+//   5. The meta layer: the "schema.EnumType" meta-class (which brings up
+//      "schema.type" and the "schema" package with its meta-classes), then
+//      the "handle" package with its classes. From here every node of the
+//      library has its real class.
 //
 // A failure here leaves the library unusable; it ends the process, as any
 // exception escaping a load-time initialiser does.
@@ -42,15 +43,14 @@ void loadLibrary() {
     loading::installDatabaseAnswers();
     loading::installEventAnswers();
     loading::installRuntimeValues();
-    loading::installHandleNodeClasses();
+    loading::installHandleClasses();
     loading::installPackageAnswers();
 
-    // 2-6. Singletons.
+    // 2-5. Singletons.
     loading::createPackageRegistries();
     KaTypeRepository::initDataTypes();
-    loading::createPlainMetaClasses();
     loading::createFixedDescriptors();
-    loading::createSchemaPackage();
+    loading::createBuiltInPackages();
 }
 
 struct Loader {

@@ -14,12 +14,10 @@ void installInternalClient();         // the client of the library's own accesse
 void installPropertyAccessAnswers();  // factory values applied to new instances
 void installDatabaseAnswers();        // class events delivered to databases
 void installTypeInterfaces();         // the nodes that stand for data types
-void installHandleNodeClasses();      // classes of database, operation and transaction nodes
 void installEventAnswers();           // event-data classes and class-instance events
 void installRuntimeValues();          // initial values of copies stored into run-time properties
 
 // Create steps.
-void createPlainMetaClasses();  // meta-classes of class and descriptor nodes, unless the meta layer's are in
 void createFixedDescriptors();  // the fixed events of nodes, classes and property descriptors, the flag table
 
 }  // namespace kad::loading

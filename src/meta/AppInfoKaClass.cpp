@@ -32,6 +32,7 @@ using meta::ComputedMetaPropInfo;
 using meta::MetaMethodInfo;
 using meta::MetaPropInfo;
 using meta::NoNodesPropInfo;
+using meta::addOwnedMethod;
 using Flag = KaPropInfoTemplate::StandardFlag;
 
 AppInfoKaClass* gClassOfPackage = nullptr;
@@ -281,11 +282,6 @@ public:
         meta::deliver(nOut, outputs, found->getReference());
     }
 };
-
-void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
-    NodeRef node = NodeRef::share(m->getInterface());
-    cls->addMethod(m);
-}
 
 }  // namespace
 

@@ -29,6 +29,7 @@ using meta::ComputedMetaPropInfo;
 using meta::MetaMethodInfo;
 using meta::MetaPropInfo;
 using meta::NoNodesPropInfo;
+using meta::addOwnedMethod;
 using Flag = KaPropInfoTemplate::StandardFlag;
 
 ClassInfoKaClass* gClassOfClass = nullptr;
@@ -268,12 +269,6 @@ public:
                                      static_cast<const char*>(inputs[2]));
     }
 };
-
-/// Adds `m` to `cls`; a method that cannot be added is freed with its node.
-void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
-    NodeRef node = NodeRef::share(m->getInterface());
-    cls->addMethod(m);
-}
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // MetaDescriptors.cpp - helpers shared by the meta-classes' descriptors.
 #include "meta/MetaDescriptors.hpp"
 
+#include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/instances/NodeRef.hpp"
 
 namespace kad::meta {
 
@@ -21,6 +24,31 @@ bool isKindOf(KaClass* cls, KaClass* base) {
 void* newFlagValue(KaDataType* type, bool on) {
     std::uint8_t flag = on ? 1 : 0;
     return type->copy(&flag);
+}
+
+StringVector* savedForm(KaClass* cls, const char* memberName) {
+    auto* saved = new StringVector;
+    try {
+        saved->addElement(cls->getFullName());
+        saved->addElement(memberName);
+    } catch (...) {
+        delete saved;
+        throw;
+    }
+    return saved;
+}
+
+KaClass* savedClass(void** inputs, int count, const char** memberName) {
+    auto* saved = count > 0 && inputs ? static_cast<StringVector*>(inputs[0]) : nullptr;
+    if (!saved || saved->count != 2) return nullptr;
+    KaInterface* classNode = KaApplication::getClassFromFullName(saved->elementAt(0));
+    *memberName = saved->elementAt(1);
+    return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
+}
+
+void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
+    NodeRef node = NodeRef::share(m->getInterface());
+    cls->addMethod(m);
 }
 
 const char* classNameOfNode(KaInterface* node) {

@@ -16,6 +16,10 @@
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 
+namespace kad {
+class StringVector;
+}
+
 namespace kad::meta {
 
 class MetaPropInfo : public KaPropInfoTemplate {
@@ -88,6 +92,17 @@ inline void deliver(int* nOut, void** outputs, void* value) {
     if (outputs) outputs[0] = value;
     if (nOut) *nOut = 1;
 }
+
+/// The saved form of a class member: a new string vector of the class's
+/// full name and the member's name.
+StringVector* savedForm(KaClass* cls, const char* memberName);
+/// The class a saved form (a string vector of exactly two elements in
+/// inputs[0]) names, with the member's name in `*memberName`; null when the
+/// form or the class is missing.
+KaClass* savedClass(void** inputs, int count, const char** memberName);
+
+/// Adds `m` to `cls`, which takes the creation reference of its node.
+void addOwnedMethod(KaClass* cls, MetaMethodInfo* m);
 
 /// The name of a meta-object node's class for ReadOnlyClassException, or "instance".
 const char* classNameOfNode(KaInterface* node);

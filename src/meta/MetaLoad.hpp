@@ -5,6 +5,10 @@
 
 namespace kad::loading {
 
-void createSchemaPackage();  // the schema package, whose meta-classes replace the plain ones
+// Install step.
+void installHandleClasses();  // classes of database, operation and transaction nodes
+
+// Create step.
+void createBuiltInPackages();  // the type meta-classes, the schema package and the handle package
 
 }  // namespace kad::loading

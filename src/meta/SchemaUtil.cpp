@@ -1,17 +1,21 @@
 // SchemaUtil.cpp - the "schema" package, its meta-classes, and how nodes find them.
 //
 // When KaD is loaded the meta layer installs the one meta-class lookup of
-// the class model, so that every class and package node takes its
-// meta-class here, and makes the package with its meta-classes, so that
-// they exist before any caller arrives.
+// the class model, so that every class, package and descriptor node takes
+// its meta-class here, and makes the built-in packages with their classes,
+// so that they exist before any caller arrives.
 #include "kad/meta/SchemaUtil.hpp"
 
 #include "classmodel/ClassModelUpcalls.hpp"
-#include "classmodel/PlainMetaClasses.hpp"
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
+#include "kad/meta/EventInfoKaClass.hpp"
+#include "kad/meta/MethodInfoKaClass.hpp"
+#include "kad/meta/HandleUtil.hpp"
+#include "kad/meta/PropInfoKaClass.hpp"
+#include "kad/meta/TypeKaClass.hpp"
 #include "meta/MetaDescriptors.hpp"
 #include "meta/MetaLoad.hpp"
 
@@ -28,19 +32,26 @@ KaClass* schemaMetaClass(MetaClassKind kind) {
         case MetaClassKind::kPackage:
             return SchemaUtil::getClassOfSchemaApp();
         case MetaClassKind::kProperty:
+            return SchemaUtil::getClassOfSchemaProp();
         case MetaClassKind::kEvent:
+            return SchemaUtil::getClassOfSchemaEvent();
         case MetaClassKind::kMethod:
-            break;
+            return SchemaUtil::getClassOfSchemaMethod();
     }
-    return plainMetaClass(kind);
+    return nullptr;
 }
 
 }  // namespace
 
-// The schema package's meta-classes replace the plain ones, and the package
-// exists before any caller arrives.
-void loading::createSchemaPackage() {
+// Every class and descriptor node takes its meta-class here from now on, and
+// both built-in packages exist before any caller arrives.
+void loading::createBuiltInPackages() {
     setMetaClassLookup(schemaMetaClass);
+    // The enumeration meta-class brings up its superclass, whose
+    // registration brings up the package with its meta-classes.
+    EnumTypeKaClass::getInstance();
+    TypeKaClass::getInstance();
+    HandleUtil::getHandleApp();
     SchemaUtil::getSchemaApp();
 }
 
@@ -48,6 +59,9 @@ KaApplication* SchemaUtil::getSchemaApp() {
     if (gSchemaApp) return gSchemaApp;
     gSchemaApp = new KaApplication("schema", false);
     gSchemaApp->setup();
+    getClassOfSchemaProp();
+    getClassOfSchemaMethod();
+    getClassOfSchemaEvent();
     getClassOfSchemaClass();
     getClassOfSchemaApp();
     return gSchemaApp;
@@ -57,11 +71,11 @@ KaClass* SchemaUtil::getClassOfSchemaApp() { return AppInfoKaClass::getInstance(
 
 KaClass* SchemaUtil::getClassOfSchemaClass() { return ClassInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaProp() { return plainMetaClass(MetaClassKind::kProperty); }
+KaClass* SchemaUtil::getClassOfSchemaProp() { return PropInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaEvent() { return plainMetaClass(MetaClassKind::kEvent); }
+KaClass* SchemaUtil::getClassOfSchemaEvent() { return EventInfoKaClass::getInstance(); }
 
-KaClass* SchemaUtil::getClassOfSchemaMethod() { return plainMetaClass(MetaClassKind::kMethod); }
+KaClass* SchemaUtil::getClassOfSchemaMethod() { return MethodInfoKaClass::getInstance(); }
 
 bool SchemaUtil::isSchemaObject(KaInterface* node) {
     KaClass* cls = node ? node->getDatabaseClass() : nullptr;

@@ -117,6 +117,8 @@ static void testObjects(int checkCounts) {
 
     CHECK(gadget != NULL);
     CHECK(strcmp(kacGetName(gadget), "Gadget") == 0);
+    CHECK(kaGetTypeClass() != NULL);
+    CHECK(strcmp(kacGetName(kaGetTypeClass()), "type") == 0);
     {
         int n = 0;
         KaInterface* p;

@@ -273,7 +273,9 @@ TEST(KaClassTables, LeavingTheContainerByAnyPathRemovesExactlyThatName) {
                 pos->disconnect();
                 break;
             case Path::kDestroy:
-                pos->destroy(internalClient());
+                // A compiled class is read-only: its descriptors refuse a
+                // guarded destroy, but go when destroyed regardless.
+                pos->destroyUnconditional(internalClient());
                 break;
         }
         EXPECT_EQ(root->getNumberOfProperties(), 2);
@@ -290,7 +292,10 @@ TEST(KaClassTables, EventsAndMethodsFollowTheirContainersToo) {
     EXPECT_EQ(root->getNumberOfEvents(), 1);
     EXPECT_EQ(root->getNumberOfMethods(), 3);
     root->getEvent("Changed")->disconnect();
+    // The compiled class is read-only, so only an unconditional destroy takes its method.
     root->getMethod("check")->destroy(internalClient());
+    EXPECT_NE(root->getMethod("check"), nullptr);
+    root->getMethod("check")->destroyUnconditional(internalClient());
     EXPECT_EQ(root->getEvent("Changed"), nullptr);
     EXPECT_EQ(root->getNumberOfEvents(), 0);
     EXPECT_EQ(root->getMethod("check"), nullptr);
@@ -561,9 +566,8 @@ TEST(KaClassData, AccessFlagsAndClassListsAreCopies) {
 }  // namespace
 }  // namespace kad
 
-TEST(KaClassTables, WithoutTheMetaLayerRemovedDescriptorsAreStillFreed) {
-    // No stand-in meta-classes here: the library's own plain ones own the
-    // descriptors through their nodes.
+TEST(KaClassTables, RemovedDescriptorsAreFreedThroughTheirNodes) {
+    // The property meta-class owns the descriptors through their nodes.
     static int alive = 0;
     struct Counted final : kad::KaPropInfoTemplate {
         explicit Counted(const char* n) {
@@ -580,7 +584,7 @@ TEST(KaClassTables, WithoutTheMetaLayerRemovedDescriptorsAreStillFreed) {
         cls->addProperty(new Counted("Width"));
         cls->addProperty(new Counted("width"));  // replaces the first by case
         EXPECT_EQ(alive, 1);
-        cls->getProperty("Width", true)->destroy(kad::KaDatabaseClient::getInternalClient());
+        cls->getProperty("Width", true)->destroyUnconditional(kad::KaDatabaseClient::getInternalClient());
         EXPECT_EQ(alive, 0);
         cls->addProperty(new Counted("Depth"));
     }

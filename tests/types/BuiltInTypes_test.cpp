@@ -9,9 +9,11 @@
 #include <string>
 
 #include "TypeTesting.hpp"
+#include "kad/classmodel/KaApplication.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
 #include "kad/foundation/StringVector.hpp"
+#include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/FunctionTypes.hpp"
 #include "kad/types/GeometryTypes.hpp"
@@ -220,15 +222,19 @@ TEST(BuiltInTypes, RepositoryHoldsExactlyTheBuiltInNames) {
                           static_cast<KaDataType*>(KaInterfaceType::getType()),
                           static_cast<KaDataType*>(KaInterfaceVectorType::getType())})
         expected.insert(t);
-    // So are the handle types of the classes of the schema package.
-    for (KaClass* meta : {SchemaUtil::getClassOfSchemaApp(), SchemaUtil::getClassOfSchemaClass()}) {
-        expected.insert(KaInterfaceType::getType(meta));
-        expected.insert(KaInterfaceVectorType::getType(meta));
+    // So are the handle types of the classes of the built-in packages.
+    for (KaApplication* package : {SchemaUtil::getSchemaApp(), HandleUtil::getHandleApp()}) {
+        for (KaInterface* c = package->getLocalClasses(); c; c = c->getRight()) {
+            auto* meta = static_cast<KaClass*>(c->getObject());
+            expected.insert(KaInterfaceType::getType(meta));
+            expected.insert(KaInterfaceVectorType::getType(meta));
+        }
     }
     std::set<KaDataType*> registered;
     Enumeration* all = KaTypeRepository::sDataTypes->elements();
     while (all->hasMoreElements()) registered.insert(static_cast<KaDataType*>(all->nextElement()));
     delete all;
+    for (KaDataType* t : registered) if (!expected.count(t)) ADD_FAILURE() << "unexpected " << t->getName();
     EXPECT_EQ(registered, expected);
 }
 

@@ -2,8 +2,8 @@
 //
 // The package and each meta-class are made on the first request and live
 // for the whole process; KaD makes the first requests when it is loaded.
-// The property, event and method descriptor nodes keep the class model's
-// plain meta-classes for now: the accessors for those kinds return them.
+// Every class, package, property, event and method node takes its
+// meta-class here on its first getInterface().
 #pragma once
 
 #include "kad/Export.hpp"
@@ -26,8 +26,11 @@ public:
     static KaClass* getClassOfSchemaApp();
     /// "schema.class": the meta-class of class nodes.
     static KaClass* getClassOfSchemaClass();
+    /// "schema.prop": the meta-class of property descriptor nodes.
     static KaClass* getClassOfSchemaProp();
+    /// "schema.event": the meta-class of event descriptor nodes.
     static KaClass* getClassOfSchemaEvent();
+    /// "schema.method": the meta-class of method descriptor nodes.
     static KaClass* getClassOfSchemaMethod();
     /// Whether the node's class is one of the five meta-classes or derives
     /// from one; false for a node without class.
