@@ -33,7 +33,7 @@ def count(bindir, row, key, toggles):
         cmd = ["valgrind", "--tool=callgrind", "--compress-strings=no", f"--callgrind-out-file={out}"]
         cmd += [f"--toggle-collect={t}" for t in toggles]
         cmd += [os.path.join(bindir, "kad_bench"), f"--benchmark_filter=^{row}/",
-                "--benchmark_min_time=0.01"]
+                "--benchmark_min_time=0.05"]
         run = subprocess.run(cmd, capture_output=True, text=True)
         total = int(re.search(r"Collected : (\d+)", run.stderr).group(1))
         calls, target = 0, None

@@ -19,6 +19,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
+#include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -65,6 +66,13 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     }
 }
 
+/// Whether `host` has listeners for (source, info).
+inline bool hasList(KaListenerManagerHost* host, const KaEventSource* source,
+                    const KaEventInfo* info) {
+    KaListenerManager* manager = host ? host->getListenerManager() : nullptr;
+    return manager && manager->getList(source, info);
+}
+
 /// A set event of one write: the writer keeps the slot, so that the pre-
 /// and post-set deliveries share one event object, unless a listener asked
 /// it for its node, which goes with the delivery it was made in.
@@ -84,6 +92,11 @@ struct SetEventSlot {
                                        KaDatabaseClient* client, KaPropInfo* prop,
                                        KaClass* declaring, KaInterface* descriptorNode,
                                        KaEventInfo* info, void* value, const int* index) {
+    // Listeners of the other event of the write, or of other properties,
+    // make no event of this one.
+    if (!hasList(node, prop, info) && !(declaring && hasList(declaring, prop, info)) &&
+        !hasList(node->getDatabase(), nullptr, info))
+        return;
     // The event borrows the instance and the descriptor's node: the writer
     // holds the instance, and the descriptor's node unless its class is
     // read-only, when the slot does (listeners may still take the class
