@@ -30,7 +30,20 @@ KaEvent::KaEvent(KaInterface* src, KaEventInfo* info, bool owned)
       eventNode(nullptr),
       ownedByNode(owned) {}
 
+KaEvent::KaEvent(Borrowing, KaInterface* src, KaEventInfo* info)
+    : source(NodeRef::adopt(src)),
+      type(info ? info->getDisplayName() : nullptr),
+      client(nullptr),
+      eventNode(nullptr),
+      ownedByNode(false),
+      borrowing_(true) {}
+
 KaEvent::~KaEvent() {
+    if (borrowing_) {
+        // Never asked for its node: nothing taken, nothing to give back.
+        (void)source.release();
+        return;
+    }
     if (KaInterface* n = eventNodeHold_.get()) {
         // A host that kept the node sees a destroyed node without object.
         eventNode = nullptr;
@@ -51,6 +64,13 @@ KaClass* KaEvent::getEventDataClass() {
 
 KaInterface* KaEvent::getEventInterface() {
     if (!eventNode) {
+        if (borrowing_) {
+            // The node may outlive the send: from now on the event holds
+            // what it points at itself.
+            borrowing_ = false;
+            source = NodeRef::share(source.release());
+            takeReferences();
+        }
         auto* n = new KaInterface(this, getEventDataClass(), nullptr, kSubTypeLibrary);
         n->setNoCycleDetectionFlag(true);
         if (!ownedByNode) {

@@ -177,7 +177,8 @@ void KaListenerManager::operator delete(void* p) noexcept {
 }
 
 KaListenerManager::~KaListenerManager() {
-    // Destroying the last list deletes the table and nulls it.
+    // Destroying a list forgets it here; the last one deletes the table.
+    if (single) KaListenerList::destroy(single);
     while (table) {
         HashtableEnum lists(table);
         KaListenerList::destroy(static_cast<KaListenerList*>(lists.nextElement()));
@@ -186,18 +187,28 @@ KaListenerManager::~KaListenerManager() {
 
 KaListenerList* KaListenerManager::getList(const KaEventSource* source,
                                            const KaEventInfo* info) const {
+    if (single) return single->source == source && single->info == info ? single : nullptr;
     return table ? static_cast<KaListenerList*>(table->get(source, info)) : nullptr;
 }
 
 KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const KaEventInfo* info) {
+    if (KaListenerList* list = getList(source, info)) return list;
+    if (!single && !table) {
+        single = KaListenerList::create(this, source, info);
+        return single;
+    }
+    // A second pair: move to the table.
     bool newTable = false;
     if (!table) {
         table = new Hashtable(kBucketCount);
         newTable = true;
     }
-    if (auto* list = static_cast<KaListenerList*>(table->get(source, info))) return list;
     KaListenerList* list = nullptr;
     try {
+        if (single) {
+            table->put(single->source, single->info, single);
+            single = nullptr;
+        }
         list = KaListenerList::create(this, source, info);
         table->put(source, info, list);
     } catch (...) {
@@ -206,6 +217,11 @@ KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const 
             delete list;
         }
         if (newTable) {
+            // Back to the list on its own, if it had moved.
+            if (table->getCount() > 0) {
+                HashtableEnum lists(table);
+                single = static_cast<KaListenerList*>(lists.nextElement());
+            }
             delete table;
             table = nullptr;
         }
@@ -215,6 +231,10 @@ KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const 
 }
 
 void KaListenerManager::removeList(KaListenerList* list) noexcept {
+    if (list == single) {
+        single = nullptr;
+        return;
+    }
     if (!table) return;
     table->remove(list->source, list->info);
     if (table->getCount() == 0) {
@@ -224,7 +244,7 @@ void KaListenerManager::removeList(KaListenerList* list) noexcept {
 }
 
 bool KaListenerManager::isEmpty() const {
-    return !table || table->getCount() == 0;
+    return !single && (!table || table->getCount() == 0);
 }
 
 }  // namespace kad

@@ -5,15 +5,32 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaClassEvent.hpp"
+#include "kad/events/KaEventInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 
 namespace kad {
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(-1), indexed(false) {}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info),
+      objectNode(obj),
+      object(obj),
+      index(-1),
+      indexed(false) {}
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, int i)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(i), indexed(true) {}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info),
+      objectNode(obj),
+      object(obj),
+      index(i),
+      indexed(true) {}
+
+KaPropertyEvent::KaPropertyEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
+                                 KaEventInfo* info, const int* i)
+    : KaEvent(tag, src, info), objectNode(obj), index(i ? *i : -1), indexed(i != nullptr) {}
+
+void KaPropertyEvent::takeReferences() noexcept {
+    object.reset(objectNode);
+}
 
 KaPropertyEvent::~KaPropertyEvent() = default;
 
@@ -27,7 +44,7 @@ KaPropInfo* KaPropertyEvent::getProperty() {
 }
 
 KaInterface* KaPropertyEvent::getObject() {
-    return object.get();
+    return objectNode;
 }
 bool KaPropertyEvent::isIndexed() {
     return indexed;
@@ -44,7 +61,17 @@ KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEve
                                        void* value, int i)
     : KaPropertyEvent(prop, obj, info, i), newValue(value) {}
 
+KaPropertySetEvent::KaPropertySetEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
+                                       KaEventInfo* info, void* value, const int* i)
+    : KaPropertyEvent(tag, src, obj, info, i), newValue(value) {}
+
 KaPropertySetEvent::~KaPropertySetEvent() = default;
+
+void KaPropertySetEvent::reuseFor(KaEventInfo* info, void* value) {
+    type = info ? info->getDisplayName() : nullptr;
+    client = nullptr;
+    newValue = value;
+}
 
 KaClass* KaPropertySetEvent::getEventDataClass() {
     return kad::getEventDataClass(EventDataKind::kPropertySetEventData);

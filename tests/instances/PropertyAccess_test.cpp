@@ -13,6 +13,8 @@
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
@@ -368,6 +370,122 @@ TEST_F(PropertyAccessTest, KeptEventNodeIsDestroyedAfterTheSend) {
     ASSERT_NE(kept.get(), nullptr);
     EXPECT_TRUE(kept.get()->isDestroyed());
     EXPECT_EQ(kept.get()->getObject(), nullptr);
+}
+
+/// The value of the event-data property `name` of a kept event node.
+void* readEventField(KaInterface* eventNode, const char* name) {
+    auto* prop = static_cast<KaPropInfo*>(
+        eventNode->getDatabaseClass()->getProperty(name, true)->getObject());
+    void* value = eventNode->get(internal(), prop);
+    eventNode->release(internal(), prop, value);
+    return value;
+}
+
+TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
+    // The two events of one write may share an object: a listener must not
+    // tell, whatever it does to the first one.
+    HookListener l(&log, "");
+    listen(node, size, l);
+    void* other = type.make(99);
+    ExternalRefHold preNode;
+    std::vector<void*> values;
+    std::vector<KaDatabaseClient*> clients;
+    l.onEvent = [&](KaEvent* e) {
+        auto* set = dynamic_cast<KaPropertySetEvent*>(e);
+        if (!set) return;
+        values.push_back(set->getNewValue());
+        clients.push_back(set->getClient());
+        if (e->getType() == std::string("PropertyPreSet")) {
+            set->setNewValue(other);
+            set->setClient(nullptr);
+            if (!preNode.get()) preNode.reset(e->getEventInterface());
+        } else {
+            EXPECT_TRUE(preNode.get()->isDestroyed()) << "the pre-set node went with its delivery";
+            EXPECT_NE(e->getEventInterface(), preNode.get());
+            EXPECT_EQ(readEventField(e->getEventInterface(), "NewValue"), values[values.size() - 2]);
+        }
+    };
+    setSize(4);
+    setSize(5, external());
+    ASSERT_EQ(log, (Log{"PropertyPreSet", "PropertyPostSet", "PropertyPreSet", "PropertyPostSet"}));
+    EXPECT_EQ(values[0], values[1]) << "the post-set event carries the written value";
+    EXPECT_EQ(values[2], values[3]);
+    EXPECT_EQ(clients, (std::vector<KaDatabaseClient*>{internal(), internal(), external(), external()}));
+    EXPECT_EQ(readSize(), 5);
+    type.destroy(other);
+}
+
+TEST_F(PropertyAccessTest, KeptEventNodeOfADeadInstanceNeverReachesFreedMemory) {
+    // A pre-set listener keeps the event's node, destroys the instance and
+    // drops the last reference to it; later listeners of the same send
+    // still read the event, and the kept node is read after the instance
+    // is gone.
+    KaInterface* victim = cls->createObject(internal(), nullptr);
+    HookListener first(&log, "node:"), later(&log, "class:");
+    victim->addListener(&first, size, KaPropInfo::propertyPreSetEvent());
+    cls->addListener(&later, size, KaPropInfo::propertyPreSetEvent());
+    ExternalRefHold kept;
+    first.onEvent = [&](KaEvent* e) {
+        kept.reset(e->getEventInterface());
+        victim->destroy(internal());
+        KaInterface::releaseReference(victim);
+    };
+    later.onEvent = [&](KaEvent* e) {
+        auto* event = static_cast<KaPropertyEvent*>(e);
+        EXPECT_EQ(event->getObject(), victim);
+        EXPECT_TRUE(event->getObject()->isDestroyed());
+        EXPECT_EQ(event->getProperty(), size);
+        EXPECT_EQ(readEventField(kept.get(), "AffectedObject"), victim);
+    };
+    void* v = type.make(3);
+    EXPECT_EQ(thrownId([&] { victim->set(internal(), size, v); }), "TARSEL:class:InvalidHandle");
+    type.destroy(v);
+    EXPECT_EQ(log, (Log{"node:PropertyPreSet", "class:PropertyPreSet"}));
+    ASSERT_NE(kept.get(), nullptr);
+    EXPECT_TRUE(kept.get()->isDestroyed());
+    EXPECT_EQ(kept.get()->getObject(), nullptr) << "cut off from the event and the instance";
+    EXPECT_EQ(kept.get()->getDatabaseClass(), nullptr);
+    cls->removeListener(&later, size, KaPropInfo::propertyPreSetEvent());
+}
+
+TEST(PropertyEventsTest, DescriptorTakenAwayOnceItsClassIsNoLongerReadOnly) {
+    // A run-time class is read-only only while it has instances. A pre-set
+    // listener destroys the only one, then removes the descriptor: a later
+    // listener of the same send still reads a live event.
+    test::ScopedTestMetaClasses meta;
+    CountingType type;
+    auto* cls = new KaRuntimeClass("Loose");
+    auto* prop = new KaRuntimePropInfo("Value", 0);
+    prop->setDataType(&type);
+    cls->addProperty(prop);
+    KaInterface* node = cls->createObject(internal(), nullptr);
+    ASSERT_TRUE(prop->isReadOnly());
+    KaInterface* descriptorNode = prop->getInterface();
+    Log log;
+    HookListener first(&log, "node:"), later(&log, "class:");
+    node->addListener(&first, prop, KaPropInfo::propertyPreSetEvent());
+    cls->addListener(&later, prop, KaPropInfo::propertyPreSetEvent());
+    first.onEvent = [&](KaEvent*) {
+        node->destroy(internal());
+        ASSERT_FALSE(prop->isReadOnly());
+        descriptorNode->destroy(internal());
+    };
+    ExternalRefHold source;
+    later.onEvent = [&](KaEvent* e) {
+        EXPECT_EQ(e->getSourceInterface(), descriptorNode);
+        EXPECT_TRUE(e->getSourceInterface()->isDestroyed());
+        EXPECT_EQ(static_cast<KaPropertyEvent*>(e)->getObject(), node);
+        source.reset(e->getSourceInterface());
+    };
+    void* v = type.make(3);
+    EXPECT_EQ(thrownId([&] { node->set(internal(), prop, v); }), "TARSEL:class:InvalidHandle");
+    type.destroy(v);
+    EXPECT_EQ(log, (Log{"node:PropertyPreSet", "class:PropertyPreSet"}));
+    cls->removeListener(&later, prop, KaPropInfo::propertyPreSetEvent());
+    source.reset();
+    KaInterface::releaseReference(node);
+    delete cls;
+    EXPECT_EQ(type.live(), 0);
 }
 
 TEST_F(PropertyAccessTest, InitValuesAppliesFactoryOrZeroValuesByFlag) {

@@ -442,11 +442,15 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
     // setRootState(false) does nothing for nodes. A node that still has an
     // external reference is never ok to delete, and neither is a
     // collector-managed node that something else holds while its cycle
-    // counter runs: okToDeleteNode() is asked only in the other cases.
-    if (--externalCount == 0 &&
-        (internalCount == 0 || (cycleWord & (kCounterMask | kNoCycleDetection)) == 0 ||
-         (cycleWord & kCollectorManaged) == 0) &&
-        okToDeleteNode()) {
+    // counter runs, whether something holds it or it hangs below a parent
+    // (a walk steps through such nodes): okToDeleteNode() is asked only in
+    // the other cases.
+    const auto heldOrLinked = [this] {
+        return (cycleWord & kCollectorManaged) != 0 &&
+               (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
+               (internalCount != 0 || getNode()->getUp());
+    };
+    if (--externalCount == 0 && !heldOrLinked() && okToDeleteNode()) {
         deleteObject();
         return;
     }
