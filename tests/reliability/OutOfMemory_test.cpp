@@ -54,6 +54,11 @@ using test::OutOfMemorySweep;
 using test::Sweep;
 using test::TestClassBuilder;
 using test::TreeRoot;
+using test::callOn;
+using test::construct;
+using test::metaReadFlag;
+using test::metaWriteFlag;
+using test::text;
 
 KaPropInfo* propertyOf(KaClass* cls, const char* name) {
     return static_cast<KaPropInfo*>(cls->getProperty(name, true)->getObject());
@@ -332,46 +337,6 @@ void schemaPackageAndClass(Sweep&) {
 
 
 // ---- Through the meta layer -----------------------------------------------------------------
-
-/// Constructs an instance of a meta-class with these arguments; the caller owns the reference.
-NodeRef construct(KaClass* cls, std::vector<void*> args) {
-    return NodeRef::adopt(
-        cls->createObject(internalClient(), nullptr, args.data(), static_cast<int>(args.size()), nullptr));
-}
-
-void* text(const char* s) { return const_cast<char*>(s); }
-
-/// The descriptor `name` of a node's class; dotted names reach fields.
-KaPropInfo* metaProperty(KaInterface* node, const char* name) {
-    KaInterface* found = node->getDatabaseClass()->getCompoundProperty(node, name, nullptr);
-    if (!found) throw new GenericException("no such meta-property");
-    return static_cast<KaPropInfo*>(found->getObject());
-}
-
-void metaWriteFlag(KaInterface* node, const char* name, bool on) {
-    std::uint8_t flag = on ? 1 : 0;
-    node->set(internalClient(), metaProperty(node, name), &flag);
-}
-
-bool metaReadFlag(KaInterface* node, const char* name) {
-    KaPropInfo* prop = metaProperty(node, name);
-    void* value = node->get(internalClient(), prop);
-    const bool on = value && *static_cast<std::uint8_t*>(value) != 0;
-    node->release(internalClient(), prop, value);
-    return on;
-}
-
-/// Calls the method `name` of a node's class with the node as its only input.
-void callOn(KaInterface* node, const char* name) {
-    KaInterface* methodNode = node->getDatabaseClass()->getAnyMethod(name);
-    ASSERT_NE(methodNode, nullptr) << name;
-    auto* method = static_cast<KaMethodInfo*>(methodNode->getObject());
-    auto* signature = static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0]);
-    int count = 0;
-    void* output = nullptr;
-    void* inputs[] = {node};
-    method->invokeMethod(signature, &count, &output, 1, inputs);
-}
 
 /// Destroys a node when the scenario ends, however it ends; a type's node
 /// goes unconditionally.
