@@ -444,7 +444,7 @@ void cInterface(Sweep& sweep) {
     // What the scenario owns goes when it ends, however it ends.
     struct Owned {
         std::vector<KaInterface*> nodes;
-        std::vector<KaListener*> listeners;
+        KaListener* listeners[2] = {};
         KaErrorStatus* status = nullptr;
         ~Owned() {
             for (KaListener* l : listeners) kaiDestroyListener(l);
@@ -466,11 +466,10 @@ void cInterface(Sweep& sweep) {
 
     int writes = 0, destroyed = 0;
     KaPropInfo* props[] = {x};
-    for (KaListener* l : {kaiCreatePropertyListener(parent, props, 1, countWrite, &writes),
-                          kaiCreateDestroyListener(owned.nodes[3], countDestroy, &destroyed)}) {
-        ASSERT_NE(l, nullptr);
-        owned.listeners.push_back(l);
-    }
+    // Each listener is owned as soon as it is made.
+    owned.listeners[0] = kaiCreatePropertyListener(parent, props, 1, countWrite, &writes);
+    owned.listeners[1] = kaiCreateDestroyListener(owned.nodes[3], countDestroy, &destroyed);
+    for (KaListener* l : owned.listeners) ASSERT_NE(l, nullptr);
     std::int32_t nine = 9;
     kaiSet(parent, x, &nine, true, owned.status);
     if (kaErrorStatusIsError(owned.status)) return sweep.noticed();
