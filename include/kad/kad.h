@@ -513,7 +513,7 @@ KAD_C_API void kaiActivate(KaInterface* node);
  * Stores a value on a node under an integer key, replacing the previous
  * value of the key. Values are not owned: the caller frees its own.
  *
- * @param node the node; NULL or a destroyed node is refused
+ * @param node the node; NULL, a destroyed node or a stop node is refused
  * @param key a key from kaiGetNextUniqueAttachmentKey; a key never handed
  *        out, or one the library took for itself, is refused
  * @param value the value; NULL removes the value of the key

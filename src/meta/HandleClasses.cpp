@@ -277,7 +277,15 @@ KaInterface* TransactionKaClass::createClassSpecificObject(KaInterface* parent, 
     if (!db) return nullptr;
     // The listeners of "TransactionBegun" may destroy the database.
     ExternalRefHold hold(db->getInterface());
-    db->beginTransaction();
+    KaTransaction* before = db->getCurrentTransaction();
+    try {
+        db->beginTransaction();
+    } catch (...) {
+        // A listener raised after the transaction opened: the caller gets no
+        // handle to it, so it is closed again rather than left open for good.
+        if (!hold.get()->isDestroyed() && db->getCurrentTransaction() != before) db->endTransaction();
+        throw;
+    }
     if (hold.get()->isDestroyed()) return nullptr;
     KaTransaction* current = db->getCurrentTransaction();
     return current ? current->getInterface()->getReference() : nullptr;

@@ -416,20 +416,35 @@ AccessFlagsKaClass::AccessFlagsKaClass(KaClass* owner) : owner_(owner) {
     setName("AccessFlags", false);
     setReadOnly(false);  // global and host-global are off from the start
     setHandle(false);
-    KaPropInfo* properties[] = {
-        new AccessFlagPI(Flag::kPublicSet, &KaPropInfo::isExternalSetAccess),
-        new AccessFlagPI(Flag::kPublicGet, &KaPropInfo::isExternalGetAccess),
-        new AccessFlagPI(Flag::kPrivateSet, &KaPropInfo::isInternalSetAccess),
-        new AccessFlagPI(Flag::kPrivateGet, &KaPropInfo::isInternalGetAccess),
-        new AccessFlagPI(Flag::kInit, &KaPropInfo::isInitAccess),
-        new AccessFlagPI(Flag::kDefault, &KaPropInfo::isDefaultAccess),
-        new AccessFlagPI(Flag::kReset, &KaPropInfo::isResetAccess),
-        new AccessFlagPI(Flag::kSerialize, &KaPropInfo::isSerializeAccess),
-        new AccessFlagPI(Flag::kCopy, &KaPropInfo::isCopyAccess),
-        new AccessFlagPI(Flag::kListener, &KaPropInfo::isListenerAccess),
-        new AccessFlagPI(Flag::kAbortSet, &KaPropInfo::isAbortSetAccess),
+    static constexpr struct {
+        Flag flag;
+        bool (KaPropInfo::*query)();
+    } kFlags[] = {
+        {Flag::kPublicSet, &KaPropInfo::isExternalSetAccess},
+        {Flag::kPublicGet, &KaPropInfo::isExternalGetAccess},
+        {Flag::kPrivateSet, &KaPropInfo::isInternalSetAccess},
+        {Flag::kPrivateGet, &KaPropInfo::isInternalGetAccess},
+        {Flag::kInit, &KaPropInfo::isInitAccess},
+        {Flag::kDefault, &KaPropInfo::isDefaultAccess},
+        {Flag::kReset, &KaPropInfo::isResetAccess},
+        {Flag::kSerialize, &KaPropInfo::isSerializeAccess},
+        {Flag::kCopy, &KaPropInfo::isCopyAccess},
+        {Flag::kListener, &KaPropInfo::isListenerAccess},
+        {Flag::kAbortSet, &KaPropInfo::isAbortSetAccess},
     };
-    addProperties(properties, static_cast<int>(std::size(properties)));
+    // One flag at a time, each deleted with its creation reference until the
+    // class holds it: running out of memory half-way leaves none behind.
+    for (const auto& f : kFlags) {
+        auto* prop = new AccessFlagPI(f.flag, f.query);
+        NodeRef created = NodeRef::adopt(prop->getInterface());
+        try {
+            addProperty(prop);
+        } catch (...) {
+            if (prop->getClass()) (void)created.release();  // the container took it
+            throw;
+        }
+        (void)created.release();
+    }
 }
 
 void AccessFlagsKaClass::destroyObject(KaInterface* node) {

@@ -22,7 +22,14 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
+#include "kad/events/KaEvent.hpp"
+#include "kad/events/KaEventInfo.hpp"
+#include "kad/foundation/StringVector.hpp"
+#include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/meta/TypeKaClass.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/types/KaDataType.hpp"
@@ -47,6 +54,11 @@ using test::OutOfMemorySweep;
 using test::Sweep;
 using test::TestClassBuilder;
 using test::TreeRoot;
+using test::callOn;
+using test::construct;
+using test::metaReadFlag;
+using test::metaWriteFlag;
+using test::text;
 
 KaPropInfo* propertyOf(KaClass* cls, const char* name) {
     return static_cast<KaPropInfo*>(cls->getProperty(name, true)->getObject());
@@ -323,6 +335,171 @@ void schemaPackageAndClass(Sweep&) {
     EXPECT_EQ(test::readInt(point.get(), x), 8);
 }
 
+
+// ---- Through the meta layer -----------------------------------------------------------------
+
+/// Destroys a node when the scenario ends, however it ends; a type's node
+/// goes unconditionally.
+struct DestroyedAtEnd {
+    KaInterface* node;
+    bool unconditional = false;
+    ~DestroyedAtEnd() {
+        if (!node || node->isDestroyed()) return;
+        if (unconditional) node->destroyUnconditional(internalClient());
+        else node->destroy(internalClient());
+    }
+};
+
+/// A whole model made through the meta-classes: package, class, a property
+/// with its access flags changed, an enumeration type and a property of it,
+/// an event sent to a listener, an instance written and read.
+void metaLayerModel(Sweep&) {
+    NodeRef package = construct(SchemaUtil::getClassOfSchemaApp(), {text("oommeta")});
+    ASSERT_TRUE(package);
+    DestroyedAtEnd packageGoes{package.get()};
+    NodeRef classNode = construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Shape")});
+    ASSERT_TRUE(classNode);
+    NodeRef width = construct(SchemaUtil::getClassOfSchemaProp(), {classNode.get(), text("Width"), text("int32")});
+    ASSERT_TRUE(width);
+    metaWriteFlag(width.get(), "AccessFlags.PublicSet", false);
+    EXPECT_FALSE(metaReadFlag(width.get(), "AccessFlags.PublicSet"));
+    EXPECT_TRUE(metaReadFlag(width.get(), "AccessFlags.PublicGet"));
+
+    StringVector kinds;
+    for (const char* k : {"circle", "square"}) kinds.addElement(k);
+    NodeRef kindType = construct(EnumTypeKaClass::getInstance(), {text("OomShapeKind"), &kinds});
+    ASSERT_TRUE(kindType);
+    DestroyedAtEnd kindTypeGoes{kindType.get(), true};
+    NodeRef kind = construct(SchemaUtil::getClassOfSchemaProp(), {classNode.get(), text("Kind"), text("OomShapeKind")});
+    ASSERT_TRUE(kind);
+    NodeRef resized = construct(SchemaUtil::getClassOfSchemaEvent(), {classNode.get(), text("Resized")});
+    ASSERT_TRUE(resized);
+
+    auto* shape = static_cast<KaClass*>(classNode->getObject());
+    NodeRef item = NodeRef::adopt(shape->createObject(internalClient(), nullptr));
+    DestroyedAtEnd itemGoes{item.get()};
+    test::writeInt(item.get(), static_cast<KaPropInfo*>(width->getObject()), 7);
+    EXPECT_EQ(test::readInt(item.get(), static_cast<KaPropInfo*>(width->getObject())), 7);
+
+    KaDataType* kindData = KaTypeRepository::getType("OomShapeKind", false);
+    ASSERT_NE(kindData, nullptr);
+    void* square = kindData->getStringConversion()->convertFromString("sq");
+    std::unique_ptr<void, std::function<void(void*)>> ownedSquare(square, [kindData](void* v) { kindData->destroy(v); });
+    item->set(internalClient(), static_cast<KaPropInfo*>(kind->getObject()), square);
+
+    int heard = 0;
+    CallbackListener listener([&](KaEvent*) { ++heard; });
+    auto* resizedInfo = static_cast<KaEventInfo*>(resized->getObject());
+    item->addListener(&listener, item.get(), resizedInfo);
+    {
+        KaEvent event(item.get(), resizedInfo);
+        item->send(internalClient(), resizedInfo, &event);
+    }
+    item->removeListener(&listener, item.get(), resizedInfo);
+    EXPECT_EQ(heard, 1);
+}
+
+/// A transaction made through its meta-class records two writes, then is
+/// committed, undone and redone through its methods.
+void metaTransactionUndoneAndRedone(Sweep&) {
+    KaDatabase* db = new KaDatabase("oommetatx", nullptr);
+    NodeRef dbNode = NodeRef::adopt(db->getInterface());
+    struct Ended {
+        KaDatabase* db;
+        ~Ended() {
+            while (db->getCurrentTransaction() != db->getRootTransaction()) db->endTransaction();
+        }
+    } ended{db};
+    KaPropInfo* x = propertyOf(gPoint, "X");
+    NodeRef point = NodeRef::adopt(gPoint->createObject(internalClient(), nullptr));
+    point->setDatabase(db);
+    struct LeavesDatabase {
+        KaInterface* node;
+        ~LeavesDatabase() { node->setDatabase(nullptr); }
+    } leaves{point.get()};
+    test::writeInt(point.get(), x, 1);
+    NodeRef transaction = construct(HandleUtil::getClassOfTransaction(), {dbNode.get()});
+    ASSERT_TRUE(transaction);
+    DestroyedAtEnd transactionGoes{transaction.get()};
+    metaWriteFlag(transaction.get(), "InverseOperationStore", true);
+    test::writeInt(point.get(), x, 2);
+    test::writeInt(point.get(), x, 3);
+    callOn(transaction.get(), "commit");
+    EXPECT_EQ(test::readInt(point.get(), x), 3);
+    callOn(transaction.get(), "undo");
+    EXPECT_EQ(test::readInt(point.get(), x), 1);
+    callOn(transaction.get(), "redo");
+    EXPECT_EQ(test::readInt(point.get(), x), 3);
+}
+
+// ---- Through the C interface ----------------------------------------------------------------
+
+void countVisit(KaInterface*, void* count, void*) { ++*static_cast<int*>(count); }
+void countWrite(KaInterface*, KaPropInfo*, void* count) { ++*static_cast<int*>(count); }
+void countDestroy(KaInterface*, void* count) { ++*static_cast<int*>(count); }
+
+/// Instances made, written, read, listened to, arranged as siblings and
+/// given attachments through the kai*, kac* and kap* functions alone.
+void cInterface(Sweep& sweep) {
+    // What the scenario owns goes when it ends, however it ends.
+    struct Owned {
+        std::vector<KaInterface*> nodes;
+        KaListener* listeners[2] = {};
+        KaErrorStatus* status = nullptr;
+        ~Owned() {
+            for (KaListener* l : listeners) kaiDestroyListener(l);
+            for (KaInterface* n : nodes) kaiDestroy(n);
+            kaErrorStatusDestroy(status);
+        }
+    } owned;
+    owned.status = kaErrorStatusCreate();
+    if (!owned.status) throw new OutOfMemoryException;
+    for (int i = 0; i < 4; ++i) {
+        KaInterface* node = kacCreateObject(gPoint, true);
+        ASSERT_NE(node, nullptr);
+        owned.nodes.push_back(node);
+    }
+    KaInterface* parent = owned.nodes[0];
+    KaPropInfo* x = kaiGetPropertyByName(parent, "X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(kapiGetName(x), "X");
+
+    int writes = 0, destroyed = 0;
+    KaPropInfo* props[] = {x};
+    // Each listener is owned as soon as it is made.
+    owned.listeners[0] = kaiCreatePropertyListener(parent, props, 1, countWrite, &writes);
+    owned.listeners[1] = kaiCreateDestroyListener(owned.nodes[3], countDestroy, &destroyed);
+    for (KaListener* l : owned.listeners) ASSERT_NE(l, nullptr);
+    std::int32_t nine = 9;
+    kaiSet(parent, x, &nine, true, owned.status);
+    if (kaErrorStatusIsError(owned.status)) return sweep.noticed();
+    void* value = kaiGet(parent, x, true, owned.status);
+    if (!value) {
+        EXPECT_TRUE(kaErrorStatusIsError(owned.status)) << "kaiGet gave nothing and showed no error";
+        return sweep.noticed();
+    }
+    EXPECT_EQ(*static_cast<std::int32_t*>(value), 9);
+    kaiRelease(parent, x, value, true);
+    EXPECT_EQ(writes, 1);
+
+    kaiSetParent(owned.nodes[1], parent);
+    kaiInsertAfterSibling(owned.nodes[2], owned.nodes[1]);
+    kaiAddSibling(owned.nodes[3], owned.nodes[1]);
+    EXPECT_EQ(kaiGetNumberOfSiblings(kaiGetChildren(parent)), 3);
+    int visited = 0;
+    kaiToEachSibling(kaiGetNextSibling(kaiGetChildren(parent)), countVisit, &visited, nullptr);
+    EXPECT_EQ(visited, 3);
+
+    const int key = kaiGetNextUniqueAttachmentKey();
+    kaiSetAttachment(owned.nodes[2], key, &visited);
+    EXPECT_EQ(kaiGetAttachment(owned.nodes[2], key), &visited);
+    kaiSetAttachment(owned.nodes[2], key, nullptr);
+
+    kaiDestroy(kaiGetReference(owned.nodes[3]));
+    EXPECT_TRUE(kaiIsDestroyed(owned.nodes[3]));
+    EXPECT_EQ(destroyed, 1);
+}
+
 const OutOfMemoryScenario kScenarios[] = {
     {"PackageWithACompiledClass", packageWithACompiledClass},
     {"InstancesInATree", instancesInATree},
@@ -335,6 +512,9 @@ const OutOfMemoryScenario kScenarios[] = {
     {"DatabasesAndTransactions", databasesAndTransactions},
     {"RecordedTransactionRolledBack", recordedTransactionRolledBack},
     {"SchemaPackageAndClass", schemaPackageAndClass},
+    {"MetaLayerModel", metaLayerModel},
+    {"MetaTransactionUndoneAndRedone", metaTransactionUndoneAndRedone},
+    {"CInterface", cInterface},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryScenario> {
