@@ -292,8 +292,7 @@ AppInfoKaClass* AppInfoKaClass::getInstance() {
 
 AppInfoKaClass::AppInfoKaClass() {
     gClassOfPackage = this;
-    setName("package", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "package");
 
     KaPropInfo* properties[] = {
         new AppInfoNamePI,    new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
@@ -322,12 +321,8 @@ AppInfoKaClass::AppInfoKaClass() {
     auto* clear = new AppInfoClearClassesMI;
     clear->addSignature({handle}, nullptr);
     addOwnedMethod(this, clear);
-    auto* saveobj = new AppInfoSaveobjMI;
-    saveobj->addSignature({packageHandle}, StringVectorType::getType());
-    addOwnedMethod(this, saveobj);
-    auto* loadobj = new AppInfoLoadobjMI;
-    loadobj->addSignature({string}, packageHandle);
-    addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new AppInfoSaveobjMI, StringVectorType::getType(),
+                             new AppInfoLoadobjMI, string);
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(string, nullptr);

@@ -89,17 +89,11 @@ EventInfoKaClass* EventInfoKaClass::getInstance() {
 
 EventInfoKaClass::EventInfoKaClass() {
     gClassOfEvent = this;
-    setName("event", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "event");
     KaPropInfo* properties[] = {new EventInfoNamePI, new EventInfoEventDataDescriptionPI};
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* eventHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new EventInfoSaveobjMI;
-    saveobj->addSignature({eventHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new EventInfoLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, eventHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new EventInfoSaveobjMI, StringVectorType::getType(), new EventInfoLoadobjMI,
+                             StringType::getType());
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(SchemaUtil::getClassOfSchemaClass()), nullptr);
     signature->addArgument(StringType::getType(), nullptr);

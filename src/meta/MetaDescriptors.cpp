@@ -6,6 +6,8 @@
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/meta/SchemaUtil.hpp"
+#include "kad/types/HandleTypes.hpp"
 
 namespace kad::meta {
 
@@ -49,6 +51,20 @@ KaClass* savedClass(void** inputs, int count, const char** memberName) {
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
     NodeRef node = NodeRef::share(m->getInterface());
     cls->addMethod(m);
+}
+
+void addSchemaClass(KaClass* cls, const char* literalName) {
+    cls->setName(literalName, false);
+    SchemaUtil::getSchemaApp()->addLocalClass(cls);
+}
+
+void addSaveLoadMethods(KaClass* cls, MetaMethodInfo* saveobj, KaDataType* savedType,
+                        MetaMethodInfo* loadobj, KaDataType* loadedFrom) {
+    KaDataType* handle = KaInterfaceType::getType(cls);
+    saveobj->addSignature({handle}, savedType);
+    addOwnedMethod(cls, saveobj);
+    loadobj->addSignature({loadedFrom}, handle);
+    addOwnedMethod(cls, loadobj);
 }
 
 const char* classNameOfNode(KaInterface* node) {

@@ -104,6 +104,14 @@ KaClass* savedClass(void** inputs, int count, const char** memberName);
 /// Adds `m` to `cls`, which takes the creation reference of its node.
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m);
 
+/// Names `cls` with a literal and adds it to the schema package.
+void addSchemaClass(KaClass* cls, const char* literalName);
+
+/// Adds the saved-form methods of a meta-class: `saveobj` (a node of `cls`
+/// -> `savedType`) and `loadobj` (`loadedFrom` -> a node of `cls`).
+void addSaveLoadMethods(KaClass* cls, MetaMethodInfo* saveobj, KaDataType* savedType,
+                        MetaMethodInfo* loadobj, KaDataType* loadedFrom);
+
 /// The name of a meta-object node's class for ReadOnlyClassException, or "instance".
 const char* classNameOfNode(KaInterface* node);
 

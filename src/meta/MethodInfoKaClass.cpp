@@ -243,8 +243,7 @@ MethodInfoKaClass* MethodInfoKaClass::getInstance() {
 
 MethodInfoKaClass::MethodInfoKaClass() {
     gClassOfMethod = this;
-    setName("method", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "method");
     KaPropInfo* properties[] = {
         new MethodInfoNamePI("Name"),
         new MethodInfoNamePI("Description"),
@@ -253,13 +252,8 @@ MethodInfoKaClass::MethodInfoKaClass() {
         new MethodInfoFlagPI("FirstArgDispatch", true),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* methodHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new MethodInfoSaveobjMI;
-    saveobj->addSignature({methodHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new MethodInfoLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, methodHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new MethodInfoSaveobjMI, StringVectorType::getType(), new MethodInfoLoadobjMI,
+                             StringType::getType());
     for (bool withOption : {false, true}) {
         auto* signature = new KaMethodSignature;
         signature->addArgument(KaInterfaceType::getType(), nullptr);
@@ -309,8 +303,7 @@ MethodSignatureKaClass* MethodSignatureKaClass::getInstance() {
 
 MethodSignatureKaClass::MethodSignatureKaClass() {
     gClassOfSignature = this;
-    setName("signature", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "signature");
     KaPropInfo* properties[] = {
         new SignatureTypesPI("InputTypes", true),
         new SignatureTypesPI("OutputTypes", false),

@@ -320,8 +320,7 @@ PropInfoKaClass* PropInfoKaClass::getInstance() {
 PropInfoKaClass::PropInfoKaClass() {
     // Stored first: the nodes of the descriptors made below take this class.
     gClassOfProp = this;
-    setName("prop", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "prop");
     classModelUpcalls().createAccessFlagsClass = createAccessFlagsClass;
 
     auto* accessFlags = new PropInfoAccessFlagsPI;
@@ -333,13 +332,8 @@ PropInfoKaClass::PropInfoKaClass() {
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
-    KaDataType* propHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new PropInfoSaveobjMI;
-    saveobj->addSignature({propHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new PropInfoLoadobjMI;
-    loadobj->addSignature({StringVectorType::getType()}, propHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new PropInfoSaveobjMI, StringVectorType::getType(), new PropInfoLoadobjMI,
+                             StringVectorType::getType());
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(), nullptr);

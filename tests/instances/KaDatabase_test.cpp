@@ -31,21 +31,6 @@
 namespace kad {
 namespace {
 
-/// Logs the type of every event it hears; optionally throws while doing so.
-class LoggingListener final : public KaListener {
-public:
-    explicit LoggingListener(std::vector<std::string>* log) : log_(log) {}
-    bool handleEvent(KaEvent* event) override {
-        log_->push_back(event->getType());
-        if (throwOnEvent) throw new GenericException("listener failed");
-        return true;
-    }
-    bool throwOnEvent = false;
-
-private:
-    std::vector<std::string>* log_;
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
 
 /// A database without package, released at the end of the test.
@@ -62,7 +47,7 @@ protected:
     KaDatabase* db;
     KaInterface* dbNode;
     std::vector<std::string> events;
-    LoggingListener listener{&events};
+    test::RecordingListener listener{&events};
 };
 
 using Events = std::vector<std::string>;
@@ -161,7 +146,7 @@ TEST_F(DatabaseTest, EndTransactionPopsWithoutAnEvent) {
 
 TEST_F(DatabaseTest, ListenerExceptionPropagatesAfterThePop) {
     db->beginTransaction();
-    listener.throwOnEvent = true;
+    listener.onEvent = [](KaEvent*) -> bool { throw new GenericException("listener failed"); };
     try {
         db->commitTransaction();
         ADD_FAILURE() << "the listener's exception was lost";
