@@ -12,7 +12,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
-#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
@@ -44,9 +43,7 @@ KaApplication* packageOf(KaInterface* node) {
 /// Methods that query a package want a node of exactly this class.
 void requireExactPackage(KaInterface* node) {
     if (node && node->getDatabaseClass() != gClassOfPackage)
-        throw new InvalidArgumentException(
-            messageTextUtf8(makeMessageId(kClassTextComponent, "first")).c_str(),
-            "schema.package");
+        throw meta::firstArgumentError("schema.package");
 }
 
 // ---- Properties --------------------------------------------------------------------------

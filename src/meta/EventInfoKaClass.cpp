@@ -30,9 +30,7 @@ KaEventInfo* eventOf(KaInterface* node) {
     return node ? static_cast<KaEventInfo*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 class EventInfoNamePI final : public MetaPropInfo {
 public:

@@ -3,8 +3,11 @@
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/host/MessageCatalog.hpp"
+#include "kad/host/MessageId.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/HandleTypes.hpp"
@@ -51,6 +54,15 @@ KaClass* savedClass(void** inputs, int count, const char** memberName) {
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
     NodeRef node = NodeRef::share(m->getInterface());
     cls->addMethod(m);
+}
+
+ErrorIdException* classError(const char* key) {
+    return new ErrorIdException(makeMessageId(kClassComponent, key));
+}
+
+InvalidArgumentException* firstArgumentError(const char* expectedClass) {
+    return new InvalidArgumentException(
+        messageTextUtf8(makeMessageId(kClassTextComponent, "first")).c_str(), expectedClass);
 }
 
 void addSchemaClass(KaClass* cls, const char* literalName) {

@@ -17,6 +17,8 @@
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {
+class ErrorIdException;
+class InvalidArgumentException;
 class StringVector;
 }
 
@@ -103,6 +105,12 @@ KaClass* savedClass(void** inputs, int count, const char** memberName);
 
 /// Adds `m` to `cls`, which takes the creation reference of its node.
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m);
+
+/// A new "TARSEL:class:<key>" error.
+ErrorIdException* classError(const char* key);
+/// A new error for a first argument that is not a node of the class named
+/// `expectedClass`.
+InvalidArgumentException* firstArgumentError(const char* expectedClass);
 
 /// Names `cls` with a literal and adds it to the schema package.
 void addSchemaClass(KaClass* cls, const char* literalName);

@@ -40,9 +40,7 @@ KaMethodInfo* methodOf(KaInterface* node) {
     return node ? static_cast<KaMethodInfo*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 KaMethodSignature* firstSignature(KaMethodInfo* method) {
     Vector* all = method ? method->getMethodSignatures() : nullptr;

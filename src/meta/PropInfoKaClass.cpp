@@ -60,9 +60,7 @@ void checkWritable(KaInterface* node, KaPropInfo* prop) {
     if (prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Properties of "prop" ----------------------------------------------------------------
 

@@ -38,9 +38,7 @@ KaDataType* typeOf(KaInterface* node) {
     return node ? static_cast<KaDataType*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Type nodes ------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "support/ScopedTable.hpp"
 
 namespace kad::test {
 
@@ -69,14 +70,6 @@ private:
 };
 
 /// Installs entries in the upcall table for the scope of a test.
-class ScopedUpcalls {
-public:
-    ScopedUpcalls() : saved_(nodeUpcalls()) {}
-    ~ScopedUpcalls() { nodeUpcalls() = saved_; }
-    NodeUpcalls* operator->() { return &nodeUpcalls(); }
-
-private:
-    NodeUpcalls saved_;
-};
+using ScopedUpcalls = ScopedTable<NodeUpcalls, nodeUpcalls>;
 
 }  // namespace kad::test
