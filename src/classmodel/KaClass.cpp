@@ -135,6 +135,8 @@ void KaClass::classNodeBeingDestroyed() noexcept {
     KaInterface* containers[] = {propertiesContainer, eventsContainer, methodsContainer};
     FirstFailure failure;
     failure.run([&] {
+        // The boundary around this step catches the allocation failure.
+        // NOLINTNEXTLINE(bugprone-unhandled-exception-at-new)
         NodeRef fresh = NodeRef::adopt(new KaInterface(this, nullptr, nullptr, kSubTypeLibrary));
         fresh->setNoCycleDetectionFlag(true);
         if (old->getDatabaseClass()) adoptMetaClass(fresh.get(), MetaClassKind::kClass);
