@@ -176,22 +176,20 @@ TEST_F(DatabaseTest, HeldTransactionOutlivesItsEndAndItsDatabase) {
 class PackageDatabaseTest : public ::testing::Test {
 protected:
     PackageDatabaseTest()
-        : saved(instanceUpcalls()),
-          manager(new KaDatabaseManager),
+        : manager(new KaDatabaseManager),
           packageNode(new KaInterface(manager, nullptr, nullptr, kSubTypeLibrary)) {
         sPackageNode = packageNode;
-        instanceUpcalls().addDatabase = [](KaApplication* app, KaDatabase* d) {
+        upcalls->addDatabase = [](KaApplication* app, KaDatabase* d) {
             managerOf(app)->addDatabase(d);
         };
-        instanceUpcalls().removeDatabase = [](KaApplication* app, KaDatabase* d) {
+        upcalls->removeDatabase = [](KaApplication* app, KaDatabase* d) {
             managerOf(app)->removeDatabase(d);
         };
-        instanceUpcalls().applicationNode = [](KaApplication*) { return sPackageNode; };
+        upcalls->applicationNode = [](KaApplication*) { return sPackageNode; };
     }
     ~PackageDatabaseTest() override {
         delete manager;
         KaInterface::releaseReference(packageNode);
-        instanceUpcalls() = saved;
     }
 
     static KaDatabaseManager* managerOf(KaApplication* app) {
@@ -200,7 +198,7 @@ protected:
     KaApplication* package() { return reinterpret_cast<KaApplication*>(manager); }
 
     static inline KaInterface* sPackageNode = nullptr;
-    InstanceUpcalls saved;
+    test::ScopedTable<InstanceUpcalls, instanceUpcalls> upcalls;
     KaDatabaseManager* manager;
     KaInterface* packageNode;
 };
@@ -270,7 +268,7 @@ TEST_F(PackageDatabaseTest, DestroyingTheRegistryReleasesItsDatabasesWithoutCall
     b->beginTransaction();
     // removeDatabase on the dying registry would throw or crash; the
     // databases must have forgotten their package.
-    instanceUpcalls().removeDatabase = [](KaApplication*, KaDatabase*) { FAIL() << "called back"; };
+    upcalls->removeDatabase = [](KaApplication*, KaDatabase*) { FAIL() << "called back"; };
     delete manager;
     manager = new KaDatabaseManager;  // for the fixture
     EXPECT_EQ(kaGetInterfaceCount(), before);
