@@ -82,7 +82,8 @@ public:
         const bool onTransaction = call_ == Call::kCommit || call_ == Call::kRollback;
         KaClass* required = onTransaction ? static_cast<KaClass*>(gClassOfTransaction) : gClassOfOperation;
         if (!meta::isKindOf(node->getDatabaseClass(), required))
-            throw meta::firstArgumentError(onTransaction ? "handle.transaction" : "handle.operation");
+            throw meta::firstArgumentError(onTransaction ? "handle.transaction"
+                                                         : "handle.operation");
         KaOperation* op = operationOf(node);
         if (!op) return;
         ExternalRefHold hold(node);  // listeners of the call may release it

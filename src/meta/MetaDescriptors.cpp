@@ -56,6 +56,16 @@ void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
     cls->addMethod(m);
 }
 
+void MemberLoadobjMI::invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
+                                   void** inputs) {
+    if (outputs) outputs[0] = nullptr;
+    const char* name = nullptr;
+    KaClass* cls = savedClass(inputs, nIn, &name);
+    KaInterface* found = cls ? (cls->*find_)(name) : nullptr;
+    if (!found) throw classError(unknownKey_);
+    deliver(nOut, outputs, found->getReference());
+}
+
 ErrorIdException* classError(const char* key) {
     return new ErrorIdException(makeMessageId(kClassComponent, key));
 }

@@ -128,33 +128,6 @@ private:
     bool dispatch_;
 };
 
-class MethodInfoSaveobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoSaveobjMI() : MetaMethodInfo("saveobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        KaMethodInfo* method = methodOf(meta::nodeArg(inputs, nIn, 0));
-        KaClass* cls = method ? method->getClass() : nullptr;
-        if (!cls) return;
-        meta::deliver(nOut, outputs, meta::savedForm(cls, method->getName()));
-    }
-};
-
-class MethodInfoLoadobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoLoadobjMI() : MetaMethodInfo("loadobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        const char* name = nullptr;
-        KaClass* cls = meta::savedClass(inputs, nIn, &name);
-        KaInterface* found = cls ? cls->getMethod(name) : nullptr;
-        if (!found) throw classError("UnknownMethod");
-        meta::deliver(nOut, outputs, found->getReference());
-    }
-};
-
 // ---- Properties of "signature" -------------------------------------------------------------
 
 /// "InputTypes" and "OutputTypes": the names of the signature's types.
@@ -250,7 +223,9 @@ MethodInfoKaClass::MethodInfoKaClass() {
         new MethodInfoFlagPI("FirstArgDispatch", true),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
-    meta::addSaveLoadMethods(this, new MethodInfoSaveobjMI, StringVectorType::getType(), new MethodInfoLoadobjMI,
+    meta::addSaveLoadMethods(this, new meta::MemberSaveobjMI<KaMethodInfo, methodOf>,
+                             StringVectorType::getType(),
+                             new meta::MemberLoadobjMI(&KaClass::getMethod, "UnknownMethod"),
                              StringType::getType());
     for (bool withOption : {false, true}) {
         auto* signature = new KaMethodSignature;

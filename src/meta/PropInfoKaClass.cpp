@@ -330,8 +330,8 @@ PropInfoKaClass::PropInfoKaClass() {
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
-    meta::addSaveLoadMethods(this, new PropInfoSaveobjMI, StringVectorType::getType(), new PropInfoLoadobjMI,
-                             StringVectorType::getType());
+    meta::addSaveLoadMethods(this, new PropInfoSaveobjMI, StringVectorType::getType(),
+                             new PropInfoLoadobjMI, StringVectorType::getType());
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(), nullptr);

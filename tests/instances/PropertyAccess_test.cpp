@@ -283,7 +283,10 @@ TEST_F(PropertyAccessTest, EventsReachInstanceThenClassThenDatabase) {
     cls->addListener(&onClass, size, KaPropInfo::propertyPostSetEvent());
     db->addListener(&onDatabase, nullptr, KaPropInfo::propertyPostSetEvent());
     KaPropertySetEvent* seen = nullptr;
-    onDatabase.onEvent = [&](KaEvent* e) { seen = dynamic_cast<KaPropertySetEvent*>(e); return true; };
+    onDatabase.onEvent = [&](KaEvent* e) {
+        seen = dynamic_cast<KaPropertySetEvent*>(e);
+        return true;
+    };
     setSize(4);
     EXPECT_EQ(log, (Log{"node:PropertyPostSet", "class:PropertyPostSet", "db:PropertyPostSet"}));
     EXPECT_NE(seen, nullptr) << "a set sends property-set events";
