@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "classmodel/KaRuntimeValueBlock.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -25,24 +26,30 @@ KaRuntimePropInfo* runtimePropOf(KaInterface* propNode) {
 
 /// Fills the slots of `values` that the run-time properties of `cls` own
 /// (all of them, or only those `cls` declares) with their types' zero values.
-void storeZeroValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly) {
+/// In a value block (`block`), a number property's slot gets its zeroed cell.
+void storeZeroValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly,
+                     bool block) {
     for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
         KaRuntimePropInfo* prop = runtimePropOf(p);
         if (!prop || (ownOnly && prop->getClass() != cls)) continue;
         KaDataType* type = prop->getDataType(instance);
         const int slot = prop->getIndex();
         if (!type || slot < 0 || slot >= values->count) continue;
-        void* zero = type->getZeroValue();
-        if (void* old = std::exchange(values->elementData[slot], zero)) type->destroy(old);
+        void* zero = block && prop->keepsCellsOf(type) ? runtime_values::zeroCellOf(values, slot)
+                                                       : type->getZeroValue();
+        void* old = std::exchange(values->elementData[slot], zero);
+        if (block) runtime_values::typesOf(values)[slot] = type;
+        if (old && !(block && runtime_values::isCell(values, old))) type->destroy(old);
     }
 }
 
-/// Takes each value the run-time properties of `cls` own out of `values` and destroys it.
-void destroyValues(KaClass* cls, KaInterface* instance, Vector* values, bool ownOnly) {
+/// Takes each value the run-time properties that `cls` declares own out of
+/// the vector attached to `instance` and destroys it.
+void destroyOwnValues(KaClass* cls, KaInterface* instance, Vector* values) {
     if (!values) return;
     for (KaInterface* p = cls->getProperties(); p; p = p->getRight()) {
         KaRuntimePropInfo* prop = runtimePropOf(p);
-        if (!prop || (ownOnly && prop->getClass() != cls)) continue;
+        if (!prop || prop->getClass() != cls) continue;
         KaDataType* type = prop->getDataType(instance);
         const int slot = prop->getIndex();
         if (!type || slot < 0 || slot >= values->count) continue;
@@ -107,24 +114,18 @@ KaRuntimeClass::~KaRuntimeClass() {
 }
 
 KaInterface* KaRuntimeClass::createClassSpecificObject(KaInterface* parent) {
-    auto* values = new Vector;
-    try {
-        values->setSize(getNumberOfRuntimeProperties());
-    } catch (...) {
-        delete values;
-        throw;
-    }
+    Vector* values = runtime_values::newBlock(getNumberOfRuntimeProperties());
     KaInterface* node;
     try {
         node = new KaInterface(values, this, parent ? parent->getDatabase() : nullptr,
                                kSubTypeLibrary);
     } catch (...) {
-        delete values;
+        runtime_values::releaseBlock(values);
         throw;
     }
     // From here the node owns the vector: this class destroys it with the node.
     NodeRef instance = NodeRef::adopt(node);
-    storeZeroValues(this, node, values, false);
+    storeZeroValues(this, node, values, false, true);
     if (parent) node->addBelow(parent);
     return instance.release();
 }
@@ -144,9 +145,9 @@ bool KaRuntimeClass::canThisClassContainOtherClass(KaClass* other) {
 void KaRuntimeClass::destroyObject(KaInterface* instance) {
     auto* values = static_cast<Vector*>(instance->getObject());
     if (!values) return;
-    destroyValues(this, instance, values, false);
+    runtime_values::destroyValues(values);
     instance->setObject(nullptr);
-    delete values;
+    runtime_values::releaseBlock(values);
 }
 
 const char* KaRuntimeClass::getDescription() { return description; }
@@ -211,7 +212,7 @@ KaInterface* KaRuntimeSubClass::createClassSpecificObject(KaInterface* parent, v
         // frees this class's values and the vector with the node.
         node->setDatabaseClass(this);
         values->setSize(getNumberOfRuntimeProperties());
-        storeZeroValues(this, node, values, true);
+        storeZeroValues(this, node, values, true, false);
     } catch (...) {
         // The superclass may have put the node below the parent already,
         // which would keep it: destroy it.
@@ -235,7 +236,7 @@ bool KaRuntimeSubClass::canThisClassContainOtherClass(KaClass* other) {
 
 void KaRuntimeSubClass::destroyObject(KaInterface* instance) {
     const int key = KaRuntimeSubClassPropInfo::runtimeSubClassKey();
-    destroyValues(this, instance, static_cast<Vector*>(instance->getAttachment(key)), true);
+    destroyOwnValues(this, instance, static_cast<Vector*>(instance->getAttachment(key)));
     if (KaClass* super = getSuperClass()) super->destroyObject(instance);
     // A run-time superclass has freed the shared vector already: read it again.
     if (auto* values = static_cast<Vector*>(instance->getAttachment(key))) {

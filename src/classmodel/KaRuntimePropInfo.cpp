@@ -2,7 +2,9 @@
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 
 #include <cstring>
+#include <utility>
 
+#include "classmodel/KaRuntimeValueBlock.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -24,6 +26,21 @@ namespace {
 /// Destroys a value of `type` unless there is none.
 void destroyValue(KaDataType* type, void* value) {
     if (value && type) type->destroy(value);
+}
+
+/// Copies a number cell of `bytes` (1, 2, 4 or 8) bytes; `to` may be `from`.
+void copyCell(void* to, const void* from, int bytes) {
+    switch (bytes) {
+        case 8:
+            std::memmove(to, from, 8);
+            break;
+        case 4:
+            std::memmove(to, from, 4);
+            break;
+        default:
+            std::memmove(to, from, static_cast<std::size_t>(bytes));
+            break;
+    }
 }
 
 }  // namespace
@@ -65,15 +82,14 @@ Vector* KaRuntimePropInfo::getValueVector(KaInterface* instance) {
     return instance ? static_cast<Vector*>(instance->getObject()) : nullptr;
 }
 
-void** KaRuntimePropInfo::slotOf(KaInterface* instance) {
+Vector* KaRuntimePropInfo::vectorOf(KaInterface* instance) {
     Vector* values = getValueVector(instance);
-    if (!values || index < 0 || index >= values->count) return nullptr;
-    return &values->elementData[index];
+    return values && index >= 0 && index < values->count ? values : nullptr;
 }
 
 void* KaRuntimePropInfo::getValue(KaDatabaseClient*, KaInterface* instance) {
-    void** slot = slotOf(instance);
-    void* current = slot ? *slot : nullptr;
+    Vector* values = vectorOf(instance);
+    void* current = values ? values->elementData[index] : nullptr;
     if (getFunction) return getFunction->invoke(instance, this, current);
     return current;
 }
@@ -82,48 +98,59 @@ void KaRuntimePropInfo::releaseValue(KaDatabaseClient*, KaInterface* instance, v
     if (getFunction) destroyValue(getDataType(instance), value);
 }
 
-void KaRuntimePropInfo::store(void** slot, KaDataType* type, void* value) {
-    // A number's cell is rewritten where it is: no allocation on the hot path.
-    if (cellBytes > 0 && type == dataType && value && *slot) {
-        std::memmove(*slot, value, static_cast<std::size_t>(cellBytes));
-        return;
+// The instance's object is always a value block; attached vectors never are.
+void KaRuntimePropInfo::replace(KaInterface* instance, Vector* values, KaDataType* type,
+                                void* fresh) {
+    void* old = std::exchange(values->elementData[index], fresh);
+    if (values == instance->getObject()) {
+        runtime_values::typesOf(values)[index] = type;
+        if (old && runtime_values::isCell(values, old)) return;
     }
-    void* fresh = value && type ? type->copy(value) : nullptr;
-    void* old = *slot;
-    *slot = fresh;
     destroyValue(type, old);
+}
+
+void KaRuntimePropInfo::store(KaInterface* instance, Vector* values, KaDataType* type,
+                              void* value) {
+    void*& slot = values->elementData[index];
+    // A number's cell is rewritten where it is: no allocation on the hot path.
+    if (cellBytes > 0 && type == dataType && value) {
+        if (!slot && values == instance->getObject()) slot = runtime_values::cellOf(values, index);
+        if (slot) {
+            copyCell(slot, value, cellBytes);
+            return;
+        }
+    }
+    replace(instance, values, type, value && type ? type->copy(value) : nullptr);
 }
 
 void KaRuntimePropInfo::setValue(KaDatabaseClient*, KaInterface* instance, void* value) {
     KaDataType* type = getDataType(instance);
     if (!setFunction) {
-        if (void** slot = slotOf(instance)) store(slot, type, value);
+        if (Vector* values = vectorOf(instance)) store(instance, values, type, value);
         return;
     }
     void* fresh = setFunction->invoke(instance, this, value);
     // The set function is host code: it may have destroyed the instance, or
     // the vector may be too short. A value that cannot be stored is dropped.
-    void** slot = instance && !instance->isDestroyed() ? slotOf(instance) : nullptr;
-    if (!slot) {
+    Vector* values = instance && !instance->isDestroyed() ? vectorOf(instance) : nullptr;
+    if (!values) {
         destroyValue(type, fresh);
         return;
     }
-    void* old = *slot;
-    *slot = fresh;
-    destroyValue(type, old);
+    replace(instance, values, type, fresh);
 }
 
 void* KaRuntimePropInfo::getRawValue(KaDatabaseClient*, KaInterface* instance) {
-    void** slot = slotOf(instance);
-    return slot ? *slot : nullptr;
+    Vector* values = vectorOf(instance);
+    return values ? values->elementData[index] : nullptr;
 }
 
 void KaRuntimePropInfo::setRawValue(KaDatabaseClient*, KaInterface* instance, void* value) {
-    void** slot = slotOf(instance);
-    if (!slot) return;
+    Vector* values = vectorOf(instance);
+    if (!values) return;
     KaDataType* type = getDataType(instance);
-    if (isAbortSetAccess() && type && type->isEqual(*slot, value)) return;
-    store(slot, type, value);
+    if (isAbortSetAccess() && type && type->isEqual(values->elementData[index], value)) return;
+    store(instance, values, type, value);
 }
 
 void KaRuntimePropInfo::setDisplayName(const char* text) {

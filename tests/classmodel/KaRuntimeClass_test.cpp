@@ -168,6 +168,11 @@ protected:
         classes.push_back(cls);
         return cls;
     }
+    KaRuntimeClass* standalone(const char* name) {
+        auto* cls = new KaRuntimeClass(name);
+        classes.push_back(cls);
+        return cls;
+    }
 
     CountingType type;
     KaRuntimeClass* root;
@@ -357,6 +362,79 @@ TEST_F(RuntimeClassTest, NumbersAndStringsRoundTrip) {
         EXPECT_STREQ(static_cast<const char*>(read), text);
         n->release(internal(), label, read);
     }
+}
+
+TEST_F(RuntimeClassTest, NumbersStayOwnedRightThroughEveryKindOfWrite) {
+    // Numbers live inside the instance: each write below replaces or rewrites
+    // one, and destroying the instance and its copy must free exactly the
+    // values that are not part of the instance (ASan checks both ways).
+    auto* gauge = standalone("Gauge");
+    KaRuntimePropInfo* level = addRuntimeProperty(gauge, "Level", DoubleDataType::getType());
+    KaRuntimePropInfo* count = addRuntimeProperty(gauge, "Count", IntDataType::getType());
+    double factory = 1.5;
+    level->setFactoryDefault(&factory);
+    KaInterface* n = create(gauge);
+    Vector* values = valuesOf(n);
+    void* stored = values->elementData[0];
+    EXPECT_EQ(*static_cast<double*>(stored), 1.5);
+    EXPECT_EQ(*static_cast<int*>(values->elementData[1]), 0);
+    double v = 2.5;
+    n->set(internal(), level, &v);
+    EXPECT_EQ(values->elementData[0], stored) << "a number is rewritten where it is";
+    EXPECT_EQ(*static_cast<double*>(stored), 2.5);
+    // Cleared, then written again.
+    n->set(internal(), count, nullptr);
+    EXPECT_EQ(values->elementData[1], nullptr);
+    int seven = 7;
+    n->set(internal(), count, &seven);
+    EXPECT_EQ(*static_cast<int*>(count->getRawValue(internal(), n)), 7);
+    // A set function's own value replaces the stored number.
+    struct Halving final : KaSetFunction {
+        void* invoke(KaInterface*, KaPropInfo*, void* value) override {
+            double half = *static_cast<double*>(value) / 2;
+            return DoubleDataType::getType()->copy(&half);
+        }
+        KaSetFunction* copy() override { return this; }
+        bool isEqual(KaSetFunction* o) override { return o == this; }
+        void release() override {}
+    } halving;
+    level->setSetFunction(&halving);
+    v = 8;
+    n->set(internal(), level, &v);
+    EXPECT_EQ(*static_cast<double*>(level->getRawValue(internal(), n)), 4.0);
+    level->setSetFunction(nullptr);
+    n->set(internal(), level, &v);
+    EXPECT_EQ(*static_cast<double*>(level->getRawValue(internal(), n)), 8.0);
+    KaInterface* copy = n->copy(internal(), nullptr);
+    nodes.push_back(copy);
+    for (KaRuntimePropInfo* p : {level, count})
+        EXPECT_NE(p->getRawValue(internal(), copy), p->getRawValue(internal(), n)) << p->getName();
+    EXPECT_EQ(*static_cast<double*>(level->getRawValue(internal(), copy)), 8.0);
+    EXPECT_EQ(*static_cast<int*>(count->getRawValue(internal(), copy)), 7);
+}
+
+TEST_F(RuntimeClassTest, NumberPropertiesCostTheInstanceNoAllocationOfTheirOwn) {
+    AllocationFailures::install();
+    auto allocationsFor = [&](const char* name, int properties) {
+        KaRuntimeClass* cls = standalone(name);
+        for (int i = 0; i < properties; ++i) {
+            const std::string prop = "P" + std::to_string(i);
+            double real = i;
+            int whole = i;
+            KaDataType* type = i % 2 ? static_cast<KaDataType*>(IntDataType::getType())
+                                     : DoubleDataType::getType();
+            addRuntimeProperty(cls, prop.c_str(), type)
+                ->setFactoryDefault(i % 2 ? static_cast<void*>(&whole) : &real);
+        }
+        const long before = AllocationFailures::allocationCount();
+        KaInterface* n = cls->createObject(internal(), nullptr);
+        n->destroy(internal());
+        KaInterface::releaseReference(n);
+        return AllocationFailures::allocationCount() - before;
+    };
+    const long one = allocationsFor("One", 1);
+    for (int properties : {0, 2, 6})
+        EXPECT_EQ(allocationsFor("Many", properties), one) << properties;
 }
 
 TEST_F(RuntimeClassTest, CopyMovesStoredValuesWithoutFunctionsOrEvents) {

@@ -65,6 +65,8 @@ public:
     void setRawValue(KaDatabaseClient* client, KaInterface* instance, void* value);
 
     int getIndex() const { return index; }
+    /// Whether this property's values of `type` are number cells, rewritten in place.
+    bool keepsCellsOf(KaDataType* type) const { return cellBytes > 0 && type == dataType; }
 
 protected:
     std::int32_t index;                   // slot in the value vector
@@ -74,10 +76,13 @@ protected:
     std::int32_t cellBytes = 0;  // > 0: the type's values are cells this wide, rewritten in place
 
 private:
-    /// The slot of `instance`, or null when the vector is missing or too short.
-    void** slotOf(KaInterface* instance);
-    /// Stores a copy of `value` (of `type`) in `slot`, destroying the old value.
-    void store(void** slot, KaDataType* type, void* value);
+    /// The vector of `instance` holding this property's slot, or null when
+    /// it is missing or too short.
+    Vector* vectorOf(KaInterface* instance);
+    /// Stores a copy of `value` (of `type`) in the slot, destroying the old value.
+    void store(KaInterface* instance, Vector* values, KaDataType* type, void* value);
+    /// Puts `fresh` in the slot and destroys the old value, unless that is the slot's cell.
+    void replace(KaInterface* instance, Vector* values, KaDataType* type, void* fresh);
 };
 
 /// A run-time property of a run-time subclass: its values live in the vector
