@@ -41,8 +41,11 @@ void sendFrom(KaInterface* n, KaEventInfo* info) {
 
 }  // namespace
 
-KaOperation::KaOperation()
-    : node(new KaInterface(this, operationClass(), nullptr, kSubTypeLibrary)) {
+KaOperation::KaOperation() : KaOperation(nullptr) {}
+
+KaOperation::KaOperation(KaClass* nodeClass)
+    : node(new KaInterface(this, nodeClass ? nodeClass : operationClass(), nullptr,
+                           kSubTypeLibrary)) {
     node->setState(KaInterface::kActive);
 }
 

@@ -24,7 +24,8 @@ KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV,
     : KaSetOp(c, o, p, newV, oldV, true) {}
 
 KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV, void* oldV,
-                 bool withOld) {
+                 bool withOld)
+    : KaOperation(getSetOpClass()) {
     try {
         client = RecordedClient(c);
         object = NodeRef::share(o);
@@ -35,7 +36,6 @@ KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV,
             if (withOld) oldValue = dataType->copy(oldV);
         }
         hasOldValue = withOld;
-        node->setDatabaseClass(getSetOpClass());
     } catch (...) {
         if (dataType) {
             dataType->destroy(newValue);
@@ -68,7 +68,7 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
         obj->setE(client.get(), prop, value, status);
     });
     failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
-    failure.record(status);
+    if (failure.failed()) failure.record(status);
 }
 
 void KaSetOp::apply(KaErrorStatus* status) {

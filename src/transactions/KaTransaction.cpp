@@ -2,11 +2,13 @@
 #include "kad/transactions/KaTransaction.hpp"
 
 #include <new>
+#include <typeinfo>
 
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"
+#include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "instances/InstanceUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -60,15 +62,37 @@ void record(KaTransaction* t, Make&& make) {
     t->addOperation(op);
 }
 
+/// A database whose last listener has gone keeps an empty listener manager,
+/// and a host with a manager builds an event for every write. Dropping it
+/// makes the database's writes cost nothing for listeners again. Safe while
+/// a delivery on the database runs: its list is already gone, and the
+/// delivery touches only the list's token once it is.
+void dropEmptyListenerManager(KaDatabase* db) noexcept {
+    KaListenerManager* manager = db->getListenerManager();
+    if (manager && manager->isEmpty()) db->removeListenerManager(manager);
+}
+
+/// The set event that `event` is, or null. Property access sends exactly a
+/// KaPropertySetEvent: the exact test spares the cast its walk.
+KaPropertySetEvent* setEventOf(KaEvent* event) {
+    if (event && typeid(*event) == typeid(KaPropertySetEvent))
+        return static_cast<KaPropertySetEvent*>(event);
+    return dynamic_cast<KaPropertySetEvent*>(event);
+}
+
+KaClass* transactionNodeClass() {
+    auto transactionClass = instanceUpcalls().transactionClass;
+    return transactionClass ? transactionClass() : nullptr;
+}
+
 }  // namespace
 
 // ---- Construction and the database's list ------------------------------------------------
 
-KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent) : database(db) {
+KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent)
+    : KaOperation(transactionNodeClass()), database(db) {
     joinDatabase();
     try {
-        if (auto transactionClass = instanceUpcalls().transactionClass)
-            node->setDatabaseClass(transactionClass());
         if (parent) node->addBelow(parent);
     } catch (...) {
         // The transaction is never finished. The node may be in the tree
@@ -186,6 +210,7 @@ void KaTransaction::retireRecorders() noexcept {
     });
     if (failure.failed()) dropRecorders();  // destroyed listeners leave every list
     failure.drop();
+    dropEmptyListenerManager(database);
 }
 
 void KaTransaction::dropRecorders() noexcept {
@@ -257,11 +282,10 @@ void KaTransaction::compress(KaOperation* op) {
 }
 
 void KaTransaction::addOperation(KaOperation* op) {
-    // The hold replaces the creation reference, so that the node ends up
+    // The creation reference goes on every way out, so that the node ends up
     // owned by the tree alone also when a listener of the attachment throws.
     KaInterface* opNode = op->getInterface();
-    InternalRefHold hold(opNode);
-    KaInterface::releaseReference(opNode);
+    NodeRef created = NodeRef::adopt(opNode);
     opNode->addBelow(node);
 }
 
@@ -277,7 +301,7 @@ KaTransaction* OperationsListener::recordingTransaction() const {
 bool PersistentOperationsListener::handleEvent(KaEvent* event) {
     KaTransaction* t = recordingTransaction();
     if (!t) return true;
-    if (auto* setEvent = dynamic_cast<KaPropertySetEvent*>(event)) t->recordSet(setEvent);
+    if (auto* setEvent = setEventOf(event)) t->recordSet(setEvent);
     return true;
 }
 
@@ -365,20 +389,20 @@ void KaTransaction::apply(KaErrorStatus* status) {
         return;
     }
     // Operations run listeners that may change the children or destroy this
-    // transaction: hold the current child and its successor, take the
-    // successor before the child runs, and stop once the node is destroyed.
+    // transaction: hold the successor, take it before the child runs, and
+    // stop once the node is destroyed. The child's redo holds the child.
     KaInterface* n = node;
     ExternalRefHold hold(n);
     ExternalRefHold next(n->getFirstDown());
-    ExternalRefHold current;
     while (KaInterface* child = next.get()) {
-        current.reset(child);
+        ExternalRefHold current;
+        current.swap(next);
         next.reset(child->getRight());
         // One operation's failure, or its listeners', does not stop the others.
         FirstFailure failure;
         if (KaOperation* op = operationOf(child); op && !child->isDestroyed())
             failure.run([&] { op->redo(status); });
-        failure.record(status);
+        if (failure.failed()) failure.record(status);
         if (n->isDestroyed()) return;
     }
 }
@@ -391,14 +415,14 @@ void KaTransaction::applyInverse(KaErrorStatus* status) {
     KaInterface* n = node;
     ExternalRefHold hold(n);
     ExternalRefHold next(n->getLastDown());
-    ExternalRefHold current;
     while (KaInterface* child = next.get()) {
-        current.reset(child);
+        ExternalRefHold current;
+        current.swap(next);
         next.reset(child->getLeft());
         KaOperation* op = operationOf(child);
         FirstFailure failure;
         if (op && !child->isDestroyed() && op->isReversible()) failure.run([&] { op->undo(status); });
-        failure.record(status);
+        if (failure.failed()) failure.record(status);
         if (n->isDestroyed()) return;
     }
 }

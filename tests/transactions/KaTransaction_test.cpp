@@ -66,8 +66,33 @@ TEST_F(TransactionTest, ADatabaseNobodyRecordsInStopsHearingWritesAfterTheFirst)
         ASSERT_NE(db->getListenerManager(), nullptr);
         EXPECT_NE(db->getListenerManager()->getList(nullptr, KaPropInfo::propertyPreSetEvent()), nullptr);
         set(item, 2);  // heard once more, by nobody who records
-        KaListenerManager* m = db->getListenerManager();
-        EXPECT_TRUE(!m || m->isEmpty()) << "the recording listeners are gone";
+        EXPECT_EQ(db->getListenerManager(), nullptr) << "no manager left to make writes build events";
+    }
+}
+
+TEST_F(TransactionTest, RetiringTheRecordersKeepsTheDatabasesOtherListeners) {
+    // The recorders leave during the delivery of a write; a listener of the
+    // same event on the database, ahead of them in the list or behind, still
+    // hears that write and the later ones.
+    enum class Added { kBefore, kWhileRecording };
+    for (Added added : {Added::kBefore, Added::kWhileRecording}) {
+        SCOPED_TRACE(added == Added::kBefore ? "added before" : "added while recording");
+        KaInterface* item = make(root);
+        Log log;
+        test::HookListener listener(&log);
+        KaEventInfo* preSet = KaPropInfo::propertyPreSetEvent();
+        if (added == Added::kBefore) db->addListener(&listener, nullptr, preSet);
+        KaTransaction* t = begin();
+        if (added == Added::kWhileRecording) db->addListener(&listener, nullptr, preSet);
+        set(item, 1);
+        t->commit(nullptr);
+        log.clear();
+        set(item, 2);  // the recorders retire while this write is delivered
+        set(item, 3);
+        EXPECT_EQ(log.size(), 2u);
+        ASSERT_NE(db->getListenerManager(), nullptr);
+        EXPECT_NE(db->getListenerManager()->getList(nullptr, preSet), nullptr);
+        db->removeListener(&listener, nullptr, preSet);
     }
 }
 

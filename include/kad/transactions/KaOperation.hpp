@@ -60,6 +60,10 @@ protected:
     /// operation class of the handle package (none while it is missing).
     /// Throws OutOfMemoryException*.
     KaOperation();
+    /// The same with `nodeClass` as the node's class from the start (the
+    /// operation class when null), for operations whose nodes have a class
+    /// of their own: the node is counted once, in its final class.
+    explicit KaOperation(KaClass* nodeClass);
 
     /// For a constructor that fails after the node was made: the node forgets
     /// this operation and its creation reference is released.

@@ -12,7 +12,8 @@
 // on the database when a transaction starts to listen, and stay registered
 // until they hear an event while none does: a run of recording transactions
 // registers them once, and a database nobody records in any more costs its
-// property writes nothing again after its first write. Operation
+// property writes nothing again after its first write (the database's
+// listener manager goes with them when nothing else is registered on it). Operation
 // persistence records writes without the old value (they cannot be undone);
 // inverse persistence records the old value too. With compression a write
 // absorbs an earlier one of the same object and property.
