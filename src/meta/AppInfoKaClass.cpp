@@ -12,7 +12,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
-#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
@@ -44,9 +43,7 @@ KaApplication* packageOf(KaInterface* node) {
 /// Methods that query a package want a node of exactly this class.
 void requireExactPackage(KaInterface* node) {
     if (node && node->getDatabaseClass() != gClassOfPackage)
-        throw new InvalidArgumentException(
-            messageTextUtf8(makeMessageId(kClassTextComponent, "first")).c_str(),
-            "schema.package");
+        throw meta::firstArgumentError("schema.package");
 }
 
 // ---- Properties --------------------------------------------------------------------------
@@ -292,8 +289,7 @@ AppInfoKaClass* AppInfoKaClass::getInstance() {
 
 AppInfoKaClass::AppInfoKaClass() {
     gClassOfPackage = this;
-    setName("package", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "package");
 
     KaPropInfo* properties[] = {
         new AppInfoNamePI,    new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
@@ -322,12 +318,8 @@ AppInfoKaClass::AppInfoKaClass() {
     auto* clear = new AppInfoClearClassesMI;
     clear->addSignature({handle}, nullptr);
     addOwnedMethod(this, clear);
-    auto* saveobj = new AppInfoSaveobjMI;
-    saveobj->addSignature({packageHandle}, StringVectorType::getType());
-    addOwnedMethod(this, saveobj);
-    auto* loadobj = new AppInfoLoadobjMI;
-    loadobj->addSignature({string}, packageHandle);
-    addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new AppInfoSaveobjMI, StringVectorType::getType(),
+                             new AppInfoLoadobjMI, string);
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(string, nullptr);

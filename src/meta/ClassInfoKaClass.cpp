@@ -280,8 +280,7 @@ ClassInfoKaClass* ClassInfoKaClass::getInstance() {
 ClassInfoKaClass::ClassInfoKaClass() {
     // Stored first: registering the class gives its own node this class.
     gClassOfClass = this;
-    setName("class", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "class");
 
     KaDataType* classHandle = KaInterfaceType::getType(this);
     KaDataType* classVector = KaInterfaceVectorType::getType(this);

@@ -2,13 +2,11 @@
 #include "kad/meta/HandleClasses.hpp"
 
 #include <initializer_list>
-#include <string>
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
-#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
@@ -43,10 +41,6 @@ KaOperation* operationOf(KaInterface* node) {
 KaTransaction* transactionOf(KaInterface* node) {
     if (!node || !meta::isKindOf(node->getDatabaseClass(), gClassOfTransaction)) return nullptr;
     return static_cast<KaTransaction*>(node->getObject());
-}
-
-std::string firstArgument() {
-    return messageTextUtf8(makeMessageId(kClassTextComponent, "first"));
 }
 
 // ---- Operation -------------------------------------------------------------------------------
@@ -88,8 +82,8 @@ public:
         const bool onTransaction = call_ == Call::kCommit || call_ == Call::kRollback;
         KaClass* required = onTransaction ? static_cast<KaClass*>(gClassOfTransaction) : gClassOfOperation;
         if (!meta::isKindOf(node->getDatabaseClass(), required))
-            throw new InvalidArgumentException(firstArgument().c_str(),
-                                               onTransaction ? "handle.transaction" : "handle.operation");
+            throw meta::firstArgumentError(onTransaction ? "handle.transaction"
+                                                         : "handle.operation");
         KaOperation* op = operationOf(node);
         if (!op) return;
         ExternalRefHold hold(node);  // listeners of the call may release it
@@ -326,7 +320,7 @@ KaInterface* DatabaseKaClass::createClassSpecificObject(KaInterface*, void** arg
     if (!packageNode) throw new ConstructorMissingArgException(getName(), "package handle");
     if (!meta::isKindOf(packageNode->getDatabaseClass(), SchemaUtil::getClassOfSchemaApp()) ||
         !packageNode->getObject())
-        throw new InvalidArgumentException(firstArgument().c_str(), "schema.package");
+        throw meta::firstArgumentError("schema.package");
     auto* name = nargs > 1 ? static_cast<const char*>(args[1]) : nullptr;
     if (!name) throw new ConstructorMissingArgException(getName(), "package handle and database name");
     auto* db = new KaDatabase(name, static_cast<KaApplication*>(packageNode->getObject()));

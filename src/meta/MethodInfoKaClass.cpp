@@ -40,9 +40,7 @@ KaMethodInfo* methodOf(KaInterface* node) {
     return node ? static_cast<KaMethodInfo*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 KaMethodSignature* firstSignature(KaMethodInfo* method) {
     Vector* all = method ? method->getMethodSignatures() : nullptr;
@@ -128,33 +126,6 @@ public:
 
 private:
     bool dispatch_;
-};
-
-class MethodInfoSaveobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoSaveobjMI() : MetaMethodInfo("saveobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        KaMethodInfo* method = methodOf(meta::nodeArg(inputs, nIn, 0));
-        KaClass* cls = method ? method->getClass() : nullptr;
-        if (!cls) return;
-        meta::deliver(nOut, outputs, meta::savedForm(cls, method->getName()));
-    }
-};
-
-class MethodInfoLoadobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoLoadobjMI() : MetaMethodInfo("loadobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        const char* name = nullptr;
-        KaClass* cls = meta::savedClass(inputs, nIn, &name);
-        KaInterface* found = cls ? cls->getMethod(name) : nullptr;
-        if (!found) throw classError("UnknownMethod");
-        meta::deliver(nOut, outputs, found->getReference());
-    }
 };
 
 // ---- Properties of "signature" -------------------------------------------------------------
@@ -243,8 +214,7 @@ MethodInfoKaClass* MethodInfoKaClass::getInstance() {
 
 MethodInfoKaClass::MethodInfoKaClass() {
     gClassOfMethod = this;
-    setName("method", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "method");
     KaPropInfo* properties[] = {
         new MethodInfoNamePI("Name"),
         new MethodInfoNamePI("Description"),
@@ -253,13 +223,10 @@ MethodInfoKaClass::MethodInfoKaClass() {
         new MethodInfoFlagPI("FirstArgDispatch", true),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* methodHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new MethodInfoSaveobjMI;
-    saveobj->addSignature({methodHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new MethodInfoLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, methodHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new meta::MemberSaveobjMI<KaMethodInfo, methodOf>,
+                             StringVectorType::getType(),
+                             new meta::MemberLoadobjMI(&KaClass::getMethod, "UnknownMethod"),
+                             StringType::getType());
     for (bool withOption : {false, true}) {
         auto* signature = new KaMethodSignature;
         signature->addArgument(KaInterfaceType::getType(), nullptr);
@@ -309,8 +276,7 @@ MethodSignatureKaClass* MethodSignatureKaClass::getInstance() {
 
 MethodSignatureKaClass::MethodSignatureKaClass() {
     gClassOfSignature = this;
-    setName("signature", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "signature");
     KaPropInfo* properties[] = {
         new SignatureTypesPI("InputTypes", true),
         new SignatureTypesPI("OutputTypes", false),

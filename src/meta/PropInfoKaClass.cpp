@@ -60,9 +60,7 @@ void checkWritable(KaInterface* node, KaPropInfo* prop) {
     if (prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Properties of "prop" ----------------------------------------------------------------
 
@@ -320,8 +318,7 @@ PropInfoKaClass* PropInfoKaClass::getInstance() {
 PropInfoKaClass::PropInfoKaClass() {
     // Stored first: the nodes of the descriptors made below take this class.
     gClassOfProp = this;
-    setName("prop", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "prop");
     classModelUpcalls().createAccessFlagsClass = createAccessFlagsClass;
 
     auto* accessFlags = new PropInfoAccessFlagsPI;
@@ -333,13 +330,8 @@ PropInfoKaClass::PropInfoKaClass() {
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
-    KaDataType* propHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new PropInfoSaveobjMI;
-    saveobj->addSignature({propHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new PropInfoLoadobjMI;
-    loadobj->addSignature({StringVectorType::getType()}, propHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new PropInfoSaveobjMI, StringVectorType::getType(),
+                             new PropInfoLoadobjMI, StringVectorType::getType());
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(), nullptr);

@@ -38,9 +38,7 @@ KaDataType* typeOf(KaInterface* node) {
     return node ? static_cast<KaDataType*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Type nodes ------------------------------------------------------------------------------
 
@@ -144,19 +142,13 @@ TypeKaClass* TypeKaClass::getInstance() {
 
 TypeKaClass::TypeKaClass() {
     gClassOfType = this;
-    setName("type", false);
     // Registered first, so that its handle type is named "schema.type".
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "type");
     KaTypeRepository::setTypeInterfaceFunctions(createTypeNode, discardTypeNode);
     KaPropInfo* properties[] = {new TypeNamePI};
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* typeHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new TypeSaveobjMI;
-    saveobj->addSignature({typeHandle}, StringType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new TypeLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, typeHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new TypeSaveobjMI, StringType::getType(), new TypeLoadobjMI,
+                             StringType::getType());
 }
 
 TypeKaClass::TypeKaClass(const char* literalName, TypeKaClass* super) {

@@ -18,6 +18,7 @@
 #include "support/ClassModelFixtures.hpp"
 #include "support/CountingType.hpp"
 #include "support/NodeFixtures.hpp"
+#include "support/NonNegativeType.hpp"
 #include "support/TestClasses.hpp"
 
 namespace kad {
@@ -31,28 +32,7 @@ using test::thrownId;
 KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 KaDataType* dbl() { return KaTypeRepository::getType("double", false); }
 
-/// Doubles whose type refuses negative values.
-class NonNegativeType final : public KaDataType {
-public:
-    const char* getDeclarationName() override { return "nonnegative"; }
-    void* getZeroValue() override { return new double(0); }
-    int getStorageCategory() override { return kStorageFloat64; }
-    const char* getCategoryName() override { return "Fundamental"; }
-    int getSizeInBits() override { return 64; }
-    void* convertFrom(const char*, void*) override { return nullptr; }
-    Exception* checkValue(void* v) override {
-        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative") : nullptr;
-    }
-    bool isEqual(void* a, void* b) override { return compare(a, b) == 0; }
-    int compare(void* a, void* b) override {
-        if (!a || !b) return a == b ? 0 : 2;
-        double x = *static_cast<double*>(a), y = *static_cast<double*>(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    int getValueSizeInBytes(void*) override { return 8; }
-    void* copy(void* v) override { return v ? new double(*static_cast<double*>(v)) : nullptr; }
-    void destroy(void* v) override { delete static_cast<double*>(v); }
-};
+using test::NonNegativeType;
 
 /// A tree grandparent -> parent (plain nodes) and the classes "Axes"
 /// ("XLim", "YLim", "Fixed" without the Default flag, "Picky" refusing

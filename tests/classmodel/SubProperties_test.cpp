@@ -23,6 +23,7 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/ClassModelFixtures.hpp"
 #include "support/CountingType.hpp"
+#include "support/NonNegativeType.hpp"
 #include "support/TestMetaClasses.hpp"
 
 namespace kad {
@@ -47,22 +48,10 @@ KaDataType* dbl() { return KaTypeRepository::getType("double", false); }
 
 /// Doubles whose type refuses negative values; they convert to and from
 /// host arrays of one double.
-class NonNegativeType final : public KaDataType, public TarselConversion {
+class HostNonNegativeType final : public test::NonNegativeType, public TarselConversion {
 public:
-    const char* getDeclarationName() override { return "nonnegative"; }
-    void* getZeroValue() override { return new double(0); }
-    int getStorageCategory() override { return kStorageFloat64; }
-    const char* getCategoryName() override { return "Fundamental"; }
-    int getSizeInBits() override { return 64; }
-    void* convertFrom(const char*, void*) override { return nullptr; }
-    Exception* checkValue(void* v) override {
-        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative") : nullptr;
-    }
-    bool isEqual(void* a, void* b) override { return a && b ? *static_cast<double*>(a) == *static_cast<double*>(b) : a == b; }
     int compare(void* a, void* b) override { return isEqual(a, b) ? 0 : 2; }
-    int getValueSizeInBytes(void*) override { return 8; }
-    void* copy(void* v) override { return v ? new double(*static_cast<double*>(v)) : nullptr; }
-    void destroy(void* v) override { delete static_cast<double*>(v); }
+    bool isEqual(void* a, void* b) override { return a && b ? *static_cast<double*>(a) == *static_cast<double*>(b) : a == b; }
     TarselConversion* getTarselConversion() override { return this; }
     void* convertFromTarsel(HostArray* a) override { return new double(hostArrays().doubleData(a)[0]); }
     HostArray* convertToTarsel(void* v) override { return hostArrays().createDoubleArray(static_cast<double*>(v), 1); }
@@ -227,7 +216,7 @@ protected:
     }
 
     test::ScopedTestMetaClasses meta;
-    NonNegativeType nonNegative;
+    HostNonNegativeType nonNegative;
     CompositeType<Point> point{"Point",
                                {{"x", dbl(), [](Point* p) -> void* { return &p->x; },
                                  [](Point* p, void* v) { p->x = asDouble(v); }},
@@ -413,7 +402,7 @@ TEST(SubPropValueType, RecordsCompareAndCopyTheirFieldValues) {
 }
 
 TEST(SubPropValueType, HostArraysConvertThroughTheWrappedType) {
-    NonNegativeType wrapped;
+    HostNonNegativeType wrapped;
     SubPropValueType type(&wrapped);
     TarselConversion* conversion = type.getTarselConversion();
     ASSERT_EQ(conversion, static_cast<TarselConversion*>(&type));

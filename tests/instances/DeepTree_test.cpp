@@ -13,18 +13,10 @@
 namespace kad {
 namespace {
 
+using test::activeNode;
+using test::newNode;
 using test::OwnedNode;
 using test::RecordingListener;
-
-KaInterface* newNode(const char* name = "") {
-    return new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary);
-}
-
-KaInterface* activeNode(const char* name) {
-    KaInterface* n = newNode(name);
-    n->setState(KaInterface::kActive);
-    return n;
-}
 
 // Sanitizer builds run several times slower; the chain stays far deeper than
 // any stack would allow a recursion to go.

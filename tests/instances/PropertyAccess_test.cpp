@@ -29,6 +29,7 @@
 #include "kad/kad.h"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
+#include "support/NodeFixtures.hpp"
 #include "support/RecordingHost.hpp"
 #include "support/TestClasses.hpp"
 #include "testing/AllocationFailure.hpp"
@@ -51,21 +52,7 @@ KaDatabaseClient* external() {
     return KaDatabaseClient::getExternalClient();
 }
 
-/// Runs a callback for every event it hears, logging "<tag><event type>".
-class HookListener final : public KaListener {
-public:
-    HookListener(Log* log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-    bool handleEvent(KaEvent* event) override {
-        log_->push_back(tag_ + event->getType());
-        if (onEvent) onEvent(event);
-        return true;
-    }
-    std::function<void(KaEvent*)> onEvent;
-
-private:
-    Log* log_;
-    std::string tag_;
-};
+using test::RecordingListener;
 
 /// An indexed instance property: elements are counted values kept here.
 class Elements final : public KaIndexedPropInfo {
@@ -146,7 +133,7 @@ protected:
         node->release(internal(), size, v);
         return result;
     }
-    void listen(KaListenerManagerHost* host, const KaEventSource* source, HookListener& l) {
+    void listen(KaListenerManagerHost* host, const KaEventSource* source, RecordingListener& l) {
         for (KaEventInfo* info :
              {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
               KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
@@ -219,7 +206,7 @@ TEST_F(PropertyAccessTest, DeniedInstancePropertyNamesTheInstance) {
 }
 
 TEST_F(PropertyAccessTest, AbortSetSkipsAnEqualValueEntirely) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
     setSize(5);
     ASSERT_EQ(writes, 1);
@@ -278,7 +265,7 @@ TEST_F(PropertyAccessTest, GetLocksUntilReleaseAndOnlyForAValue) {
 }
 
 TEST_F(PropertyAccessTest, GetSendsPreGetAndReleaseSendsPostGet) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
     setSize(1);
     log.clear();
@@ -293,21 +280,24 @@ TEST_F(PropertyAccessTest, GetSendsPreGetAndReleaseSendsPostGet) {
 }
 
 TEST_F(PropertyAccessTest, EventsReachInstanceThenClassThenDatabase) {
-    HookListener onNode(&log, "node:"), onClass(&log, "class:"), onDatabase(&log, "db:");
+    RecordingListener onNode(&log, "node:"), onClass(&log, "class:"), onDatabase(&log, "db:");
     node->addListener(&onNode, size, KaPropInfo::propertyPostSetEvent());
     cls->addListener(&onClass, size, KaPropInfo::propertyPostSetEvent());
     db->addListener(&onDatabase, nullptr, KaPropInfo::propertyPostSetEvent());
     KaPropertySetEvent* seen = nullptr;
-    onDatabase.onEvent = [&](KaEvent* e) { seen = dynamic_cast<KaPropertySetEvent*>(e); };
+    onDatabase.onEvent = [&](KaEvent* e) {
+        seen = dynamic_cast<KaPropertySetEvent*>(e);
+        return true;
+    };
     setSize(4);
     EXPECT_EQ(log, (Log{"node:PropertyPostSet", "class:PropertyPostSet", "db:PropertyPostSet"}));
     EXPECT_NE(seen, nullptr) << "a set sends property-set events";
 }
 
 TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); };
+    l.onEvent = [&](KaEvent*) { node->destroy(internal()); return true; };
     EXPECT_EQ(thrownId([&] { setSize(9); }), "TARSEL:class:InvalidHandle");
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(node->isDestroyed());
@@ -323,9 +313,9 @@ TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
 
 TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
     setSize(1);
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreGetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); };
+    l.onEvent = [&](KaEvent*) { node->destroy(internal()); return true; };
     EXPECT_EQ(thrownId([&] { node->get(internal(), size); }), "TARSEL:class:InvalidHandle");
     EXPECT_FALSE(node->isLocked());
 }
@@ -336,19 +326,19 @@ TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) 
     auto* own = new KaInstancePropInfo("Note");
     node->addInstanceProperty(own);
     ASSERT_FALSE(own->isReadOnly());
-    HookListener remover(&log, "");
+    RecordingListener remover(&log, "");
     node->addListener(&remover, own, KaPropInfo::propertyPreSetEvent());
     node->addListener(&remover, own, KaPropInfo::propertyPostSetEvent());
-    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); };
+    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); return true; };
     node->set(internal(), own, nullptr);
     EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no post-set event after the removal";
     EXPECT_EQ(node->getInstanceProperty("Note"), nullptr);
 }
 
 TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
-    l.onEvent = [](KaEvent*) { throw new GenericException("listener failed"); };
+    l.onEvent = [](KaEvent*) -> bool { throw new GenericException("listener failed"); };
     KaErrorStatus status;
     void* v = type.make(7);
     node->setE(internal(), size, v, &status);
@@ -362,10 +352,10 @@ TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {
 }
 
 TEST_F(PropertyAccessTest, KeptEventNodeIsDestroyedAfterTheSend) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
     ExternalRefHold kept;
-    l.onEvent = [&](KaEvent* e) { kept.reset(e->getEventInterface()); };
+    l.onEvent = [&](KaEvent* e) { kept.reset(e->getEventInterface()); return true; };
     setSize(2);
     ASSERT_NE(kept.get(), nullptr);
     EXPECT_TRUE(kept.get()->isDestroyed());
@@ -516,7 +506,7 @@ TEST_F(PropertyAccessTest, InitValuesAppliesFactoryOrZeroValuesByFlag) {
 TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingRuns) {
     auto other = TestClassBuilder("Stranger").property("Size", &type).build();
     auto* foreign = static_cast<KaPropInfo*>(other->getProperty("Size", true)->getObject());
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, nullptr, l);
     db->addListener(&l, nullptr, KaPropInfo::propertyPreSetEvent());
     void* v = type.make(3);
@@ -571,11 +561,12 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     KaEventInfo* thrower = nullptr;
     l.onEvent = [&](KaEvent* e) {
         if (e->getType() == std::string(thrower->getDisplayName()))
             throw std::runtime_error("foreign failure");
+        return true;
     };
     listen(node, size, l);
     listen(node, elements, l);
@@ -606,8 +597,8 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     EXPECT_EQ(elements->elements[1], 8) << "the pre-set failure of one case, the write of the next";
 
     // copyE and sendE too: a copy's creation listener and an event listener.
-    HookListener onSend(&log, "");
-    onSend.onEvent = [](KaEvent*) { throw std::runtime_error("listener said no"); };
+    RecordingListener onSend(&log, "");
+    onSend.onEvent = [](KaEvent*) -> bool { throw std::runtime_error("listener said no"); };
     node->addListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
     KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
     KaErrorStatus status;
@@ -617,8 +608,8 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     EXPECT_STREQ(status.getLastMessage(), "listener said no");
     node->removeListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
 
-    HookListener onCreate(&log, "");
-    onCreate.onEvent = [](KaEvent*) { throw std::runtime_error("no copies"); };
+    RecordingListener onCreate(&log, "");
+    onCreate.onEvent = [](KaEvent*) -> bool { throw std::runtime_error("no copies"); };
     cls->addListener(&onCreate, cls.get(), KaClass::classInstanceCreatedEvent());
     const int nodes = kaGetInterfaceCount();
     EXPECT_EQ(node->copyE(internal(), nullptr, &status), nullptr);
@@ -658,11 +649,12 @@ TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
     auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
-    HookListener remover(&log, "");
+    RecordingListener remover(&log, "");
     listen(node, elements, remover);
     remover.onEvent = [&](KaEvent* e) {
         if (e->getType() != std::string("PropertyPostSet"))
             elements->getInterface()->destroy(internal());
+        return true;
     };
     void* v = type.make(5);
     node->setI(internal(), elements, v, 2);
@@ -675,9 +667,9 @@ TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
 TEST_F(PropertyAccessTest, EOperationsThatFailWithoutMemoryStillShowAnError) {
     // With no memory left the status cannot make its list: the failure must
     // show all the same.
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
-    l.onEvent = [](KaEvent*) { throw new GenericException("refused"); };
+    l.onEvent = [](KaEvent*) -> bool { throw new GenericException("refused"); };
     cls->addListener(&l, cls.get(), KaClass::classInstanceCreatedEvent());
     void* v = type.make(6);
     const int nodes = kaGetInterfaceCount();
