@@ -374,15 +374,15 @@ void* readEventField(KaInterface* eventNode, const char* name) {
 TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
     // The two events of one write may share an object: a listener must not
     // tell, whatever it does to the first one.
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
     void* other = type.make(99);
     ExternalRefHold preNode;
     std::vector<void*> values;
     std::vector<KaDatabaseClient*> clients;
-    l.onEvent = [&](KaEvent* e) {
+    l.onEvent = [&](KaEvent* e) -> bool {
         auto* set = dynamic_cast<KaPropertySetEvent*>(e);
-        if (!set) return;
+        if (!set) return true;
         values.push_back(set->getNewValue());
         clients.push_back(set->getClient());
         if (e->getType() == std::string("PropertyPreSet")) {
@@ -394,6 +394,7 @@ TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
             EXPECT_NE(e->getEventInterface(), preNode.get());
             EXPECT_EQ(readEventField(e->getEventInterface(), "NewValue"), values[values.size() - 2]);
         }
+        return true;
     };
     setSize(4);
     setSize(5, external());
@@ -411,21 +412,23 @@ TEST_F(PropertyAccessTest, KeptEventNodeOfADeadInstanceNeverReachesFreedMemory) 
     // still read the event, and the kept node is read after the instance
     // is gone.
     KaInterface* victim = cls->createObject(internal(), nullptr);
-    HookListener first(&log, "node:"), later(&log, "class:");
+    RecordingListener first(&log, "node:"), later(&log, "class:");
     victim->addListener(&first, size, KaPropInfo::propertyPreSetEvent());
     cls->addListener(&later, size, KaPropInfo::propertyPreSetEvent());
     ExternalRefHold kept;
-    first.onEvent = [&](KaEvent* e) {
+    first.onEvent = [&](KaEvent* e) -> bool {
         kept.reset(e->getEventInterface());
         victim->destroy(internal());
         KaInterface::releaseReference(victim);
+        return true;
     };
-    later.onEvent = [&](KaEvent* e) {
+    later.onEvent = [&](KaEvent* e) -> bool {
         auto* event = static_cast<KaPropertyEvent*>(e);
         EXPECT_EQ(event->getObject(), victim);
         EXPECT_TRUE(event->getObject()->isDestroyed());
         EXPECT_EQ(event->getProperty(), size);
         EXPECT_EQ(readEventField(kept.get(), "AffectedObject"), victim);
+        return true;
     };
     void* v = type.make(3);
     EXPECT_EQ(thrownId([&] { victim->set(internal(), size, v); }), "TARSEL:class:InvalidHandle");
@@ -452,20 +455,22 @@ TEST(PropertyEventsTest, DescriptorTakenAwayOnceItsClassIsNoLongerReadOnly) {
     ASSERT_TRUE(prop->isReadOnly());
     KaInterface* descriptorNode = prop->getInterface();
     Log log;
-    HookListener first(&log, "node:"), later(&log, "class:");
+    RecordingListener first(&log, "node:"), later(&log, "class:");
     node->addListener(&first, prop, KaPropInfo::propertyPreSetEvent());
     cls->addListener(&later, prop, KaPropInfo::propertyPreSetEvent());
-    first.onEvent = [&](KaEvent*) {
+    first.onEvent = [&](KaEvent*) -> bool {
         node->destroy(internal());
-        ASSERT_FALSE(prop->isReadOnly());
+        EXPECT_FALSE(prop->isReadOnly());
         descriptorNode->destroy(internal());
+        return true;
     };
     ExternalRefHold source;
-    later.onEvent = [&](KaEvent* e) {
+    later.onEvent = [&](KaEvent* e) -> bool {
         EXPECT_EQ(e->getSourceInterface(), descriptorNode);
         EXPECT_TRUE(e->getSourceInterface()->isDestroyed());
         EXPECT_EQ(static_cast<KaPropertyEvent*>(e)->getObject(), node);
         source.reset(e->getSourceInterface());
+        return true;
     };
     void* v = type.make(3);
     EXPECT_EQ(thrownId([&] { node->set(internal(), prop, v); }), "TARSEL:class:InvalidHandle");
