@@ -37,13 +37,13 @@ class KaPropInfo;
 class KaListener;
 }  // namespace kad
 using kad::Hashtable;
-using kad::KaClass;
-using kad::KaListener;
-using kad::KaPropInfo;
 using kad::HostArray;
+using kad::KaClass;
 using kad::KaDataType;
 using kad::KaErrorStatus;
 using kad::KaInterface;
+using kad::KaListener;
+using kad::KaPropInfo;
 extern "C" {
 #else
 typedef struct KaErrorStatus KaErrorStatus;
@@ -818,8 +818,7 @@ KAD_C_API void kaSetCallTarselConstructorFcn(KaCallTarselConstructorFcn fcn);
  * @return the function's result, owned as the host documents it; NULL when
  *         no function is registered
  */
-KAD_C_API void* kaCallTarselConstructor(void* target, int nargs, void* args,
-                                        KaErrorStatus* status);
+KAD_C_API void* kaCallTarselConstructor(void* target, int nargs, void* args, KaErrorStatus* status);
 
 /**
  * Registers the host's package finder, replacing any earlier one.
@@ -866,7 +865,7 @@ KAD_C_API void kaCallBuiltInMethod(const char* name, int nOut, HostArray** outpu
 KAD_C_API int testKaD(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* KAD_KAD_H */

@@ -51,17 +51,13 @@ KAD_C_API KaClass* kaiGetDatabaseClass(KaInterface* node) {
     return node ? node->getDatabaseClass() : nullptr;
 }
 
-KAD_C_API void* kaiGetObject(KaInterface* node) {
-    return node ? node->getObject() : nullptr;
-}
+KAD_C_API void* kaiGetObject(KaInterface* node) { return node ? node->getObject() : nullptr; }
 
 KAD_C_API KaInterface* kaiGetReference(KaInterface* node) {
     return node ? node->getReference() : nullptr;
 }
 
-KAD_C_API void kaiReleaseReference(KaInterface* node) {
-    KaInterface::releaseReference(node);
-}
+KAD_C_API void kaiReleaseReference(KaInterface* node) { KaInterface::releaseReference(node); }
 
 KAD_C_API void kaiDestroy(KaInterface* node) {
     if (!node) return;

@@ -80,8 +80,6 @@ void KaClassManager::removeClass(KaClass* cls) {
     if (node->getUp() == root) node->disconnect();
 }
 
-KaInterface* KaClassManager::getClasses() const {
-    return root->getFirstDown();
-}
+KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
 
 }  // namespace kad

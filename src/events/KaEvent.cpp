@@ -58,9 +58,7 @@ KaEvent::~KaEvent() {
     source.reset();
 }
 
-KaClass* KaEvent::getEventDataClass() {
-    return eventDataClass(NodeUpcalls::kEventData);
-}
+KaClass* KaEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kEventData); }
 
 KaInterface* KaEvent::getEventInterface() {
     if (!eventNode) {
@@ -85,17 +83,18 @@ KaInterface* KaEvent::getEventInterface() {
 }
 
 KaChildEvent::KaChildEvent(KaInterface* parent, KaInterface* c, KaEventInfo* info)
-    : KaEvent(parent, info), child(NodeRef::share(c)) {}
+    : KaEvent(parent, info),
+      child(NodeRef::share(c)) {}
 
 KaChildEvent::~KaChildEvent() = default;
 
-KaClass* KaChildEvent::getEventDataClass() {
-    return eventDataClass(NodeUpcalls::kChildEventData);
-}
+KaClass* KaChildEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kChildEventData); }
 
 KaParentEvent::KaParentEvent(KaInterface* c, KaInterface* oldP, KaInterface* newP,
                              KaEventInfo* info)
-    : KaEvent(c, info), oldParent(NodeRef::share(oldP)), newParent(NodeRef::share(newP)) {}
+    : KaEvent(c, info),
+      oldParent(NodeRef::share(oldP)),
+      newParent(NodeRef::share(newP)) {}
 
 KaParentEvent::~KaParentEvent() = default;
 

@@ -26,11 +26,12 @@ KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo
 
 KaPropertyEvent::KaPropertyEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
                                  KaEventInfo* info, const int* i)
-    : KaEvent(tag, src, info), objectNode(obj), index(i ? *i : -1), indexed(i != nullptr) {}
+    : KaEvent(tag, src, info),
+      objectNode(obj),
+      index(i ? *i : -1),
+      indexed(i != nullptr) {}
 
-void KaPropertyEvent::takeReferences() noexcept {
-    object.reset(objectNode);
-}
+void KaPropertyEvent::takeReferences() noexcept { object.reset(objectNode); }
 
 KaPropertyEvent::~KaPropertyEvent() = default;
 
@@ -43,27 +44,24 @@ KaPropInfo* KaPropertyEvent::getProperty() {
     return static_cast<KaPropInfo*>(descriptor);
 }
 
-KaInterface* KaPropertyEvent::getObject() {
-    return objectNode;
-}
-bool KaPropertyEvent::isIndexed() {
-    return indexed;
-}
-int KaPropertyEvent::getIndex() {
-    return index;
-}
+KaInterface* KaPropertyEvent::getObject() { return objectNode; }
+bool KaPropertyEvent::isIndexed() { return indexed; }
+int KaPropertyEvent::getIndex() { return index; }
 
 KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
                                        void* value)
-    : KaPropertyEvent(prop, obj, info), newValue(value) {}
+    : KaPropertyEvent(prop, obj, info),
+      newValue(value) {}
 
 KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
                                        void* value, int i)
-    : KaPropertyEvent(prop, obj, info, i), newValue(value) {}
+    : KaPropertyEvent(prop, obj, info, i),
+      newValue(value) {}
 
 KaPropertySetEvent::KaPropertySetEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
                                        KaEventInfo* info, void* value, const int* i)
-    : KaPropertyEvent(tag, src, obj, info, i), newValue(value) {}
+    : KaPropertyEvent(tag, src, obj, info, i),
+      newValue(value) {}
 
 KaPropertySetEvent::~KaPropertySetEvent() = default;
 
@@ -78,7 +76,8 @@ KaClass* KaPropertySetEvent::getEventDataClass() {
 }
 
 KaClassEvent::KaClassEvent(KaClass* cls, KaInterface* inst, KaEventInfo* info)
-    : KaEvent(cls ? cls->getInterface() : nullptr, info), instance(NodeRef::share(inst)) {}
+    : KaEvent(cls ? cls->getInterface() : nullptr, info),
+      instance(NodeRef::share(inst)) {}
 
 KaClassEvent::~KaClassEvent() = default;
 

@@ -126,9 +126,7 @@ struct SetEventSlot {
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
-bool isSameValue(KaDataType* type, void* a, void* b) {
-    return type && type->isEqual(a, b);
-}
+bool isSameValue(KaDataType* type, void* a, void* b) { return type && type->isEqual(a, b); }
 
 /// Destroys a zero value made for an initial value, also when the write throws.
 struct ZeroValue {
@@ -292,7 +290,8 @@ struct KaInterface::PropertyAccessCore {
     [[gnu::noinline]] static bool describesInherited(KaInterface* node, KaPropInfo* prop,
                                                      KaClass* declaring) {
         // The mirror of a field describes the instances its owner property describes.
-        if (KaPropInfo* owner = prop->getSuperProperty()) return describes(node, owner, owner->getClass());
+        if (KaPropInfo* owner = prop->getSuperProperty())
+            return describes(node, owner, owner->getClass());
         if (declaring) {
             for (KaClass* c = node->cls; c; c = c->getSuperClass())
                 if (c == declaring) return true;
@@ -327,8 +326,9 @@ struct KaInterface::PropertyAccessCore {
 
     // Inlined into each entry point, so that the policy and the index fold away.
     template <typename Policy>
-    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                      const int* index, const Policy& policy) {
+    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client,
+                                             KaPropInfo* prop, const int* index,
+                                             const Policy& policy) {
         if (node->isDestroyed()) {
             policy.refuse(invalidHandle);
             return nullptr;
@@ -362,8 +362,9 @@ struct KaInterface::PropertyAccessCore {
     /// With `kCallerHolds` the caller holds the node and the descriptor's
     /// node for the whole write (initial values do), which saves two holds.
     template <typename Policy, bool kCallerHolds = false>
-    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
-                      const int* index, const Policy& policy) {
+    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client,
+                                             KaPropInfo* prop, void* value, const int* index,
+                                             const Policy& policy) {
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
         KaClass* declaring;
         if (!acceptsDescriptor(node, prop, policy, declaring)) return;
@@ -401,7 +402,8 @@ struct KaInterface::PropertyAccessCore {
             return;
         }
         if (hasPropertyListeners(node, declaring)) [[unlikely]]
-            return announcedWrite(node, client, prop, declaring, descriptorNode, value, index, policy);
+            return announcedWrite(node, client, prop, declaring, descriptorNode, value, index,
+                                  policy);
         // Nobody hears the pre-set event, which is not built. The write can
         // still make a listener (the descriptor's own code runs), and the
         // AbortSet read may have destroyed the node.
@@ -465,7 +467,8 @@ void* KaInterface::get(KaDatabaseClient* client, KaPropInfo* prop) {
 
 void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status) {
     void* value = nullptr;
-    recordingAll(status, [&] { value = Core::read(this, client, prop, nullptr, Recording{status}); });
+    recordingAll(status,
+                 [&] { value = Core::read(this, client, prop, nullptr, Recording{status}); });
     return value;
 }
 
@@ -476,7 +479,8 @@ void* KaInterface::getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int i
 void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
                          KaErrorStatus* status) {
     void* value = nullptr;
-    recordingAll(status, [&] { value = Core::read(this, client, prop, &index, Recording{status}); });
+    recordingAll(status,
+                 [&] { value = Core::read(this, client, prop, &index, Recording{status}); });
     return value;
 }
 
@@ -497,7 +501,8 @@ void KaInterface::set(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
 
 void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
                        KaErrorStatus* status) {
-    recordingAll(status, [&] { Core::write(this, client, prop, value, nullptr, Recording{status}); });
+    recordingAll(status,
+                 [&] { Core::write(this, client, prop, value, nullptr, Recording{status}); });
 }
 
 void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index) {
@@ -506,7 +511,8 @@ void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* 
 
 void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index,
                         KaErrorStatus* status) {
-    recordingAll(status, [&] { Core::write(this, client, prop, value, &index, Recording{status}); });
+    recordingAll(status,
+                 [&] { Core::write(this, client, prop, value, &index, Recording{status}); });
 }
 
 // ---- Initial values ------------------------------------------------------------------------

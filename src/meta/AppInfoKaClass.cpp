@@ -27,11 +27,11 @@ namespace kad {
 
 namespace {
 
+using meta::addOwnedMethod;
 using meta::ComputedMetaPropInfo;
 using meta::MetaMethodInfo;
 using meta::MetaPropInfo;
 using meta::NoNodesPropInfo;
-using meta::addOwnedMethod;
 using Flag = KaPropInfoTemplate::StandardFlag;
 
 AppInfoKaClass* gClassOfPackage = nullptr;
@@ -59,8 +59,7 @@ public:
 
 class AppInfoDefaultDatabasePI final : public MetaPropInfo {
 public:
-    AppInfoDefaultDatabasePI()
-        : MetaPropInfo("DefaultDatabase", KaInterfaceType::getType(), {}) {}
+    AppInfoDefaultDatabasePI() : MetaPropInfo("DefaultDatabase", KaInterfaceType::getType(), {}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaApplication* package = packageOf(node);
         KaDatabase* db = package ? package->getDefaultDatabase() : nullptr;
@@ -209,7 +208,8 @@ public:
 class AppInfoAnyClassesMI final : public MetaMethodInfo {
 public:
     AppInfoAnyClassesMI(const char* literalName, bool inUse)
-        : MetaMethodInfo(literalName, kPublic), inUse_(inUse) {}
+        : MetaMethodInfo(literalName, kPublic),
+          inUse_(inUse) {}
     void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
                       void** inputs) override {
         KaInterface* node = meta::nodeArg(inputs, nIn, 0);
@@ -292,8 +292,8 @@ AppInfoKaClass::AppInfoKaClass() {
     meta::addSchemaClass(this, "package");
 
     KaPropInfo* properties[] = {
-        new AppInfoNamePI,    new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
-        new AppInfoFunctionsPI, new AppInfoJavaPackagePI,   new AppInfoDocumentedPI,
+        new AppInfoNamePI,      new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
+        new AppInfoFunctionsPI, new AppInfoJavaPackagePI,     new AppInfoDocumentedPI,
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 

@@ -63,10 +63,9 @@ EventInfoKaClass::EventInfoKaClass() {
     meta::addSchemaClass(this, "event");
     KaPropInfo* properties[] = {new EventInfoNamePI, new EventInfoEventDataDescriptionPI};
     addProperties(properties, static_cast<int>(std::size(properties)));
-    meta::addSaveLoadMethods(this, new meta::MemberSaveobjMI<KaEventInfo, eventOf>,
-                             StringVectorType::getType(),
-                             new meta::MemberLoadobjMI(&KaClass::getEvent, "UnknownEvent"),
-                             StringType::getType());
+    meta::addSaveLoadMethods(
+        this, new meta::MemberSaveobjMI<KaEventInfo, eventOf>, StringVectorType::getType(),
+        new meta::MemberLoadobjMI(&KaClass::getEvent, "UnknownEvent"), StringType::getType());
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(SchemaUtil::getClassOfSchemaClass()), nullptr);
     signature->addArgument(StringType::getType(), nullptr);
@@ -107,8 +106,6 @@ bool EventInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !event || !event->isReadOnly();
 }
 
-void EventInfoKaClass::destroyObject(KaInterface* node) {
-    delete eventOf(node);
-}
+void EventInfoKaClass::destroyObject(KaInterface* node) { delete eventOf(node); }
 
 }  // namespace kad

@@ -20,7 +20,7 @@ namespace kad {
 class ErrorIdException;
 class InvalidArgumentException;
 class StringVector;
-}
+}  // namespace kad
 
 namespace kad::meta {
 
@@ -85,9 +85,7 @@ bool isKindOf(KaClass* cls, KaClass* base);
 /// A new "bool" (or "on/off") value made with the type's copy.
 void* newFlagValue(KaDataType* type, bool on);
 /// The flag a "bool" or "on/off" value holds; false for null.
-inline bool flagOf(void* value) {
-    return value && *static_cast<const std::uint8_t*>(value) != 0;
-}
+inline bool flagOf(void* value) { return value && *static_cast<const std::uint8_t*>(value) != 0; }
 
 /// Delivers `value` as the single output.
 inline void deliver(int* nOut, void** outputs, void* value) {
@@ -146,7 +144,9 @@ class MemberLoadobjMI final : public MetaMethodInfo {
 public:
     using Finder = KaInterface* (KaClass::*)(const char*);
     MemberLoadobjMI(Finder find, const char* unknownKey)
-        : MetaMethodInfo("loadobj", kPrivate), find_(find), unknownKey_(unknownKey) {}
+        : MetaMethodInfo("loadobj", kPrivate),
+          find_(find),
+          unknownKey_(unknownKey) {}
     void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
                       void** inputs) override;
 

@@ -1,9 +1,9 @@
 // MethodInfoKaClass.cpp - "schema.method" and "schema.signature": method nodes, signature nodes, method lookup.
 #include "kad/meta/MethodInfoKaClass.hpp"
 
+#include <strings.h>
 #include <iterator>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "kad/classmodel/KaApplication.hpp"
@@ -52,8 +52,11 @@ KaMethodSignature* firstSignature(KaMethodInfo* method) {
 class MetaSignatureRef final : public KaMethodSignatureRef {
 public:
     MetaSignatureRef(const KaMethodSignature& source, KaInterface* method)
-        : KaMethodSignatureRef(source, method), weakMethod(method) {}
-    explicit MetaSignatureRef(KaInterface* method) : KaMethodSignatureRef(method), weakMethod(method) {}
+        : KaMethodSignatureRef(source, method),
+          weakMethod(method) {}
+    explicit MetaSignatureRef(KaInterface* method)
+        : KaMethodSignatureRef(method),
+          weakMethod(method) {}
     KaInterface* liveMethodNode() const { return weakMethod.get(); }
 
 private:
@@ -85,7 +88,8 @@ void refresh(KaInterface* node, KaMethodSignature* target) {
 
 class MethodInfoNamePI final : public MetaPropInfo {
 public:
-    MethodInfoNamePI(const char* literalName) : MetaPropInfo(literalName, StringType::getType(), {Flag::kPublicSet}) {}
+    MethodInfoNamePI(const char* literalName)
+        : MetaPropInfo(literalName, StringType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaMethodInfo* method = methodOf(node);
         return method ? const_cast<char*>(method->getName()) : nullptr;
@@ -109,13 +113,15 @@ class MethodInfoFlagPI final : public ComputedMetaPropInfo {
 public:
     MethodInfoFlagPI(const char* literalName, bool dispatch)
         : ComputedMetaPropInfo(literalName, OnOffBooleanType::getType(),
-                               dispatch ? std::initializer_list<Flag>{Flag::kInit}
-                                        : std::initializer_list<Flag>{Flag::kPublicSet, Flag::kInit}),
+                               dispatch
+                                   ? std::initializer_list<Flag>{Flag::kInit}
+                                   : std::initializer_list<Flag>{Flag::kPublicSet, Flag::kInit}),
           dispatch_(dispatch) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaMethodInfo* method = methodOf(node);
         if (!method) return nullptr;
-        return meta::newFlagValue(dataType, dispatch_ ? method->isFirstArgDispatch() : method->isStatic());
+        return meta::newFlagValue(dataType,
+                                  dispatch_ ? method->isFirstArgDispatch() : method->isStatic());
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
         KaMethodInfo* method = methodOf(node);
@@ -141,11 +147,13 @@ public:
         if (!copy) return nullptr;
         auto names = std::make_unique<StringVector>();
         if (inputs_) {
-            for (int i = 0; i < copy->getNumberOfArguments(); ++i) names->addElement(nameOf(copy->getArgumentType(i)));
+            for (int i = 0; i < copy->getNumberOfArguments(); ++i)
+                names->addElement(nameOf(copy->getArgumentType(i)));
         } else {
             const int n = copy->getNumberOfReturnArgs();
             // Variable outputs: the type of the first stands for all.
-            for (int i = 0; i < (n < 0 ? 1 : n); ++i) names->addElement(nameOf(copy->getReturnType(i)));
+            for (int i = 0; i < (n < 0 ? 1 : n); ++i)
+                names->addElement(nameOf(copy->getReturnType(i)));
         }
         return names.release();
     }
@@ -188,8 +196,8 @@ public:
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         MetaSignatureRef* copy = copyOf(node);
         if (!copy) return nullptr;
-        return meta::newFlagValue(dataType, outputs_ ? copy->getNumberOfReturnArgs() < 0
-                                                     : copy->getVarargin() > 0);
+        return meta::newFlagValue(
+            dataType, outputs_ ? copy->getNumberOfReturnArgs() < 0 : copy->getVarargin() > 0);
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
         MetaSignatureRef* copy = copyOf(node);
@@ -223,10 +231,9 @@ MethodInfoKaClass::MethodInfoKaClass() {
         new MethodInfoFlagPI("FirstArgDispatch", true),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
-    meta::addSaveLoadMethods(this, new meta::MemberSaveobjMI<KaMethodInfo, methodOf>,
-                             StringVectorType::getType(),
-                             new meta::MemberLoadobjMI(&KaClass::getMethod, "UnknownMethod"),
-                             StringType::getType());
+    meta::addSaveLoadMethods(
+        this, new meta::MemberSaveobjMI<KaMethodInfo, methodOf>, StringVectorType::getType(),
+        new meta::MemberLoadobjMI(&KaClass::getMethod, "UnknownMethod"), StringType::getType());
     for (bool withOption : {false, true}) {
         auto* signature = new KaMethodSignature;
         signature->addArgument(KaInterfaceType::getType(), nullptr);
@@ -252,7 +259,8 @@ KaInterface* MethodInfoKaClass::createClassSpecificObject(KaInterface*, void** a
     if (!found) return nullptr;
     if (nargs > 2) {
         auto* option = static_cast<const char*>(args[2]);
-        if (strcasecmp(option ? option : "", "static") != 0) throw classError("InvalidMethodOption");
+        if (strcasecmp(option ? option : "", "static") != 0)
+            throw classError("InvalidMethodOption");
         if (KaMethodInfo* method = methodOf(found)) method->setStatic(true);
     }
     return found->getReference();
@@ -263,9 +271,7 @@ bool MethodInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !method || !method->isReadOnly();
 }
 
-void MethodInfoKaClass::destroyObject(KaInterface* node) {
-    delete methodOf(node);
-}
+void MethodInfoKaClass::destroyObject(KaInterface* node) { delete methodOf(node); }
 
 // ---- MethodSignatureKaClass ------------------------------------------------------------------
 

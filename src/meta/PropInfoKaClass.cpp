@@ -1,8 +1,8 @@
 // PropInfoKaClass.cpp - "schema.prop" and "AccessFlags": descriptor nodes, their properties, property construction.
 #include "kad/meta/PropInfoKaClass.hpp"
 
-#include <iterator>
 #include <strings.h>
+#include <iterator>
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
@@ -101,7 +101,8 @@ public:
 /// The factory value, typed by the described descriptor.
 class PropInfoFactoryValuePI final : public MetaPropInfo {
 public:
-    PropInfoFactoryValuePI() : MetaPropInfo("FactoryValue", nullptr, {Flag::kInit, Flag::kAbortSet}) {}
+    PropInfoFactoryValuePI()
+        : MetaPropInfo("FactoryValue", nullptr, {Flag::kInit, Flag::kAbortSet}) {}
     KaDataType* getDataType(KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         if (!prop) return nullptr;
@@ -147,7 +148,8 @@ public:
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaClass* flags = flagsClassFor(node);
         if (!flags) return nullptr;
-        NodeRef view = NodeRef::adopt(new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary));
+        NodeRef view =
+            NodeRef::adopt(new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary));
         view->setNoCycleDetectionFlag(true);
         view->setAttachment(viewKey(), node);
         node->getReference();  // released with the view (AccessFlagsKaClass::destroyObject)
@@ -175,7 +177,8 @@ private:
 
 class PropInfoVisiblePI final : public ComputedMetaPropInfo {
 public:
-    PropInfoVisiblePI() : ComputedMetaPropInfo("Visible", OnOffBooleanType::getType(), {Flag::kInit}) {}
+    PropInfoVisiblePI()
+        : ComputedMetaPropInfo("Visible", OnOffBooleanType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? meta::newFlagValue(dataType, prop->isVisible()) : nullptr;
@@ -184,32 +187,37 @@ public:
         KaPropInfo* prop = descriptorOf(node);
         if (!prop) return;
         auto* templ = dynamic_cast<KaPropInfoTemplate*>(prop);
-        if (!templ || prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
+        if (!templ || prop->isReadOnly())
+            throw new ReadOnlyClassException(meta::classNameOfNode(node));
         templ->setVisible(meta::flagOf(value));
     }
 };
 
 class PropInfoGetFunctionPI final : public MetaPropInfo {
 public:
-    PropInfoGetFunctionPI() : MetaPropInfo("GetFunction", GetFunctionType::getType(), {Flag::kInit}) {}
+    PropInfoGetFunctionPI()
+        : MetaPropInfo("GetFunction", GetFunctionType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? prop->getGetFunction() : nullptr;
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
-        if (KaPropInfo* prop = descriptorOf(node)) prop->setGetFunction(static_cast<KaGetFunction*>(value));
+        if (KaPropInfo* prop = descriptorOf(node))
+            prop->setGetFunction(static_cast<KaGetFunction*>(value));
     }
 };
 
 class PropInfoSetFunctionPI final : public MetaPropInfo {
 public:
-    PropInfoSetFunctionPI() : MetaPropInfo("SetFunction", SetFunctionType::getType(), {Flag::kInit}) {}
+    PropInfoSetFunctionPI()
+        : MetaPropInfo("SetFunction", SetFunctionType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? prop->getSetFunction() : nullptr;
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
-        if (KaPropInfo* prop = descriptorOf(node)) prop->setSetFunction(static_cast<KaSetFunction*>(value));
+        if (KaPropInfo* prop = descriptorOf(node))
+            prop->setSetFunction(static_cast<KaSetFunction*>(value));
     }
 };
 
@@ -247,7 +255,8 @@ public:
             saved->addElement(cls->getFullName());
             saved->addElement(prop->getName());
             // A field is saved with the names of the properties it lies in.
-            for (KaPropInfo* super = prop->getSuperProperty(); super; super = super->getSuperProperty())
+            for (KaPropInfo* super = prop->getSuperProperty(); super;
+                 super = super->getSuperProperty())
                 saved->insertElementAt(super->getName(), 1);
         } catch (...) {
             delete saved;
@@ -324,9 +333,15 @@ PropInfoKaClass::PropInfoKaClass() {
     auto* accessFlags = new PropInfoAccessFlagsPI;
     gAccessFlagsProp = accessFlags;
     KaPropInfo* properties[] = {
-        new PropInfoNamePI,        new PropInfoDescriptionPI, new PropInfoDataTypePI,
-        new PropInfoFactoryValuePI, accessFlags,              new PropInfoVisiblePI,
-        new PropInfoGetFunctionPI, new PropInfoSetFunctionPI, new PropInfoCaseSensitivePI,
+        new PropInfoNamePI,
+        new PropInfoDescriptionPI,
+        new PropInfoDataTypePI,
+        new PropInfoFactoryValuePI,
+        accessFlags,
+        new PropInfoVisiblePI,
+        new PropInfoGetFunctionPI,
+        new PropInfoSetFunctionPI,
+        new PropInfoCaseSensitivePI,
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
@@ -398,9 +413,7 @@ bool PropInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !prop || !prop->isReadOnly();
 }
 
-void PropInfoKaClass::destroyObject(KaInterface* node) {
-    delete descriptorOf(node);
-}
+void PropInfoKaClass::destroyObject(KaInterface* node) { delete descriptorOf(node); }
 
 // ---- AccessFlagsKaClass ------------------------------------------------------------------------
 

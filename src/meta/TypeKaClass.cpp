@@ -71,7 +71,8 @@ public:
 
 class EnumTypeStringsPI final : public ComputedMetaPropInfo {
 public:
-    EnumTypeStringsPI() : ComputedMetaPropInfo("Strings", StringVectorType::getType(), {Flag::kPublicSet}) {}
+    EnumTypeStringsPI()
+        : ComputedMetaPropInfo("Strings", StringVectorType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaDataType* type = typeOf(node);
         EnumerationType* enumeration = type ? type->getEnumerationType() : nullptr;
@@ -86,7 +87,8 @@ public:
 
 class EnumTypeValuesPI final : public ComputedMetaPropInfo {
 public:
-    EnumTypeValuesPI() : ComputedMetaPropInfo("Values", NintsDataType::getType(), {Flag::kPublicSet}) {}
+    EnumTypeValuesPI()
+        : ComputedMetaPropInfo("Values", NintsDataType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         // Only enumerations numbered by integers have values to list.
         auto* type = dynamic_cast<EnumStringType*>(typeOf(node));
@@ -239,6 +241,4 @@ KaInterface* EnumTypeKaClass::createClassSpecificObject(KaInterface*, void** arg
 
 }  // namespace kad
 
-extern "C" KAD_C_API KaClass* kaGetTypeClass(void) {
-    return kad::TypeKaClass::getInstance();
-}
+extern "C" KAD_C_API KaClass* kaGetTypeClass(void) { return kad::TypeKaClass::getInstance(); }

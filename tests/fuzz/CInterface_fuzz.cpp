@@ -42,8 +42,10 @@ kad::KaDataType* int32Type() { return kad::KaTypeRepository::getType("int32", fa
 /// The classes the calls work on: "Widget" with "A" and "B", and "Gadget"
 /// whose "C" no widget has.
 struct Classes {
-    std::unique_ptr<kad::test::TestClass> widget =
-        kad::test::TestClassBuilder("Widget").property("A", int32Type()).property("B", int32Type()).build();
+    std::unique_ptr<kad::test::TestClass> widget = kad::test::TestClassBuilder("Widget")
+                                                       .property("A", int32Type())
+                                                       .property("B", int32Type())
+                                                       .build();
     std::unique_ptr<kad::test::TestClass> gadget =
         kad::test::TestClassBuilder("Gadget").property("C", int32Type()).build();
     KaPropInfo* prop(kad::KaClass* cls, const char* name) {
@@ -87,8 +89,11 @@ void act(const ListenerAction& action) {
     KaInterface* y = gRun->nodes[action.y];
     ++gRun->actions;
     switch (action.kind) {
-        case ListenerAction::Watch: break;
-        case ListenerAction::Destroy: kaiDestroy(kaiGetReference(x)); break;
+        case ListenerAction::Watch:
+            break;
+        case ListenerAction::Destroy:
+            kaiDestroy(kaiGetReference(x));
+            break;
         case ListenerAction::MoveBelow:
             // A move below a descendant is refused by raising; a C listener
             // must not raise, so it only moves where the move is allowed.
@@ -96,8 +101,11 @@ void act(const ListenerAction& action) {
                 if (up == x) return;
             kaiSetParent(x, y);
             break;
-        case ListenerAction::Detach: kaiSetParent(x, nullptr); break;
-        default: break;
+        case ListenerAction::Detach:
+            kaiSetParent(x, nullptr);
+            break;
+        default:
+            break;
     }
 }
 
@@ -121,21 +129,31 @@ KaInterface* pickNode(FuzzInput& in, bool reading = false) {
 
 KaPropInfo* pickProp(FuzzInput& in) {
     switch (in.below(5)) {
-        case 0: return gClasses->a;
-        case 1: return gClasses->b;
-        case 2: return gClasses->c;  // a property widgets do not have
-        case 3: return nullptr;
-        default: return gClasses->a;
+        case 0:
+            return gClasses->a;
+        case 1:
+            return gClasses->b;
+        case 2:
+            return gClasses->c;  // a property widgets do not have
+        case 3:
+            return nullptr;
+        default:
+            return gClasses->a;
     }
 }
 
 int pickKey(FuzzInput& in) {
     switch (in.below(5)) {
-        case 0: return gClasses->key;
-        case 1: return 0;
-        case 2: return -1;
-        case 3: return kaiGetNextUniqueAttachmentKey() + 1000;  // never handed out
-        default: return gClasses->key;
+        case 0:
+            return gClasses->key;
+        case 1:
+            return 0;
+        case 2:
+            return -1;
+        case 3:
+            return kaiGetNextUniqueAttachmentKey() + 1000;  // never handed out
+        default:
+            return gClasses->key;
     }
 }
 
@@ -191,9 +209,9 @@ void step(FuzzInput& in) {
     const unsigned op = in.below(22);
     // Descriptor nodes belong to their class: only calls that read or are
     // refused for them get them.
-    static constexpr bool kReads[22] = {true,  true,  false, false, false, false, false, false,
-                                        false, true,  true,  false, false, false, true,  true,
-                                        false, true,  true,  true,  true,  true};
+    static constexpr bool kReads[22] = {true,  true, false, false, false, false, false, false,
+                                        false, true, true,  false, false, false, true,  true,
+                                        false, true, true,  true,  true,  true};
     KaInterface* node = pickNode(in, kReads[op]);
     try {
         call(in, op, node);
@@ -218,7 +236,8 @@ void call(FuzzInput& in, unsigned op, KaInterface* node) {
             if (!valid) check(failed, "a write to a bad handle or property was not refused");
             if (!failed && gRun->actions == 0 && !kaiIsDestroyed(node)) {
                 void* back = kaiGet(node, prop, true, nullptr);
-                check(back && *static_cast<std::int32_t*>(back) == value, "a write did not read back");
+                check(back && *static_cast<std::int32_t*>(back) == value,
+                      "a write did not read back");
                 kaiRelease(node, prop, back, true);
             }
             break;
@@ -238,7 +257,8 @@ void call(FuzzInput& in, unsigned op, KaInterface* node) {
             break;
         }
         case 2:
-            if (!gRun->held.empty()) releaseHeld(in.below(static_cast<unsigned>(gRun->held.size())));
+            if (!gRun->held.empty())
+                releaseHeld(in.below(static_cast<unsigned>(gRun->held.size())));
             break;
         case 3: {  // destroy: gives up the reference taken for it
             KaInterface* ref = kaiGetReference(node);
@@ -262,15 +282,20 @@ void call(FuzzInput& in, unsigned op, KaInterface* node) {
         case 7: {
             KaInterface* sibling = pickNode(in);
             try {
-                if (op == 5) kaiInsertAfterSibling(node, sibling);
-                else if (op == 6) kaiInsertBeforeSibling(node, sibling);
-                else kaiAddSibling(node, sibling);
+                if (op == 5)
+                    kaiInsertAfterSibling(node, sibling);
+                else if (op == 6)
+                    kaiInsertBeforeSibling(node, sibling);
+                else
+                    kaiAddSibling(node, sibling);
             } catch (kad::Exception* e) {
                 delete e;  // a sibling without parent, a move below oneself
             }
             break;
         }
-        case 8: kaiMoveInFrontOfSiblings(node); break;
+        case 8:
+            kaiMoveInFrontOfSiblings(node);
+            break;
         case 9: {
             int count = 0;
             const int siblings = kaiGetNumberOfSiblings(node);
@@ -305,10 +330,11 @@ void call(FuzzInput& in, unsigned op, KaInterface* node) {
                 ListenerAction* data = &gActions[gRun->listeners.size()];
                 *data = {static_cast<ListenerAction::Kind>(in.below(ListenerAction::kKinds)),
                          static_cast<int>(in.below(kPool)), static_cast<int>(in.below(kPool))};
-                KaListener* l = in.below(2)
-                                    ? kaiCreatePropertyListener(node, in.below(4) ? props : nullptr, n,
-                                                                in.below(8) ? onWrite : nullptr, data)
-                                    : kaiCreateDestroyListener(node, in.below(8) ? onDestroy : nullptr, data);
+                KaListener* l =
+                    in.below(2)
+                        ? kaiCreatePropertyListener(node, in.below(4) ? props : nullptr, n,
+                                                    in.below(8) ? onWrite : nullptr, data)
+                        : kaiCreateDestroyListener(node, in.below(8) ? onDestroy : nullptr, data);
                 if (l) gRun->listeners.push_back(l);
             }
             break;
@@ -323,18 +349,28 @@ void call(FuzzInput& in, unsigned op, KaInterface* node) {
             KaPropInfo* prop = pickProp(in);
             std::int32_t value = 1;
             switch (in.below(4)) {
-                case 0: kaiSendPropertyPreSetEvent(node, prop, &value, in.below(2)); break;
-                case 1: kaiSendPropertyPostSetEvent(node, prop, &value, in.below(2)); break;
-                case 2: kaiSendPropertyPreGetEvent(node, prop, in.below(2)); break;
-                default: kaiSendPropertyPostGetEvent(node, prop, in.below(2)); break;
+                case 0:
+                    kaiSendPropertyPreSetEvent(node, prop, &value, in.below(2));
+                    break;
+                case 1:
+                    kaiSendPropertyPostSetEvent(node, prop, &value, in.below(2));
+                    break;
+                case 2:
+                    kaiSendPropertyPreGetEvent(node, prop, in.below(2));
+                    break;
+                default:
+                    kaiSendPropertyPostGetEvent(node, prop, in.below(2));
+                    break;
             }
             break;
         }
         case 15: {
             const std::string name = in.name("ABab?", 3);
             try {
-                KaPropInfo* found = kaiGetPropertyByName(node, in.below(5) ? name.c_str() : nullptr);
-                if (found && isInstance(node)) check(found == gClasses->a || found == gClasses->b, "a name found a stranger");
+                KaPropInfo* found =
+                    kaiGetPropertyByName(node, in.below(5) ? name.c_str() : nullptr);
+                if (found && isInstance(node))
+                    check(found == gClasses->a || found == gClasses->b, "a name found a stranger");
             } catch (kad::Exception* e) {
                 delete e;  // an ambiguous prefix
             }

@@ -55,7 +55,8 @@ TEST(DeepTree, ChainWhoseNodesAreHeldGoesWhenTheLastHolderLetsGo) {
         nodes.back()->addBelow(nodes[nodes.size() - 2]);
     }
     const int built = kaGetInterfaceCount();
-    for (std::size_t i = nodes.size() - 1; i > nodes.size() / 2; --i) KaInterface::releaseReference(nodes[i]);
+    for (std::size_t i = nodes.size() - 1; i > nodes.size() / 2; --i)
+        KaInterface::releaseReference(nodes[i]);
     EXPECT_EQ(kaGetInterfaceCount(), built);  // the tree keeps them
     nodes[0]->destroy(KaDatabaseClient::getExternalClient());
     for (std::size_t i = 0; i <= nodes.size() / 2; ++i) {

@@ -26,7 +26,8 @@ using test::RecordingListener;
 enum class Throws { KadError, Foreign };
 
 [[noreturn]] void fail(Throws how) {
-    if (how == Throws::KadError) throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
+    if (how == Throws::KadError)
+        throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
     throw std::runtime_error("listener failed");
 }
 

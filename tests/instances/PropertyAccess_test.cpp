@@ -20,12 +20,12 @@
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
@@ -45,12 +45,8 @@ using test::TestPropInfo;
 using test::thrownId;
 using Log = std::vector<std::string>;
 
-KaDatabaseClient* internal() {
-    return KaDatabaseClient::getInternalClient();
-}
-KaDatabaseClient* external() {
-    return KaDatabaseClient::getExternalClient();
-}
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
+KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
 
 using test::RecordingListener;
 
@@ -297,7 +293,10 @@ TEST_F(PropertyAccessTest, EventsReachInstanceThenClassThenDatabase) {
 TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
     RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); return true; };
+    l.onEvent = [&](KaEvent*) {
+        node->destroy(internal());
+        return true;
+    };
     EXPECT_EQ(thrownId([&] { setSize(9); }), "TARSEL:class:InvalidHandle");
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(node->isDestroyed());
@@ -315,7 +314,10 @@ TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
     setSize(1);
     RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreGetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); return true; };
+    l.onEvent = [&](KaEvent*) {
+        node->destroy(internal());
+        return true;
+    };
     EXPECT_EQ(thrownId([&] { node->get(internal(), size); }), "TARSEL:class:InvalidHandle");
     EXPECT_FALSE(node->isLocked());
 }
@@ -329,7 +331,10 @@ TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) 
     RecordingListener remover(&log, "");
     node->addListener(&remover, own, KaPropInfo::propertyPreSetEvent());
     node->addListener(&remover, own, KaPropInfo::propertyPostSetEvent());
-    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); return true; };
+    remover.onEvent = [&](KaEvent*) {
+        own->getInterface()->destroy(internal());
+        return true;
+    };
     node->set(internal(), own, nullptr);
     EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no post-set event after the removal";
     EXPECT_EQ(node->getInstanceProperty("Note"), nullptr);
@@ -355,7 +360,10 @@ TEST_F(PropertyAccessTest, KeptEventNodeIsDestroyedAfterTheSend) {
     RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
     ExternalRefHold kept;
-    l.onEvent = [&](KaEvent* e) { kept.reset(e->getEventInterface()); return true; };
+    l.onEvent = [&](KaEvent* e) {
+        kept.reset(e->getEventInterface());
+        return true;
+    };
     setSize(2);
     ASSERT_NE(kept.get(), nullptr);
     EXPECT_TRUE(kept.get()->isDestroyed());
@@ -392,7 +400,8 @@ TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
         } else {
             EXPECT_TRUE(preNode.get()->isDestroyed()) << "the pre-set node went with its delivery";
             EXPECT_NE(e->getEventInterface(), preNode.get());
-            EXPECT_EQ(readEventField(e->getEventInterface(), "NewValue"), values[values.size() - 2]);
+            EXPECT_EQ(readEventField(e->getEventInterface(), "NewValue"),
+                      values[values.size() - 2]);
         }
         return true;
     };
@@ -401,7 +410,8 @@ TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
     ASSERT_EQ(log, (Log{"PropertyPreSet", "PropertyPostSet", "PropertyPreSet", "PropertyPostSet"}));
     EXPECT_EQ(values[0], values[1]) << "the post-set event carries the written value";
     EXPECT_EQ(values[2], values[3]);
-    EXPECT_EQ(clients, (std::vector<KaDatabaseClient*>{internal(), internal(), external(), external()}));
+    EXPECT_EQ(clients,
+              (std::vector<KaDatabaseClient*>{internal(), internal(), external(), external()}));
     EXPECT_EQ(readSize(), 5);
     type.destroy(other);
 }
@@ -581,12 +591,18 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
         const char* name;
         std::function<void(KaErrorStatus*)> run;
     } cases[] = {
-        {KaPropInfo::propertyPreSetEvent(), "setE pre", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
-        {KaPropInfo::propertyPostSetEvent(), "setE post", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
-        {KaPropInfo::propertyPreGetEvent(), "getE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
-        {KaPropInfo::propertyPreSetEvent(), "setIE pre", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
-        {KaPropInfo::propertyPostSetEvent(), "setIE post", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
-        {KaPropInfo::propertyPreGetEvent(), "getIE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getIE(internal(), elements, 1, s), nullptr); }},
+        {KaPropInfo::propertyPreSetEvent(), "setE pre",
+         [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setE post",
+         [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getE pre",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
+        {KaPropInfo::propertyPreSetEvent(), "setIE pre",
+         [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setIE post",
+         [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getIE pre",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->getIE(internal(), elements, 1, s), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,8 +623,10 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     node->addListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
     KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
     KaErrorStatus status;
-    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status));
-    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, nullptr));
+    EXPECT_NO_THROW(
+        node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status));
+    EXPECT_NO_THROW(
+        node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, nullptr));
     ASSERT_EQ(status.getNumberOfErrors(), 1);
     EXPECT_STREQ(status.getLastMessage(), "listener said no");
     node->removeListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
@@ -684,7 +702,8 @@ TEST_F(PropertyAccessTest, EOperationsThatFailWithoutMemoryStillShowAnError) {
     } cases[] = {
         {"setE", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
         {"getE", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
-        {"copyE", [&](KaErrorStatus* s) { EXPECT_EQ(node->copyE(internal(), nullptr, s), nullptr); }},
+        {"copyE",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->copyE(internal(), nullptr, s), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

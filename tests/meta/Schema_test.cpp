@@ -43,8 +43,8 @@ using test::callMethod;
 using test::construct;
 using test::CountingType;
 using test::MetaRead;
-using test::MethodCall;
 using test::metaWrite;
+using test::MethodCall;
 using test::thrownId;
 
 KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
@@ -117,8 +117,9 @@ TEST_F(SchemaTest, PackageConstructionRegistersAPackageWithItsDefaultDatabase) {
     {
         MetaRead db(packageNode, "DefaultDatabase");
         ASSERT_NE(db.get(), nullptr);
-        EXPECT_STREQ(static_cast<KaDatabase*>(static_cast<KaInterface*>(db.get())->getObject())->getName(),
-                     "geo_package_default_database");
+        EXPECT_STREQ(
+            static_cast<KaDatabase*>(static_cast<KaInterface*>(db.get())->getObject())->getName(),
+            "geo_package_default_database");
     }
     // A package made from host code may choose another default database.
     auto* chosen = new KaDatabase("chosen", nullptr);
@@ -130,7 +131,8 @@ TEST_F(SchemaTest, PackageConstructionRegistersAPackageWithItsDefaultDatabase) {
     std::string message;
     EXPECT_EQ(thrownId([&] { metaWrite(packageNode, "DefaultDatabase", packageNode); }, &message),
               "TARSEL:class:WrongObjectType");
-    EXPECT_EQ(package()->getDefaultDatabase()->getName(), std::string("geo_package_default_database"));
+    EXPECT_EQ(package()->getDefaultDatabase()->getName(),
+              std::string("geo_package_default_database"));
     KaInterface* schemaNode = SchemaUtil::getSchemaApp()->getInterface();
     EXPECT_EQ(thrownId([&] { metaWrite(schemaNode, "DefaultDatabase", nullptr); }, &message),
               "TARSEL:class:ReadOnlyClass");
@@ -195,8 +197,8 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
     // The superclass's two slots are the object; the attached vector has
     // three slots of which only the subclass's own, slot 2, is used.
     EXPECT_EQ(static_cast<Vector*>(child->getObject())->count, 2);
-    auto* attached = static_cast<Vector*>(
-        child->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
+    auto* attached =
+        static_cast<Vector*>(child->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
     ASSERT_NE(attached, nullptr);
     ASSERT_EQ(attached->count, 3);
     EXPECT_EQ(attached->elementData[0], nullptr);
@@ -273,7 +275,8 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
 
 TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
     KaInterface* existing = defineClass("Taken");
-    NodeRef notAPackage = NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
+    NodeRef notAPackage =
+        NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
     KaInterface* plainInstance = classOf(existing)->createObject(internal(), nullptr);
     char name[] = "Fresh";
     char empty[] = "";
@@ -286,36 +289,54 @@ TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
         {"package without name", packageMeta(), {}, "TARSEL:class:PackageNeedsName"},
         {"package with null name", packageMeta(), {nullptr}, "TARSEL:class:PackageNeedsName"},
         {"package with empty name", packageMeta(), {empty}, "TARSEL:class:PackageNeedsName"},
-        {"package name taken", packageMeta(), {const_cast<char*>("geo")},
+        {"package name taken",
+         packageMeta(),
+         {const_cast<char*>("geo")},
          "TARSEL:class:ApplicationRedefined"},
         {"class without name", classMeta(), {packageNode}, "TARSEL:class:ClassNeedsName"},
         {"null package", classMeta(), {nullptr, name}, "TARSEL:class:InvalidPackageHandle"},
-        {"package without object", classMeta(), {notAPackage.get(), name},
+        {"package without object",
+         classMeta(),
+         {notAPackage.get(), name},
          "TARSEL:class:InvalidPackageHandle"},
-        {"instance as package", classMeta(), {plainInstance, name},
+        {"instance as package",
+         classMeta(),
+         {plainInstance, name},
          "TARSEL:class:InvalidPackageHandle"},
         {"null name", classMeta(), {packageNode, nullptr}, "TARSEL:class:EmptyClass"},
         {"empty name", classMeta(), {packageNode, empty}, "TARSEL:class:EmptyClass"},
-        {"null superclass", classMeta(), {packageNode, name, nullptr},
+        {"null superclass",
+         classMeta(),
+         {packageNode, name, nullptr},
          "TARSEL:class:InvalidSuperclass"},
-        {"package as superclass", classMeta(), {packageNode, name, packageNode},
+        {"package as superclass",
+         classMeta(),
+         {packageNode, name, packageNode},
          "TARSEL:class:InvalidSuperclass"},
-        {"too many arguments", classMeta(), {packageNode, name, existing, existing},
+        {"too many arguments",
+         classMeta(),
+         {packageNode, name, existing, existing},
          "TARSEL:class:TooManyClassArgs"},
-        {"too many, bad package first", classMeta(), {nullptr, name, existing, existing},
+        {"too many, bad package first",
+         classMeta(),
+         {nullptr, name, existing, existing},
          "TARSEL:class:InvalidPackageHandle"},
-        {"class name taken", classMeta(), {packageNode, const_cast<char*>("Taken")},
+        {"class name taken",
+         classMeta(),
+         {packageNode, const_cast<char*>("Taken")},
          "TARSEL:class:ClassRedefined"},
-        {"class name taken, with superclass", classMeta(),
-         {packageNode, const_cast<char*>("Taken"), existing}, "TARSEL:class:ClassRedefined"},
+        {"class name taken, with superclass",
+         classMeta(),
+         {packageNode, const_cast<char*>("Taken"), existing},
+         "TARSEL:class:ClassRedefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int nodes = kaGetInterfaceCount();
         std::string message;
-        EXPECT_EQ(thrownId([&] { KaInterface::releaseReference(construct(c.meta, c.args)); },
-                           &message),
-                  c.id);
+        EXPECT_EQ(
+            thrownId([&] { KaInterface::releaseReference(construct(c.meta, c.args)); }, &message),
+            c.id);
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(kaGetInterfaceCount(), nodes) << "nothing half-made is left";
         EXPECT_EQ(package()->getLocalClass("Fresh"), nullptr);
@@ -372,8 +393,11 @@ TEST_F(SchemaTest, ClassesWithInstancesAreReadOnlyAndStay) {
     struct Case {
         const char* property;
         void* value;
-    } refused[] = {{"Description", const_cast<char*>("after")}, {"AccessFlags", &names},
-                   {"Handle", &off}, {"SuperiorClasses", &names}, {"InferiorClasses", &names}};
+    } refused[] = {{"Description", const_cast<char*>("after")},
+                   {"AccessFlags", &names},
+                   {"Handle", &off},
+                   {"SuperiorClasses", &names},
+                   {"InferiorClasses", &names}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.property);
         std::string message;
@@ -445,7 +469,11 @@ TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     for (const char* method : {"database", "anyClassesInUse", "anyClassesLoaded", "clearClasses"}) {
         SCOPED_TRACE(method);
         std::string message;
-        EXPECT_EQ(thrownId([&] { callMethod(packageMeta(), method, {a, nullptr}); }, &message),
+        EXPECT_EQ(thrownId(
+                      [&] {
+                          callMethod(packageMeta(), method, {a, nullptr});
+                      },
+                      &message),
                   "TARSEL:class:InvalidArgument");
         EXPECT_NE(message.find("schema.package"), std::string::npos) << message;
     }
@@ -471,7 +499,8 @@ TEST_F(SchemaTest, FunctionsReadAsNewMethodDescriptorsEachTime) {
         ASSERT_EQ(a->count, 2);
         ASSERT_EQ(b->count, 2);
         EXPECT_NE(a->elementData[0], b->elementData[0]);
-        auto* method = static_cast<KaMethodInfo*>(static_cast<KaInterface*>(a->elementData[1])->getObject());
+        auto* method =
+            static_cast<KaMethodInfo*>(static_cast<KaInterface*>(a->elementData[1])->getObject());
         EXPECT_STREQ(method->getName(), "perimeter");
         ASSERT_EQ(method->getMethodSignatures()->count, 1);
         EXPECT_EQ(static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0])
@@ -499,8 +528,8 @@ TEST_F(SchemaTest, SavedPackageLoadsAsTheSameNode) {
     unknown.addElement("nowhere");
     twoNames.addElement("geo");
     twoNames.addElement("geo");
-    for (void* input : {static_cast<void*>(nullptr), static_cast<void*>(&unknown),
-                        static_cast<void*>(&twoNames)})
+    for (void* input :
+         {static_cast<void*>(nullptr), static_cast<void*>(&unknown), static_cast<void*>(&twoNames)})
         EXPECT_EQ(thrownId([&] { callMethod(packageMeta(), "loadobj", {input}); }),
                   "TARSEL:class:UnknownProp");
 }

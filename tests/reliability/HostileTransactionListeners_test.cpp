@@ -35,17 +35,26 @@ using test::CallbackListener;
 using test::internalClient;
 
 enum class TxEvent { Begun, Committed, RolledBack, Undone, Redone };
-enum class TxAct { DestroyDatabase, DestroyTransaction, DestroyInstance, RemoveSelf, Reenter, ThrowKad, ThrowForeign };
+enum class TxAct {
+    DestroyDatabase,
+    DestroyTransaction,
+    DestroyInstance,
+    RemoveSelf,
+    Reenter,
+    ThrowKad,
+    ThrowForeign
+};
 
 const char* nameOf(TxEvent e) {
-    static const char* const names[] = {"TransactionBegun", "TransactionCommitted", "TransactionRolledBack",
-                                        "OperationUndone", "OperationRedone"};
+    static const char* const names[] = {"TransactionBegun", "TransactionCommitted",
+                                        "TransactionRolledBack", "OperationUndone",
+                                        "OperationRedone"};
     return names[static_cast<int>(e)];
 }
 const char* nameOf(TxAct a) {
-    static const char* const names[] = {"destroy database", "destroy transaction", "destroy instance",
-                                        "remove self",      "re-enter",            "throw KaD",
-                                        "throw foreign"};
+    static const char* const names[] = {
+        "destroy database", "destroy transaction", "destroy instance", "remove self",
+        "re-enter",         "throw KaD",           "throw foreign"};
     return names[static_cast<int>(a)];
 }
 
@@ -55,8 +64,7 @@ void tryCall(KaInterface* node, const char* method) {
         test::callOn(node, method);
     } catch (Exception* e) {
         delete e;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 class TransactionCase {
@@ -91,17 +99,18 @@ public:
             transaction_ = test::construct(HandleUtil::getClassOfTransaction(), {dbNode_.get()});
         } catch (Exception* e) {
             delete e;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!transaction_) return;  // the listener refused the transaction's start
-        if (!transaction_->isDestroyed()) test::metaWriteFlag(transaction_.get(), "InverseOperationStore", true);
+        if (!transaction_->isDestroyed())
+            test::metaWriteFlag(transaction_.get(), "InverseOperationStore", true);
         if (!onDatabase()) listenOn(transaction_.get());
         if (!point_->isDestroyed()) test::writeInt(point_.get(), x_, 2);
         if (transaction_->isDestroyed()) return;
         if (event_ == TxEvent::RolledBack) return tryCall(transaction_.get(), "rollback");
         tryCall(transaction_.get(), "commit");
         if (transaction_->isDestroyed()) return;
-        if (event_ == TxEvent::Undone || event_ == TxEvent::Redone) tryCall(transaction_.get(), "undo");
+        if (event_ == TxEvent::Undone || event_ == TxEvent::Redone)
+            tryCall(transaction_.get(), "undo");
         if (transaction_->isDestroyed()) return;
         if (event_ == TxEvent::Redone) tryCall(transaction_.get(), "redo");
     }
@@ -113,7 +122,8 @@ public:
         if (!dbNode_->isDestroyed()) {
             db_->beginTransaction();
             db_->commitTransaction();
-            EXPECT_EQ(db_->getCurrentTransaction(), db_->getRootTransaction()) << "a transaction stays open";
+            EXPECT_EQ(db_->getCurrentTransaction(), db_->getRootTransaction())
+                << "a transaction stays open";
         }
         if (!point_->isDestroyed()) {
             try {
@@ -129,14 +139,22 @@ public:
     int calls() const { return hostile_.calls; }
 
 private:
-    bool onDatabase() const { return event_ == TxEvent::Begun || event_ == TxEvent::Committed || event_ == TxEvent::RolledBack; }
+    bool onDatabase() const {
+        return event_ == TxEvent::Begun || event_ == TxEvent::Committed ||
+               event_ == TxEvent::RolledBack;
+    }
     KaEventInfo* info() const {
         switch (event_) {
-            case TxEvent::Begun: return KaDatabase::transactionBegunEvent();
-            case TxEvent::Committed: return KaDatabase::transactionCommittedEvent();
-            case TxEvent::RolledBack: return KaDatabase::transactionRolledBackEvent();
-            case TxEvent::Undone: return KaOperation::operationUndoneEvent();
-            case TxEvent::Redone: return KaOperation::operationRedoneEvent();
+            case TxEvent::Begun:
+                return KaDatabase::transactionBegunEvent();
+            case TxEvent::Committed:
+                return KaDatabase::transactionCommittedEvent();
+            case TxEvent::RolledBack:
+                return KaDatabase::transactionRolledBackEvent();
+            case TxEvent::Undone:
+                return KaOperation::operationUndoneEvent();
+            case TxEvent::Redone:
+                return KaOperation::operationRedoneEvent();
         }
         return nullptr;
     }
@@ -147,12 +165,18 @@ private:
 
     void react() {
         switch (act_) {
-            case TxAct::DestroyDatabase: dbNode_->destroy(internalClient()); break;
+            case TxAct::DestroyDatabase:
+                dbNode_->destroy(internalClient());
+                break;
             case TxAct::DestroyTransaction:
                 if (transaction_) transaction_->destroy(internalClient());
                 break;
-            case TxAct::DestroyInstance: point_->destroy(internalClient()); break;
-            case TxAct::RemoveSelf: receiver_->removeListener(&hostile_, receiver_, info()); break;
+            case TxAct::DestroyInstance:
+                point_->destroy(internalClient());
+                break;
+            case TxAct::RemoveSelf:
+                receiver_->removeListener(&hostile_, receiver_, info());
+                break;
             case TxAct::Reenter:
                 // Once more of the same, from inside the delivery.
                 if (hostile_.calls > 2 || dbNode_->isDestroyed()) break;
@@ -169,8 +193,10 @@ private:
                     test::callOn(transaction_.get(), event_ == TxEvent::Undone ? "undo" : "redo");
                 }
                 break;
-            case TxAct::ThrowKad: throw new GenericException("hostile listener");
-            case TxAct::ThrowForeign: throw std::runtime_error("hostile listener");
+            case TxAct::ThrowKad:
+                throw new GenericException("hostile listener");
+            case TxAct::ThrowForeign:
+                throw std::runtime_error("hostile listener");
         }
     }
 
@@ -186,7 +212,8 @@ private:
 
 TEST(HostileTransactionListeners, NoCrashNoLeakAndUsableSurvivorsWhateverAListenerDoes) {
     const char* only = std::getenv("KAD_HOSTILE_CASE");
-    for (TxEvent event : {TxEvent::Begun, TxEvent::Committed, TxEvent::RolledBack, TxEvent::Undone, TxEvent::Redone})
+    for (TxEvent event : {TxEvent::Begun, TxEvent::Committed, TxEvent::RolledBack, TxEvent::Undone,
+                          TxEvent::Redone})
         for (int a = 0; a <= static_cast<int>(TxAct::ThrowForeign); ++a) {
             const TxAct act = static_cast<TxAct>(a);
             const std::string name = std::string(nameOf(event)) + " / " + nameOf(act);
@@ -196,7 +223,8 @@ TEST(HostileTransactionListeners, NoCrashNoLeakAndUsableSurvivorsWhateverAListen
             {
                 TransactionCase c(event, act);
                 c.fire();
-                EXPECT_GE(c.calls(), 1) << "the listener never heard the event: the case tests nothing";
+                EXPECT_GE(c.calls(), 1)
+                    << "the listener never heard the event: the case tests nothing";
                 c.checkUsable();
             }
             EXPECT_EQ(kaGetInterfaceCount(), nodes) << "the case left nodes behind";

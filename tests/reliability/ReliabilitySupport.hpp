@@ -36,7 +36,8 @@ inline KaDataType* int32Type() { return KaTypeRepository::getType("int32", false
 /// A listener that runs a callback; nothing else.
 class CallbackListener final : public KaListener {
 public:
-    explicit CallbackListener(std::function<void(KaEvent*)> onEvent = {}, std::int16_t allowance = 0)
+    explicit CallbackListener(std::function<void(KaEvent*)> onEvent = {},
+                              std::int16_t allowance = 0)
         : onEvent(std::move(onEvent)) {
         recursionAllowance = allowance;
     }
@@ -53,7 +54,8 @@ public:
 
 /// A new active library node whose object is its name; the caller owns the creation reference.
 inline NodeRef makeNode(const char* name) {
-    NodeRef n = NodeRef::adopt(new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary));
+    NodeRef n =
+        NodeRef::adopt(new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary));
     n->setState(KaInterface::kActive);
     return n;
 }
@@ -69,8 +71,7 @@ public:
             node_->destroyTree();
         } catch (Exception* e) {
             delete e;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TreeRoot(const TreeRoot&) = delete;
     TreeRoot& operator=(const TreeRoot&) = delete;
@@ -98,8 +99,8 @@ inline std::int32_t readInt(KaInterface* node, KaPropInfo* prop) {
 
 /// Constructs an instance of a meta-class with these arguments; the caller owns the reference.
 inline NodeRef construct(KaClass* cls, std::vector<void*> args) {
-    return NodeRef::adopt(
-        cls->createObject(internalClient(), nullptr, args.data(), static_cast<int>(args.size()), nullptr));
+    return NodeRef::adopt(cls->createObject(internalClient(), nullptr, args.data(),
+                                            static_cast<int>(args.size()), nullptr));
 }
 
 inline void* text(const char* s) { return const_cast<char*>(s); }
@@ -129,7 +130,8 @@ inline void callOn(KaInterface* node, const char* name) {
     KaInterface* methodNode = node->getDatabaseClass()->getAnyMethod(name);
     ASSERT_NE(methodNode, nullptr) << name;
     auto* method = static_cast<KaMethodInfo*>(methodNode->getObject());
-    auto* signature = static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0]);
+    auto* signature =
+        static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0]);
     int count = 0;
     void* output = nullptr;
     void* inputs[] = {node};

@@ -32,11 +32,8 @@ inline KaInterface* activeNode(const char* name) {
 /// owner goes (or release() hands it to the tree).
 class OwnedNode {
 public:
-    explicit OwnedNode(const char* name = "")
-        : node_(newNode(name)) {}
-    ~OwnedNode() {
-        KaInterface::releaseReference(node_);
-    }
+    explicit OwnedNode(const char* name = "") : node_(newNode(name)) {}
+    ~OwnedNode() { KaInterface::releaseReference(node_); }
     OwnedNode(const OwnedNode&) = delete;
     OwnedNode& operator=(const OwnedNode&) = delete;
 
@@ -64,7 +61,8 @@ class RecordingListener final : public KaListener {
 public:
     explicit RecordingListener(std::vector<std::string>* log, std::string tag = "",
                                std::int16_t allowance = 0)
-        : log_(log), tag_(std::move(tag)) {
+        : log_(log),
+          tag_(std::move(tag)) {
         recursionAllowance = allowance;
     }
     bool handleEvent(KaEvent* event) override {

@@ -18,7 +18,8 @@ public:
     int getSizeInBits() override { return 64; }
     void* convertFrom(const char*, void*) override { return nullptr; }
     Exception* checkValue(void* v) override {
-        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative") : nullptr;
+        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative")
+                                                 : nullptr;
     }
     bool isEqual(void* a, void* b) override { return compare(a, b) == 0; }
     int compare(void* a, void* b) override {

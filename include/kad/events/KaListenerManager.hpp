@@ -44,7 +44,7 @@ public:
 
 private:
     KaListenerList* single = nullptr;  // the one list while there is no table
-    Hashtable* table = nullptr;  // (source, info) -> KaListenerList*; null while empty
+    Hashtable* table = nullptr;        // (source, info) -> KaListenerList*; null while empty
 };
 
 }  // namespace kad
