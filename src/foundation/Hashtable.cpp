@@ -52,9 +52,8 @@ unsigned int Hashtable::stringIndex(const char* key, int bucketCount, bool ignor
         int c = static_cast<signed char>(key[i]);  // NOLINT(bugprone-signed-char-misuse)
         if (ignoreCase) {
             unsigned char u = static_cast<unsigned char>(key[i]);
-            if (std::isupper(u))
-                c = static_cast<signed char>(
-                    std::tolower(u));  // NOLINT(bugprone-signed-char-misuse)
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the sign is the point
+            if (std::isupper(u)) c = static_cast<signed char>(std::tolower(u));
         }
         h = h * 32u + static_cast<std::uint32_t>(c);
     }
