@@ -14,14 +14,14 @@ namespace kadbench {
 // An object with three properties (double, int, string) with default values,
 // a virtual setter that stores a double and calls one listener.
 class PlainItem {
- public:
-  using Listener = std::function<void(PlainItem&, double)>;
+public:
+    using Listener = std::function<void(PlainItem&, double)>;
 
-  virtual ~PlainItem() = default;
-  virtual void setValue(double v) = 0;
-  virtual double value() const = 0;
+    virtual ~PlainItem() = default;
+    virtual void setValue(double v) = 0;
+    virtual double value() const = 0;
 
-  Listener listener;
+    Listener listener;
 };
 
 // Creates an item with value 1.5, count 7, name "default".
@@ -29,11 +29,11 @@ PlainItem* makePlainItem();
 
 // A node of a tree of plain structs, linked first child / next sibling.
 struct PlainNode {
-  PlainNode* parent = nullptr;
-  PlainNode* firstChild = nullptr;
-  PlainNode* lastChild = nullptr;
-  PlainNode* nextSibling = nullptr;
-  double value = 0;
+    PlainNode* parent = nullptr;
+    PlainNode* firstChild = nullptr;
+    PlainNode* lastChild = nullptr;
+    PlainNode* nextSibling = nullptr;
+    double value = 0;
 };
 
 // Builds the benchmark tree (see kTreeNodes); `scratch` is reused storage.

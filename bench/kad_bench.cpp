@@ -39,13 +39,13 @@
 #include "KadObjects.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/cpp/Object.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/transactions/KaTransaction.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
-#include "kad/transactions/KaTransaction.hpp"
 
 namespace kadbench {
 namespace {
@@ -136,7 +136,8 @@ void BM_SetThreeListeners(benchmark::State& state) {
     db->removeListener(&c, nullptr, post);
     cls->removeListener(&b, prop, post);
     item.node->removeListener(&a, prop, post);
-    if (a.calls == 0 || b.calls == 0 || c.calls == 0) state.SkipWithError("a listener was not called");
+    if (a.calls == 0 || b.calls == 0 || c.calls == 0)
+        state.SkipWithError("a listener was not called");
 }
 KADBENCH_ROW(BM_SetThreeListeners, "BM_SetThreeListeners", "kad");
 
@@ -324,8 +325,10 @@ struct History {
         for (KaInterface* n : held) n->releaseExternalReference();
         held.clear();
     }
-    kad::KaTransaction* at(size_t i) const { return static_cast<kad::KaTransaction*>(
-        static_cast<kad::KaOperation*>(held[i]->getObject())); }
+    kad::KaTransaction* at(size_t i) const {
+        return static_cast<kad::KaTransaction*>(
+            static_cast<kad::KaOperation*>(held[i]->getObject()));
+    }
     std::vector<KaInterface*> held;
 };
 

@@ -31,7 +31,6 @@ int main() {
     std::vector<KaInterface*> nodes(kTreeNodes);
     KaInterface::releaseReference(newNode());  // warm the allocator
 
-
     std::vector<KaInterface*> items;
     items.reserve(kMemoryInstances);
     MemorySample before = sampleMemory();
@@ -43,11 +42,13 @@ int main() {
     std::unique_ptr<NullListener[]> first(new NullListener[kMemoryInstances]);
     std::unique_ptr<NullListener[]> second(new NullListener[kMemoryInstances]);
     before = sampleMemory();
-    for (std::size_t i = 0; i < kMemoryInstances; ++i) items[i]->addListener(&first[i], items[i], info);
+    for (std::size_t i = 0; i < kMemoryInstances; ++i)
+        items[i]->addListener(&first[i], items[i], info);
     rows.push_back(memoryRow("first_listener", "listener manager, list and entry for one event",
                              before, sampleMemory(), kMemoryInstances));
     before = sampleMemory();
-    for (std::size_t i = 0; i < kMemoryInstances; ++i) items[i]->addListener(&second[i], items[i], info);
+    for (std::size_t i = 0; i < kMemoryInstances; ++i)
+        items[i]->addListener(&second[i], items[i], info);
     rows.push_back(memoryRow("further_listener", "one more listener on the same list", before,
                              sampleMemory(), kMemoryInstances));
 

@@ -30,9 +30,9 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/foundation/PartialStringMatchTable.hpp"
 #include "kad/instances/KaDatabase.hpp"
-#include "kad/kad.h"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/kad.h"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/types/NumberTypes.hpp"
 
@@ -261,13 +261,15 @@ Sample propertyLookup(std::size_t n, bool byPrefix) {
     static std::vector<std::vector<std::string>*> kept;
     auto* props = new std::vector<std::string>(names("Item", n));
     kept.push_back(props);
-    auto* cls = new ScalingClass(("Scaling" + std::to_string(n) + (byPrefix ? "P" : "E")).c_str(), props);
+    auto* cls =
+        new ScalingClass(("Scaling" + std::to_string(n) + (byPrefix ? "P" : "E")).c_str(), props);
     std::vector<std::string> texts;
     for (std::size_t i : probes(n)) {
         std::string t = (*props)[i];
         texts.push_back(byPrefix ? t.substr(0, t.size() - 4) : t);
     }
-    return repeatFor([&](std::size_t i) { keep(cls->getProperty(texts[i % texts.size()].c_str(), true)); });
+    return repeatFor(
+        [&](std::size_t i) { keep(cls->getProperty(texts[i % texts.size()].c_str(), true)); });
 }
 
 Sample classLookup(std::size_t n) {
@@ -275,7 +277,8 @@ Sample classLookup(std::size_t n) {
     std::string packageName = "scale" + std::to_string(n) + "x" + std::to_string(++made);
     auto* package = new kad::KaApplication(packageName.c_str(), true);
     std::vector<std::string> classNames = names("Class", n);
-    for (const std::string& c : classNames) package->addLocalClass(new ScalingClass(c.c_str(), nullptr));
+    for (const std::string& c : classNames)
+        package->addLocalClass(new ScalingClass(c.c_str(), nullptr));
     std::vector<std::string> full;
     for (std::size_t i : probes(n)) full.push_back(packageName + "." + classNames[i]);
     return repeatFor([&](std::size_t i) {
@@ -296,7 +299,8 @@ Sample partialGet(std::size_t n, bool byPrefix) {
     kad::PartialStringMatchTable table;
     for (std::string& k : keys) table.put(k.c_str(), &k);
     std::vector<std::string> texts;
-    for (std::size_t i : probes(n)) texts.push_back(byPrefix ? keys[i].substr(0, keys[i].size() - 4) : keys[i]);
+    for (std::size_t i : probes(n))
+        texts.push_back(byPrefix ? keys[i].substr(0, keys[i].size() - 4) : keys[i]);
     return repeatFor([&](std::size_t i) { keep(table.get(texts[i % texts.size()].c_str())); });
 }
 
@@ -324,7 +328,9 @@ Sample delivery(std::size_t n) {
     kad::KaEventInfo* info = KaInterface::objectChildAddedEvent();
     std::vector<CountingListener> list(n);
     for (auto& l : list) node->addListener(&l, node, info);
-    Sample s = repeatFor([&](std::size_t) { keep(reinterpret_cast<void*>(node->notifyEvent(nullptr, node, info, nullptr))); });
+    Sample s = repeatFor([&](std::size_t) {
+        keep(reinterpret_cast<void*>(node->notifyEvent(nullptr, node, info, nullptr)));
+    });
     s.operations *= static_cast<double>(n);
     for (auto& l : list) node->removeListener(&l, node, info);
     KaInterface::releaseReference(node);
@@ -338,7 +344,8 @@ Sample attachmentGet(std::size_t n) {
     std::vector<int> keys(n);
     for (int& k : keys) node->setAttachment(k = KaInterface::nextUniqueAttachmentKey(), &value);
     std::vector<std::size_t> at = probes(n);
-    Sample s = repeatFor([&](std::size_t i) { keep(node->getAttachment(keys[at[i % at.size()]])); });
+    Sample s =
+        repeatFor([&](std::size_t i) { keep(node->getAttachment(keys[at[i % at.size()]])); });
     KaInterface::releaseReference(node);
     return s;
 }
@@ -356,9 +363,10 @@ void deepChain(std::size_t depth) {
     start = Clock::now();
     destroyAndRelease(root);
     double destroyed = secondsSince(start);
-    std::printf("\nA chain %zu nodes deep: built in %.2f s, walked (%.0f nodes) in %.2f s, "
-                "destroyed in %.2f s; nodes left over: %d.\n",
-                depth, built, walked.operations, walkedSeconds, destroyed, kaGetInterfaceCount() - before);
+    std::printf(
+        "\nA chain %zu nodes deep: built in %.2f s, walked (%.0f nodes) in %.2f s, "
+        "destroyed in %.2f s; nodes left over: %d.\n",
+        depth, built, walked.operations, walkedSeconds, destroyed, kaGetInterfaceCount() - before);
 }
 
 std::size_t envSize(const char* name, std::size_t fallback) {
@@ -390,8 +398,10 @@ int main() {
          [](std::size_t n) { return propertyLookup(n, true); }},
         {"class lookup by full name, package with n classes", classLookup},
         {"Hashtable (50 buckets) get by string key", hashtableGet},
-        {"PartialStringMatchTable get, whole name", [](std::size_t n) { return partialGet(n, false); }},
-        {"PartialStringMatchTable get, unique prefix", [](std::size_t n) { return partialGet(n, true); }},
+        {"PartialStringMatchTable get, whole name",
+         [](std::size_t n) { return partialGet(n, false); }},
+        {"PartialStringMatchTable get, unique prefix",
+         [](std::size_t n) { return partialGet(n, true); }},
         {"PartialStringMatchTable put", partialPut},
         {"listener delivery to n listeners, per listener", delivery},
         {"attachment get, node with n attachments", attachmentGet},

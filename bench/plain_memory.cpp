@@ -14,28 +14,31 @@
 using namespace kadbench;
 
 int main() {
-  std::vector<MemoryRow> rows;
-  std::vector<PlainNode*> scratch;
-  scratch.reserve(kTreeNodes);
-  std::vector<PlainItem*> items;
-  items.reserve(kMemoryInstances);
-  delete makePlainItem();  // warm the allocator
+    std::vector<MemoryRow> rows;
+    std::vector<PlainNode*> scratch;
+    scratch.reserve(kTreeNodes);
+    std::vector<PlainItem*> items;
+    items.reserve(kMemoryInstances);
+    delete makePlainItem();  // warm the allocator
 
-  MemorySample before = sampleMemory();
-  PlainNode* root = buildPlainTree(scratch);
-  rows.push_back(memoryRow("tree_node", "node of a first-child/next-sibling tree", before, sampleMemory(), kTreeNodes));
+    MemorySample before = sampleMemory();
+    PlainNode* root = buildPlainTree(scratch);
+    rows.push_back(memoryRow("tree_node", "node of a first-child/next-sibling tree", before,
+                             sampleMemory(), kTreeNodes));
 
-  before = sampleMemory();
-  for (std::size_t i = 0; i < kMemoryInstances; ++i) items.push_back(makePlainItem());
-  rows.push_back(memoryRow("instance", "object with three members at defaults", before, sampleMemory(), kMemoryInstances));
+    before = sampleMemory();
+    for (std::size_t i = 0; i < kMemoryInstances; ++i) items.push_back(makePlainItem());
+    rows.push_back(memoryRow("instance", "object with three members at defaults", before,
+                             sampleMemory(), kMemoryInstances));
 
-  long calls = 0;
-  before = sampleMemory();
-  for (PlainItem* p : items) p->listener = [&calls](PlainItem&, double) { ++calls; };
-  rows.push_back(memoryRow("first_listener", "std::function member assigned a lambda", before, sampleMemory(), kMemoryInstances));
+    long calls = 0;
+    before = sampleMemory();
+    for (PlainItem* p : items) p->listener = [&calls](PlainItem&, double) { ++calls; };
+    rows.push_back(memoryRow("first_listener", "std::function member assigned a lambda", before,
+                             sampleMemory(), kMemoryInstances));
 
-  writeMemoryJson("plain", kMemoryInstances, rows);
-  for (PlainItem* p : items) delete p;
-  destroyPlainTree(root);
-  return 0;
+    writeMemoryJson("plain", kMemoryInstances, rows);
+    for (PlainItem* p : items) delete p;
+    destroyPlainTree(root);
+    return 0;
 }

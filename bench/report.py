@@ -89,6 +89,15 @@ TARGETS = [
      "BM_RuntimeSetOneListener", "kad", "BM_SetOneListener", 1.2),
     ("run-time property get + release vs the compiled property",
      "BM_RuntimeGet", "kad", "BM_Get", 1.2),
+    ("get + release vs Qt QMetaProperty read",
+     "BM_Get", "qt", "BM_GetMetaProperty", 1.0),
+]
+
+# Memory targets, in malloc bytes per item: (what, kad item, system, peer item,
+# max ratio) beside a peer, or (what, kad item, None, None, max bytes).
+MEMORY_TARGETS = [
+    ("first listener on a node vs Qt first connection", "first_listener", "qt", "first_listener", 1.0),
+    ("bare node: heap bytes", "instance", None, None, 96.0),
 ]
 
 MEMORY_ROWS = [
@@ -267,6 +276,28 @@ def main():
             r = f"{q:.3g}x"
             verdict = "met" if q <= limit else f"missed by {(q / limit - 1) * 100:.0f}%"
         out.append(f"| {desc} | `{krow}` | `{prow}/{system}` | {fmt_ns(k)} | {fmt_ns(p)} | {r} | ≤ {limit:g}x | {verdict} |")
+    for desc, kitem, system, pitem, limit in MEMORY_TARGETS:
+        k = memory.get((kitem, KAD))
+        kb = None if k is None else k["heap_bytes"]
+        if system is None:
+            if kb is None:
+                verdict = "n/a"
+            else:
+                verdict = "met" if kb <= limit else f"missed by {kb - limit:.0f} B"
+            out.append(f"| {desc} | `{kitem}` (memory) | | {'n/a' if kb is None else f'{kb:.0f} B'} | | | "
+                       f"≤ {limit:g} B | {verdict} |")
+            continue
+        p = memory.get((pitem, system))
+        pb = None if p is None else p["heap_bytes"]
+        if kb is None or pb is None or pb <= 0:
+            verdict, r = "n/a", "n/a"
+        else:
+            q = kb / pb
+            r = f"{q:.3g}x"
+            verdict = "met" if q <= limit else f"missed by {(q / limit - 1) * 100:.0f}%"
+        out.append(f"| {desc} | `{kitem}` (memory) | `{pitem}/{system}` | "
+                   f"{'n/a' if kb is None else f'{kb:.0f} B'} | {'n/a' if pb is None else f'{pb:.0f} B'} | "
+                   f"{r} | ≤ {limit:g}x | {verdict} |")
     out.append("")
 
     out.append("## Bytes per node")

@@ -6,8 +6,8 @@
 
 #include "testing/AllocationFailure.hpp"  // the test library's failure injection, for the out-of-memory step
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +26,8 @@ void namesByUniquePrefix() {
     for (const char* text : {"Position", "PositionM", "positionl", "positr", "Posit", "Q"}) {
         try {
             void* found = names.getNamedObject(text);
-            std::printf("  %-10s -> %s\n", text, found ? static_cast<const char*>(found) : "(none)");
+            std::printf("  %-10s -> %s\n", text,
+                        found ? static_cast<const char*>(found) : "(none)");
         } catch (Exception* e) {
             std::unique_ptr<Exception> owned(e);
             std::printf("  %-10s -> error: %s\n", text, e->getMessage());
@@ -78,7 +79,7 @@ void valueTypes() {
         const char* type;
         const char* text;
     } cases[] = {{"double", "0.1"}, {"double", "1e400"}, {"int8", "300"},
-                 {"on/off", "ON"}, {"int32", "12abc"}, {"string", "as it is"}};
+                 {"on/off", "ON"},  {"int32", "12abc"},  {"string", "as it is"}};
     for (const Case& c : cases) {
         KaDataType* type = kadGetDataType(c.type);
         StringConversion* text = type ? type->getStringConversion() : nullptr;
@@ -99,7 +100,6 @@ void warnings() {
         std::printf("  %s: %s\n", w.id.c_str(), w.text.c_str());
     warningLog().clear();
 }
-
 
 // ---- Objects, through the C++ layer (kad/cpp.hpp) ---------------------------------------------
 
@@ -140,14 +140,15 @@ void objects() {
         std::printf(" %s (%s)", prop->getName(), prop->getDataType(nullptr)->getName());
     }
     std::printf("\n  instances live in \"%s\":\n", figure.node()->getDatabase()->getName());
-    for (auto [node, depth] : figure.subtree()) std::printf("  %*s%s\n", depth * 2, "", labelOf(node).c_str());
+    for (auto [node, depth] : figure.subtree())
+        std::printf("  %*s%s\n", depth * 2, "", labelOf(node).c_str());
 
     section("A listener hears the pre- and post-set of a property");
     int heard = 0;
     auto hear = [&](const PropertyChange& c) {
         ++heard;
-        std::printf("    heard %s about %s (new %s %g)\n", c.type(), labelOf(c.object()).c_str(), c.name(),
-                    c.value<double>());
+        std::printf("    heard %s about %s (new %s %g)\n", c.type(), labelOf(c.object()).c_str(),
+                    c.name(), c.value<double>());
     };
     Connection pre = figure.onPreSet("Limit", hear), post = figure.onSet("Limit", hear);
     figure.set("Limit", 10.0);
@@ -204,16 +205,19 @@ void runtimeClasses() {
     KaClass* packageMeta = SchemaUtil::getClassOfSchemaApp();
     KaClass* classMeta = SchemaUtil::getClassOfSchemaClass();
     void* packageArgs[] = {const_cast<char*>("shapes")};
-    Ref packageNode = Ref::adopt(packageMeta->createObject(internal(), nullptr, packageArgs, 1, nullptr));
+    Ref packageNode =
+        Ref::adopt(packageMeta->createObject(internal(), nullptr, packageArgs, 1, nullptr));
     void* classArgs[] = {packageNode.node(), const_cast<char*>("Circle")};
-    Ref circleNode = Ref::adopt(classMeta->createObject(internal(), nullptr, classArgs, 2, nullptr));
+    Ref circleNode =
+        Ref::adopt(classMeta->createObject(internal(), nullptr, classArgs, 2, nullptr));
     auto* circle = static_cast<KaClass*>(circleNode.node()->getObject());
     auto* radius = new KaRuntimePropInfo("Radius", circle->getNumberOfRuntimeProperties());
     radius->setDataType(DoubleDataType::getType());
     double unit = 1.0;
     radius->setFactoryDefault(&unit);
     circle->addProperty(radius);
-    std::printf("  class %s, its node is a \"%s\"\n", circle->getFullName(), circleNode.cls()->getFullName());
+    std::printf("  class %s, its node is a \"%s\"\n", circle->getFullName(),
+                circleNode.cls()->getFullName());
 
     Ref disc = Ref::create(circle);
     std::printf("  a new Circle has Radius %g (its factory value)\n", disc.get<double>("Radius"));

@@ -14,7 +14,7 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 files=("$@")
-[ ${#files[@]} -eq 0 ] && mapfile -t files < <(find include src tests examples bench \
+[ ${#files[@]} -eq 0 ] && mapfile -t files < <(find include src tests examples bench tools \
     -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \) | sort)
 
 if [ $check -eq 0 ]; then

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer on) in build/fuzz, and runs each one.
 # Usage: scripts/fuzz.sh [seconds per target] [target...]
 #   seconds  how long each target runs (default 300); 0 only replays the seed corpora
-#   target   NameTables, TextRoundTrip, TreeOperations (default: all)
+#   target   NameTables, TextRoundTrip, TreeOperations, CInterface (default: all)
 # New inputs are kept in build/fuzz/corpus/<target>; a crashing input is
 # written to build/fuzz/crash-<target>-*. Without clang and libFuzzer the
 # script says so and does nothing (the corpora still replay in ctest).
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(NameTables TextRoundTrip TreeOperations)
+[ ${#targets[@]} -eq 0 ] && targets=(NameTables TextRoundTrip TreeOperations CInterface)
 jobs=${KAD_FUZZ_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); echo $((n < 4 ? n : 4)))}
 
 if ! command -v clang++ >/dev/null || ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |

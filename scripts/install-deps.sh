@@ -3,7 +3,7 @@
 # Non-interactive; needs root (or sudo) only when something must be installed.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
           pkg-config)  # libclang-rt-dev: libFuzzer for scripts/fuzz.sh
 
 missing=()

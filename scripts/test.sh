@@ -2,7 +2,8 @@
 # Builds KaD and runs every test in the default and the sanitizer
 # configuration; the C program that includes kad.h is compiled, linked and run
 # in both; the default build is then installed and consumed (consumer-test.sh).
-# The include matrix is checked first, and when clang++ is available
+# The include matrix and the formatting are checked first, clang-tidy after
+# the default build, and when clang++ is available
 # the default configuration is built and tested with clang as well.
 # Usage: scripts/test.sh [preset...]   (default: default asan, then clang)
 set -euo pipefail
@@ -11,6 +12,8 @@ scripts/install-deps.sh
 
 echo "==== include matrix"
 scripts/check-layers.sh
+echo "==== formatting"
+scripts/format.sh --check
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
@@ -27,5 +30,9 @@ for preset in "${presets[@]}"; do
   echo "==== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
-if [[ " ${presets[*]} " == *" default "* ]]; then scripts/consumer-test.sh build/default; fi
+if [[ " ${presets[*]} " == *" default "* ]]; then
+  scripts/consumer-test.sh build/default
+  echo "==== clang-tidy"
+  scripts/tidy.sh
+fi
 if [[ " ${presets[*]} " == *" asan "* ]]; then scripts/fuzz.sh 10; fi

@@ -37,26 +37,26 @@ void onNotify(GObject*, GParamSpec*, gpointer data) { ++*static_cast<long*>(data
 void onChanged(BenchItem*, double, gpointer data) { ++*static_cast<long*>(data); }
 
 void BM_Create(benchmark::State& state) {
-  g_object_unref(newItem());  // class initialisation outside the loop
-  for (auto _ : state) {
-    BenchItem* o = newItem();
-    benchmark::DoNotOptimize(o);
-    g_object_unref(o);
-  }
+    g_object_unref(newItem());  // class initialisation outside the loop
+    for (auto _ : state) {
+        BenchItem* o = newItem();
+        benchmark::DoNotOptimize(o);
+        g_object_unref(o);
+    }
 }
 KADBENCH_ROW(BM_Create, "BM_Create", "gobject");
 
 void typedSet(benchmark::State& state, bool handler) {
-  BenchItem* o = newItem();
-  long calls = 0;
-  if (handler) g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
-  double v = 0;
-  for (auto _ : state) {
-    v += 1.0;
-    bench_item_set_value(o, v);
-  }
-  if (handler && calls == 0) state.SkipWithError("handler not called");
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    long calls = 0;
+    if (handler) g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        bench_item_set_value(o, v);
+    }
+    if (handler && calls == 0) state.SkipWithError("handler not called");
+    g_object_unref(o);
 }
 void BM_SetNoListener(benchmark::State& state) { typedSet(state, false); }
 void BM_SetOneListener(benchmark::State& state) { typedSet(state, true); }
@@ -64,35 +64,35 @@ KADBENCH_ROW(BM_SetNoListener, "BM_SetNoListener", "gobject");
 KADBENCH_ROW(BM_SetOneListener, "BM_SetOneListener", "gobject");
 
 void BM_SetEqualSkipped(benchmark::State& state) {
-  BenchItem* o = newItem();
-  long calls = 0;
-  g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
-  bench_item_set_value(o, 2.0);
-  double v = 2.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(v);
-    bench_item_set_value(o, v);
-  }
-  if (calls != 1) state.SkipWithError("equal set notified");
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    long calls = 0;
+    g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
+    bench_item_set_value(o, 2.0);
+    double v = 2.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(v);
+        bench_item_set_value(o, v);
+    }
+    if (calls != 1) state.SkipWithError("equal set notified");
+    g_object_unref(o);
 }
 KADBENCH_ROW(BM_SetEqualSkipped, "BM_SetEqualSkipped", "gobject");
 
 void setByName(benchmark::State& state, bool handler) {
-  BenchItem* o = newItem();
-  long calls = 0;
-  if (handler) g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
-  GValue gv = G_VALUE_INIT;
-  g_value_init(&gv, G_TYPE_DOUBLE);
-  double v = 0;
-  for (auto _ : state) {
-    v += 1.0;
-    g_value_set_double(&gv, v);
-    g_object_set_property(G_OBJECT(o), "value", &gv);
-  }
-  if (handler && calls == 0) state.SkipWithError("handler not called");
-  g_value_unset(&gv);
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    long calls = 0;
+    if (handler) g_signal_connect(o, "notify::value", G_CALLBACK(onNotify), &calls);
+    GValue gv = G_VALUE_INIT;
+    g_value_init(&gv, G_TYPE_DOUBLE);
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        g_value_set_double(&gv, v);
+        g_object_set_property(G_OBJECT(o), "value", &gv);
+    }
+    if (handler && calls == 0) state.SkipWithError("handler not called");
+    g_value_unset(&gv);
+    g_object_unref(o);
 }
 void BM_SetByName(benchmark::State& state) { setByName(state, false); }
 void BM_SetByNameOneListener(benchmark::State& state) { setByName(state, true); }
@@ -100,48 +100,50 @@ KADBENCH_ROW(BM_SetByName, "BM_SetByName", "gobject");
 KADBENCH_ROW(BM_SetByNameOneListener, "BM_SetByNameOneListener", "gobject");
 
 void BM_Get(benchmark::State& state) {
-  BenchItem* o = newItem();
-  for (auto _ : state) {
-    GValue gv = G_VALUE_INIT;
-    g_object_get_property(G_OBJECT(o), "value", &gv);
-    benchmark::DoNotOptimize(g_value_get_double(&gv));
-    g_value_unset(&gv);
-  }
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    for (auto _ : state) {
+        GValue gv = G_VALUE_INIT;
+        g_object_get_property(G_OBJECT(o), "value", &gv);
+        benchmark::DoNotOptimize(g_value_get_double(&gv));
+        g_value_unset(&gv);
+    }
+    g_object_unref(o);
 }
 KADBENCH_ROW(BM_Get, "BM_Get", "gobject");
 
 void BM_GetTyped(benchmark::State& state) {
-  BenchItem* o = newItem();
-  for (auto _ : state) benchmark::DoNotOptimize(bench_item_get_value(o));
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    for (auto _ : state) benchmark::DoNotOptimize(bench_item_get_value(o));
+    g_object_unref(o);
 }
 KADBENCH_ROW(BM_GetTyped, "BM_GetTyped", "gobject");
 
 void BM_FindProperty(benchmark::State& state) {
-  auto* klass = static_cast<GObjectClass*>(g_type_class_ref(BENCH_TYPE_WIDE));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(g_object_class_find_property(klass, kWideNames[i]));
-    i = (i + 1) % kWideNames.size();
-  }
-  if (!g_object_class_find_property(klass, "width")) state.SkipWithError("property not found");
-  g_type_class_unref(klass);
+    auto* klass = static_cast<GObjectClass*>(g_type_class_ref(BENCH_TYPE_WIDE));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g_object_class_find_property(klass, kWideNames[i]));
+        i = (i + 1) % kWideNames.size();
+    }
+    if (!g_object_class_find_property(klass, "width")) state.SkipWithError("property not found");
+    g_type_class_unref(klass);
 }
 KADBENCH_ROW(BM_FindProperty, "BM_FindProperty", "gobject");
 
 void deliver(benchmark::State& state, int handlers) {
-  BenchItem* o = newItem();
-  const guint signal = bench_item_changed_signal();
-  long calls = 0;
-  for (int k = 0; k < handlers; ++k) g_signal_connect(o, "changed", G_CALLBACK(onChanged), &calls);
-  double v = 0;
-  for (auto _ : state) {
-    v += 1.0;
-    g_signal_emit(o, signal, 0, v);
-  }
-  if (calls != static_cast<long>(state.iterations()) * handlers) state.SkipWithError("wrong number of calls");
-  g_object_unref(o);
+    BenchItem* o = newItem();
+    const guint signal = bench_item_changed_signal();
+    long calls = 0;
+    for (int k = 0; k < handlers; ++k)
+        g_signal_connect(o, "changed", G_CALLBACK(onChanged), &calls);
+    double v = 0;
+    for (auto _ : state) {
+        v += 1.0;
+        g_signal_emit(o, signal, 0, v);
+    }
+    if (calls != static_cast<long>(state.iterations()) * handlers)
+        state.SkipWithError("wrong number of calls");
+    g_object_unref(o);
 }
 void BM_Deliver1(benchmark::State& state) { deliver(state, 1); }
 void BM_Deliver10(benchmark::State& state) { deliver(state, 10); }
@@ -151,38 +153,38 @@ KADBENCH_ROW(BM_Deliver10, "BM_Deliver10", "gobject");
 // --- GNode tree --------------------------------------------------------------------
 
 GNode* buildTree(std::vector<GNode*>& scratch) {
-  scratch.clear();
-  scratch.push_back(g_node_new(GSIZE_TO_POINTER(0)));
-  for (std::size_t i = 1; i < kTreeNodes; ++i) {
-    GNode* n = g_node_append(scratch[treeParent(i)], g_node_new(GSIZE_TO_POINTER(i)));
-    scratch.push_back(n);
-  }
-  return scratch[0];
+    scratch.clear();
+    scratch.push_back(g_node_new(GSIZE_TO_POINTER(0)));
+    for (std::size_t i = 1; i < kTreeNodes; ++i) {
+        GNode* n = g_node_append(scratch[treeParent(i)], g_node_new(GSIZE_TO_POINTER(i)));
+        scratch.push_back(n);
+    }
+    return scratch[0];
 }
 
 void setPerNode(benchmark::State& state) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTreeNodes));
-  state.counters["nodes"] = static_cast<double>(kTreeNodes);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTreeNodes));
+    state.counters["nodes"] = static_cast<double>(kTreeNodes);
 }
 
 gboolean visit(GNode* node, gpointer data) {
-  *static_cast<gsize*>(data) += GPOINTER_TO_SIZE(node->data);
-  return FALSE;
+    *static_cast<gsize*>(data) += GPOINTER_TO_SIZE(node->data);
+    return FALSE;
 }
 
 void traverse(benchmark::State& state, GTraverseType order, bool churn) {
-  std::vector<GNode*> scratch;
-  scratch.reserve(kTreeNodes);
-  if (churn)
-    for (int c = 0; c < kChurnCycles; ++c) g_node_destroy(buildTree(scratch));
-  GNode* root = buildTree(scratch);
-  for (auto _ : state) {
-    gsize sum = 0;
-    g_node_traverse(root, order, G_TRAVERSE_ALL, -1, visit, &sum);
-    benchmark::DoNotOptimize(sum);
-  }
-  setPerNode(state);
-  g_node_destroy(root);
+    std::vector<GNode*> scratch;
+    scratch.reserve(kTreeNodes);
+    if (churn)
+        for (int c = 0; c < kChurnCycles; ++c) g_node_destroy(buildTree(scratch));
+    GNode* root = buildTree(scratch);
+    for (auto _ : state) {
+        gsize sum = 0;
+        g_node_traverse(root, order, G_TRAVERSE_ALL, -1, visit, &sum);
+        benchmark::DoNotOptimize(sum);
+    }
+    setPerNode(state);
+    g_node_destroy(root);
 }
 void BM_TreeDepthFirst(benchmark::State& state) { traverse(state, G_PRE_ORDER, false); }
 void BM_TreeDepthFirstChurned(benchmark::State& state) { traverse(state, G_PRE_ORDER, true); }
@@ -192,10 +194,10 @@ KADBENCH_ROW(BM_TreeDepthFirstChurned, "BM_TreeDepthFirstChurned", "gobject");
 KADBENCH_ROW(BM_TreeBreadthFirst, "BM_TreeBreadthFirst", "gobject");
 
 void BM_TreeBuildDestroy(benchmark::State& state) {
-  std::vector<GNode*> scratch;
-  scratch.reserve(kTreeNodes);
-  for (auto _ : state) g_node_destroy(buildTree(scratch));
-  setPerNode(state);
+    std::vector<GNode*> scratch;
+    scratch.reserve(kTreeNodes);
+    for (auto _ : state) g_node_destroy(buildTree(scratch));
+    setPerNode(state);
 }
 KADBENCH_ROW(BM_TreeBuildDestroy, "BM_TreeBuildDestroy", "gobject")->Unit(benchmark::kMillisecond);
 

@@ -15,11 +15,11 @@ namespace kadbench {
 // Names of the 40 properties of the wide class (lookup rows). Several share
 // leading letters, so unique prefixes range from one letter to most of a name.
 inline constexpr std::array<const char*, 40> kWideNames = {
-    "amplitude", "angle",    "background", "baseline", "border",   "capacity", "center",   "color",
-    "count",     "density",  "depth",      "duration", "edge",     "elevation", "enabled", "font",
-    "frequency", "gain",     "height",     "index",    "label",    "length",   "limit",    "margin",
-    "mode",      "name",     "offset",     "opacity",  "origin",   "padding",  "phase",    "position",
-    "radius",    "rate",     "scale",      "shape",    "size",     "tag",      "visible",  "width",
+    "amplitude", "angle",   "background", "baseline", "border", "capacity",  "center",  "color",
+    "count",     "density", "depth",      "duration", "edge",   "elevation", "enabled", "font",
+    "frequency", "gain",    "height",     "index",    "label",  "length",    "limit",   "margin",
+    "mode",      "name",    "offset",     "opacity",  "origin", "padding",   "phase",   "position",
+    "radius",    "rate",    "scale",      "shape",    "size",   "tag",       "visible", "width",
 };
 
 // The tree of the traversal rows: kTreeNodes nodes, node i (i > 0) is the

@@ -37,13 +37,13 @@ class KaPropInfo;
 class KaListener;
 }  // namespace kad
 using kad::Hashtable;
-using kad::KaClass;
-using kad::KaListener;
-using kad::KaPropInfo;
 using kad::HostArray;
+using kad::KaClass;
 using kad::KaDataType;
 using kad::KaErrorStatus;
 using kad::KaInterface;
+using kad::KaListener;
+using kad::KaPropInfo;
 extern "C" {
 #else
 typedef struct KaErrorStatus KaErrorStatus;
@@ -513,7 +513,7 @@ KAD_C_API void kaiActivate(KaInterface* node);
  * Stores a value on a node under an integer key, replacing the previous
  * value of the key. Values are not owned: the caller frees its own.
  *
- * @param node the node; NULL or a destroyed node is refused
+ * @param node the node; NULL, a destroyed node or a stop node is refused
  * @param key a key from kaiGetNextUniqueAttachmentKey; a key never handed
  *        out, or one the library took for itself, is refused
  * @param value the value; NULL removes the value of the key
@@ -818,8 +818,7 @@ KAD_C_API void kaSetCallTarselConstructorFcn(KaCallTarselConstructorFcn fcn);
  * @return the function's result, owned as the host documents it; NULL when
  *         no function is registered
  */
-KAD_C_API void* kaCallTarselConstructor(void* target, int nargs, void* args,
-                                        KaErrorStatus* status);
+KAD_C_API void* kaCallTarselConstructor(void* target, int nargs, void* args, KaErrorStatus* status);
 
 /**
  * Registers the host's package finder, replacing any earlier one.
@@ -866,7 +865,7 @@ KAD_C_API void kaCallBuiltInMethod(const char* name, int nOut, HostArray** outpu
 KAD_C_API int testKaD(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* KAD_KAD_H */

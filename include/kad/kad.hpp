@@ -64,11 +64,11 @@
 #include "kad/classmodel/KaRuntimeEventInfo.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/classmodel/KaSubPropertyClass.hpp"
-#include "kad/classmodel/SubPropertyType.hpp"
 #include "kad/classmodel/SubPropValueType.hpp"
+#include "kad/classmodel/SubPropertyType.hpp"
 // Events
-#include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
+#include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaChildEvent.hpp"
 #include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"

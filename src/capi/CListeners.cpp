@@ -70,8 +70,6 @@ KAD_C_API KaListener* kaiCreateDestroyListener(KaInterface* node, KaiDestroyCall
     return listener.release();
 }
 
-KAD_C_API void kaiDestroyListener(KaListener* listener) {
-    delete listener;
-}
+KAD_C_API void kaiDestroyListener(KaListener* listener) { delete listener; }
 
 }  // extern "C"

@@ -26,7 +26,9 @@ private:
 /// Calls back with the instance and descriptor of a property event.
 class CPropertyListener final : public KaListener {
 public:
-    CPropertyListener(KaiPropertyCallback callback, void* data) : callback_(callback), data_(data) {}
+    CPropertyListener(KaiPropertyCallback callback, void* data)
+        : callback_(callback),
+          data_(data) {}
     bool handleEvent(KaEvent* event) override;
 
 private:

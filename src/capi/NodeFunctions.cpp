@@ -51,17 +51,13 @@ KAD_C_API KaClass* kaiGetDatabaseClass(KaInterface* node) {
     return node ? node->getDatabaseClass() : nullptr;
 }
 
-KAD_C_API void* kaiGetObject(KaInterface* node) {
-    return node ? node->getObject() : nullptr;
-}
+KAD_C_API void* kaiGetObject(KaInterface* node) { return node ? node->getObject() : nullptr; }
 
 KAD_C_API KaInterface* kaiGetReference(KaInterface* node) {
     return node ? node->getReference() : nullptr;
 }
 
-KAD_C_API void kaiReleaseReference(KaInterface* node) {
-    KaInterface::releaseReference(node);
-}
+KAD_C_API void kaiReleaseReference(KaInterface* node) { KaInterface::releaseReference(node); }
 
 KAD_C_API void kaiDestroy(KaInterface* node) {
     if (!node) return;
@@ -92,8 +88,11 @@ KAD_C_API void kaiActivate(KaInterface* node) {
 }
 
 KAD_C_API void kaiSetAttachment(KaInterface* node, int key, void* value) {
+    // A stop node goes as soon as its ring empties, without the teardown that
+    // frees an instance's attachment table: it stores nothing.
     if (!kadCheck(node != nullptr, "kaiSetAttachment", "node != NULL") ||
         !kadCheck(!node->isDestroyed(), "kaiSetAttachment", "!kaiIsDestroyed(node)") ||
+        !kadCheck(!node->isStopNode(), "kaiSetAttachment", "node is not a stop node") ||
         !checkAttachmentKey(key, "kaiSetAttachment"))
         return;
     node->setAttachment(key, value);

@@ -36,8 +36,8 @@ bool describes(KaInterface* node, KaPropInfo* prop) {
 }
 
 /// Delivers a property event that the caller's own store announces.
-void announce(KaInterface* node, KaPropInfo* prop, kad::KaEventInfo* info, bool isSet,
-              void* value, bool internal) {
+void announce(KaInterface* node, KaPropInfo* prop, kad::KaEventInfo* info, bool isSet, void* value,
+              bool internal) {
     // Listeners may release the node: it stays valid until the event is done.
     kad::ExternalRefHold hold(node);
     kad::KaDatabaseClient* client = clientFor(internal);
@@ -51,7 +51,8 @@ void announce(KaInterface* node, KaPropInfo* prop, kad::KaEventInfo* info, bool 
 }
 
 bool checkAnnounce(KaInterface* node, KaPropInfo* prop, const char* function) {
-    return checkLiveInstance(node, function) && kadCheck(prop != nullptr, function, "prop != NULL") &&
+    return checkLiveInstance(node, function) &&
+           kadCheck(prop != nullptr, function, "prop != NULL") &&
            kadCheck(describes(node, prop), function, "prop is a property of node");
 }
 
@@ -72,7 +73,7 @@ KAD_C_API void kaiSet(KaInterface* node, KaPropInfo* prop, void* value, bool int
 
 KAD_C_API void kaiRelease(KaInterface* node, KaPropInfo* prop, void* value, bool internal) {
     if (!kadCheck(node != nullptr, "kaiRelease", "node != NULL")) return;
-    if (!value) return;  // nothing was handed out, nothing is locked
+    if (!value) return;                               // nothing was handed out, nothing is locked
     node->release(clientFor(internal), prop, value);  // refuses null and foreign descriptors
 }
 

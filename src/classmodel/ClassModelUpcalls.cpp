@@ -22,9 +22,7 @@ namespace {
 
 MetaClassLookup gMetaClassLookup = nullptr;
 
-KaClass* eventMetaClass() {
-    return metaClassOf(MetaClassKind::kEvent);
-}
+KaClass* eventMetaClass() { return metaClassOf(MetaClassKind::kEvent); }
 
 /// Whether `cls` is `base` or derives from it.
 bool isKindOf(KaClass* cls, KaClass* base) {
@@ -128,9 +126,7 @@ void setMetaClassLookup(MetaClassLookup lookup) {
     nodeUpcalls().eventMetaClass = lookup ? eventMetaClass : nullptr;
 }
 
-MetaClassLookup metaClassLookup() {
-    return gMetaClassLookup;
-}
+MetaClassLookup metaClassLookup() { return gMetaClassLookup; }
 
 KaClass* metaClassOf(MetaClassKind kind) {
     return gMetaClassLookup ? gMetaClassLookup(kind) : nullptr;

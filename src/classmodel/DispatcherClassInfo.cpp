@@ -35,7 +35,9 @@ char* registeredNameOf(KaClass* cls) {
 
 }  // namespace
 
-DispatcherClassInfo::DispatcherClassInfo(KaClass* c) : registeredName(registeredNameOf(c)), cls(c) {}
+DispatcherClassInfo::DispatcherClassInfo(KaClass* c)
+    : registeredName(registeredNameOf(c)),
+      cls(c) {}
 
 DispatcherClassInfo::~DispatcherClassInfo() {
     // Every system is told, whatever one of them throws.
@@ -47,9 +49,7 @@ DispatcherClassInfo::~DispatcherClassInfo() {
     hostRelease(registeredName);
 }
 
-void DispatcherClassInfo::objectSystemDeleted(vesh::ObjectSystem* system) {
-    systems.erase(system);
-}
+void DispatcherClassInfo::objectSystemDeleted(vesh::ObjectSystem* system) { systems.erase(system); }
 
 void DispatcherClassInfo::registerIn(vesh::ObjectSystem* system) {
     try {

@@ -16,9 +16,7 @@ namespace kad {
 
 FunctionExecutionFrame::~FunctionExecutionFrame() = default;
 
-void FunctionExecutionFrame::accept(ExecutionFrameVisitor& visitor) const {
-    visitor.visit(*this);
-}
+void FunctionExecutionFrame::accept(ExecutionFrameVisitor& visitor) const { visitor.visit(*this); }
 
 }  // namespace kad
 
@@ -45,9 +43,7 @@ KAD_C_API void* kaCallTarselConstructor(void* target, int nargs, void* args,
     return gConstructorCaller(target, nargs, args, &discarded);
 }
 
-KAD_C_API void kaSetFindPackageOnPathFcn(KaFindPackageOnPathFcn fcn) {
-    gPackageFinder = fcn;
-}
+KAD_C_API void kaSetFindPackageOnPathFcn(KaFindPackageOnPathFcn fcn) { gPackageFinder = fcn; }
 
 KAD_C_API void* kaFindPackageOnPath(const char* name, void* context) {
     if (!gPackageFinder) return nullptr;
@@ -59,9 +55,7 @@ KAD_C_API void* kaFindPackageOnPath(const char* name, void* context) {
     }
 }
 
-KAD_C_API void kaSetBuiltInMethodCaller(KaBuiltInMethodCaller fcn) {
-    gBuiltInMethodCaller = fcn;
-}
+KAD_C_API void kaSetBuiltInMethodCaller(KaBuiltInMethodCaller fcn) { gBuiltInMethodCaller = fcn; }
 
 KAD_C_API void kaCallBuiltInMethod(const char* name, int nOut, HostArray** outputs, int nIn,
                                    const HostArray** inputs, KaErrorStatus* status) {

@@ -38,9 +38,7 @@ namespace {
 constexpr const char* kDefaultDatabaseSuffix = "_package_default_database";
 constexpr std::size_t kMaxPackageNameLength = 1024;
 
-char* copyOrThrow(const char* text) {
-    return duplicateOrThrow(text ? text : "");
-}
+char* copyOrThrow(const char* text) { return duplicateOrThrow(text ? text : ""); }
 
 /// Frees a buffer of the host allocator.
 struct HostFree {
@@ -55,7 +53,8 @@ KaClass* classOf(KaInterface* classNode) {
 class SearchInProgress {
 public:
     SearchInProgress(Hashtable* table, const char* name, KaApplication* package)
-        : table_(table), name_(name) {
+        : table_(table),
+          name_(name) {
         table_->put(name_, package);
     }
     ~SearchInProgress() { table_->remove(name_); }
@@ -136,9 +135,7 @@ void KaApplication::setup() {
     }
 }
 
-KaApplication::~KaApplication() {
-    tearDown();
-}
+KaApplication::~KaApplication() { tearDown(); }
 
 void KaApplication::tearDown() noexcept {
     tearingDown = true;
@@ -168,19 +165,13 @@ void KaApplication::tearDown() noexcept {
     failure.drop();  // nobody can be told
 }
 
-void* KaApplication::operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
+void* KaApplication::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void KaApplication::operator delete(void* p) noexcept {
-    hostRelease(p);
-}
+void KaApplication::operator delete(void* p) noexcept { hostRelease(p); }
 
 // ---- Classes ------------------------------------------------------------------------------------
 
-bool KaApplication::isDynamic() {
-    return false;
-}
+bool KaApplication::isDynamic() { return false; }
 
 void KaApplication::addLocalClass(KaClass* cls) {
     cls->setPackage(this);
@@ -211,9 +202,7 @@ KaInterface* KaApplication::getLocalClass(const char* className) {
     }
 }
 
-KaInterface* KaApplication::getLocalClasses() {
-    return localClasses->getClasses();
-}
+KaInterface* KaApplication::getLocalClasses() { return localClasses->getClasses(); }
 
 KaInterface* KaApplication::getLocalClassSearchOptional(const char* className, bool search) {
     return search ? getLocalClass(className) : localClasses->getClass(className);
@@ -302,13 +291,9 @@ Enumeration* KaApplication::getDatabases() {
     return databases ? databases->getDatabases() : nullptr;
 }
 
-KaDatabase* KaApplication::getDefaultDatabase() {
-    return defaultDatabase;
-}
+KaDatabase* KaApplication::getDefaultDatabase() { return defaultDatabase; }
 
-const char* KaApplication::getName() {
-    return name;
-}
+const char* KaApplication::getName() { return name; }
 
 KaInterface* KaApplication::getInterface() {
     adoptMetaClass(node, MetaClassKind::kPackage);
@@ -323,22 +308,12 @@ void KaApplication::setJavaPackageName(const char* javaName) {
 
 // ---- Global classes and search functions ----------------------------------------------------
 
-void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) {
-    sClassSearch = fcn;
-}
-void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) {
-    sAllClassSearch = fcn;
-}
-void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) {
-    sFunctionsSearch = fcn;
-}
+void KaApplication::registerClassSearchFcn(ClassSearchFcn fcn) { sClassSearch = fcn; }
+void KaApplication::registerAllClassSearchFcn(AllClassSearchFcn fcn) { sAllClassSearch = fcn; }
+void KaApplication::registerFunctionsSearchFcn(FunctionsSearchFcn fcn) { sFunctionsSearch = fcn; }
 
-void KaApplication::addGlobalClass(KaClass* cls) {
-    sGlobalClasses->addClass(cls);
-}
-void KaApplication::removeGlobalClass(KaClass* cls) {
-    sGlobalClasses->removeClass(cls);
-}
+void KaApplication::addGlobalClass(KaClass* cls) { sGlobalClasses->addClass(cls); }
+void KaApplication::removeGlobalClass(KaClass* cls) { sGlobalClasses->removeClass(cls); }
 KaInterface* KaApplication::getGlobalClass(const char* className) {
     return sGlobalClasses->getClass(className);
 }
@@ -367,9 +342,7 @@ KaRuntimeApplication::KaRuntimeApplication(const char* packageName)
 
 KaRuntimeApplication::~KaRuntimeApplication() = default;
 
-bool KaRuntimeApplication::isDynamic() {
-    return true;
-}
+bool KaRuntimeApplication::isDynamic() { return true; }
 
 KaDatabase* KaRuntimeApplication::getDefaultDatabase() {
     if (KaInterface* chosen = defaultDatabaseNode.get(); chosen && chosen->getObject())

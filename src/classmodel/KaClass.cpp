@@ -10,10 +10,10 @@
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "classmodel/TableRemovedListener.hpp"
-#include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "foundation/OwnedName.hpp"
 #include "foundation/Precondition.hpp"
 #include "instances/NodeUpcalls.hpp"
+#include "kad/classmodel/DispatcherClassInfo.hpp"
 #include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -29,12 +29,8 @@ namespace {
 
 KaClass::CreateJavaInterfaceFcn gCreateJavaInterface = nullptr;
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -103,7 +99,7 @@ KaClass::~KaClass() {
     setListenerManager(nullptr);
     for (KaClass* c = superClass; c; c = c->superClass) --c->subclassCount;
     delete dispatcherInfo;  // the host object systems forget the class
-    failure.drop();  // a destructor cannot pass it on
+    failure.drop();         // a destructor cannot pass it on
     // An orphaned superclass kept alive for this subclass can go now.
     if (superClass) superClass->deleteIfAbandoned();
 }
@@ -181,9 +177,7 @@ void KaClass::countInstance(int delta) {
 
 // ---- Default operations -------------------------------------------------------------------
 
-bool KaClass::isPropertyNameReservedByThisClass(const char*) {
-    return false;
-}
+bool KaClass::isPropertyNameReservedByThisClass(const char*) { return false; }
 
 void KaClass::validatePropertyName(const char* candidate) {
     if (!candidate || !isAsciiLetter(candidate[0])) throw new IllegalPropertyNameException(false);
@@ -192,22 +186,14 @@ void KaClass::validatePropertyName(const char* candidate) {
             throw new IllegalPropertyNameException(false);
 }
 
-bool KaClass::throwErrorOnGetOfAllProperties() {
-    return true;
-}
-bool KaClass::canBeConstructed(KaDatabaseClient*) {
-    return true;
-}
+bool KaClass::throwErrorOnGetOfAllProperties() { return true; }
+bool KaClass::canBeConstructed(KaDatabaseClient*) { return true; }
 void KaClass::prepareForPropertyChanges(KaInterface*) {}
 void KaClass::respondToPropertyChanges(KaInterface*) {}
 void KaClass::respondToMethodAddedFromTARSEL(KaMethodInfo*) {}
-bool KaClass::isOkToDestroy(KaDatabaseClient*, KaInterface*) {
-    return true;
-}
+bool KaClass::isOkToDestroy(KaDatabaseClient*, KaInterface*) { return true; }
 void KaClass::unlink(KaInterface*) {}
-const char* KaClass::getDescription() {
-    return "";
-}
+const char* KaClass::getDescription() { return ""; }
 void KaClass::setDescription(const char*) {}
 Exception* KaClass::filterPropAccessException(Exception* e, KaInterface*, KaPropInfo*,
                                               const char*) {
@@ -262,13 +248,9 @@ void KaClass::addConstructorSignature(KaMethodSignature* signature) {
     constructorSignatures->addElement(signature);
 }
 
-void KaClass::addAccessFlag(const char* flag) {
-    accessFlags->addElement(flag);
-}
+void KaClass::addAccessFlag(const char* flag) { accessFlags->addElement(flag); }
 
-void KaClass::removeAccessFlag(const char* flag) {
-    accessFlags->removeElement(flag);
-}
+void KaClass::removeAccessFlag(const char* flag) { accessFlags->removeElement(flag); }
 
 void KaClass::setAccessFlags(StringVector* flags) {
     if (flags == accessFlags) return;
@@ -295,12 +277,8 @@ void replaceNames(StringVector& target, StringVector* source) {
 
 }  // namespace
 
-void KaClass::setSuperiorClasses(StringVector* names) {
-    replaceNames(superiorClasses, names);
-}
-void KaClass::setInferiorClasses(StringVector* names) {
-    replaceNames(inferiorClasses, names);
-}
+void KaClass::setSuperiorClasses(StringVector* names) { replaceNames(superiorClasses, names); }
+void KaClass::setInferiorClasses(StringVector* names) { replaceNames(inferiorClasses, names); }
 
 KaClass* KaClass::getAccessFlagsClass() {
     if (!accessFlagsClassNode) {

@@ -81,9 +81,7 @@ void KaClassManager::removeClass(KaClass* cls) {
     if (node->getUp() == root) node->disconnect();
 }
 
-KaInterface* KaClassManager::getClasses() const {
-    return root->getFirstDown();
-}
+KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
 
 KaClass* KaClassManager::findDetachedClass(const KaApplication* package) const {
     if (!names) return nullptr;

@@ -26,9 +26,7 @@ namespace kad {
 
 namespace {
 
-const char* orEmpty(const char* s) {
-    return s ? s : "";
-}
+const char* orEmpty(const char* s) { return s ? s : ""; }
 
 /// Runs a table lookup that may throw AmbiguousNameException*; ambiguity
 /// counts as "nothing found". Used while adding and removing descriptors.
@@ -285,9 +283,7 @@ KaInterface* KaClass::getProperties() {
     return propertiesContainer ? propertiesContainer->getFirstDown() : nullptr;
 }
 
-int KaClass::getNumberOfRuntimeProperties() {
-    return runtimePropertyCount;
-}
+int KaClass::getNumberOfRuntimeProperties() { return runtimePropertyCount; }
 
 void KaClass::addProperty(KaPropInfo* p) {
     requireDescriptor(p, "schema.prop");

@@ -33,7 +33,10 @@ void runIgnoringFailure(Step&& step) noexcept {
 /// One default: a property of the list's class and the value instances receive.
 struct DefaultEntry : HostAllocated {
     DefaultEntry(KaPropInfo* p, void* v)
-        : propNode(NodeRef::share(p->getInterface())), prop(p), type(p->getDataType(nullptr)), value(v) {}
+        : propNode(NodeRef::share(p->getInterface())),
+          prop(p),
+          type(p->getDataType(nullptr)),
+          value(v) {}
     ~DefaultEntry() { destroyValue(); }
 
     /// Neither removed nor left without its descriptor.
@@ -43,7 +46,8 @@ struct DefaultEntry : HostAllocated {
         if (v && type) runIgnoringFailure([&] { type->destroy(v); });
     }
 
-    NodeRef propNode;  // keeps the descriptor's node readable: once it is destroyed the entry is dead
+    NodeRef
+        propNode;  // keeps the descriptor's node readable: once it is destroyed the entry is dead
     KaPropInfo* prop;  // null once removed
     KaDataType* type;  // the property's data type when the default was added; destroys the value
     void* value;       // owned
@@ -92,7 +96,8 @@ public:
             DefaultEntry* entry = entryAt(i);
             if (!entry->live()) continue;
             if (instance->isDestroyed()) return;
-            runIgnoringFailure([&] { entry->prop->setValueE(client, instance, entry->value, nullptr); });
+            runIgnoringFailure(
+                [&] { entry->prop->setValueE(client, instance, entry->value, nullptr); });
         }
     }
 
@@ -115,7 +120,9 @@ public:
     NodeRef classNode;  // the class's node: a class made later at the same address has another
 
 private:
-    DefaultEntry* entryAt(int i) const { return static_cast<DefaultEntry*>(entries.elementData[i]); }
+    DefaultEntry* entryAt(int i) const {
+        return static_cast<DefaultEntry*>(entries.elementData[i]);
+    }
     Vector entries;  // owned DefaultEntry*
 };
 
@@ -126,7 +133,8 @@ int KaDefaultsManager::sLiveManagers = 0;
 KaDefaultsManager::KaDefaultsManager() : lists_(new Vector) { ++sLiveManagers; }
 
 KaDefaultsManager::~KaDefaultsManager() {
-    for (int i = 0; i < lists_->count; ++i) delete static_cast<DefaultList*>(lists_->elementData[i]);
+    for (int i = 0; i < lists_->count; ++i)
+        delete static_cast<DefaultList*>(lists_->elementData[i]);
     delete lists_;
     --sLiveManagers;
 }
@@ -176,7 +184,8 @@ void KaDefaultsManager::unpin() noexcept {
         delete this;
         return;
     }
-    for (int i = 0; i < lists_->count; ++i) static_cast<DefaultList*>(lists_->elementData[i])->sweep();
+    for (int i = 0; i < lists_->count; ++i)
+        static_cast<DefaultList*>(lists_->elementData[i])->sweep();
 }
 
 // ---- The operations on nodes ------------------------------------------------------------------
@@ -232,7 +241,8 @@ void KaDefaultsManager::applyAncestorDefaults(KaInterface* instance) noexcept {
     std::unique_ptr<KaDefaultsManager*[], void (*)(void*)> onHeap(nullptr, releaseAllocated);
     KaDefaultsManager** managers = inPlace;
     if (count > 8) {
-        onHeap.reset(static_cast<KaDefaultsManager**>(allocateOrNull(sizeof(KaDefaultsManager*) * count)));
+        onHeap.reset(
+            static_cast<KaDefaultsManager**>(allocateOrNull(sizeof(KaDefaultsManager*) * count)));
         if (!onHeap) return;  // no memory: the instance keeps its factory values
         managers = onHeap.get();
     }

@@ -16,9 +16,7 @@ namespace kad {
 
 namespace {
 
-char* copyText(const char* text) {
-    return duplicateOrThrow(text);
-}
+char* copyText(const char* text) { return duplicateOrThrow(text); }
 
 }  // namespace
 

@@ -20,7 +20,9 @@
 namespace kad {
 
 KaMethodInfo::KaMethodInfo(bool isStatic)
-    : node(nullptr), signatures(new Vector), staticMethod(isStatic) {
+    : node(nullptr),
+      signatures(new Vector),
+      staticMethod(isStatic) {
     try {
         node = new KaInterface(this, nullptr, nullptr, kSubTypeLibrary);
     } catch (...) {
@@ -37,18 +39,14 @@ KaMethodInfo::~KaMethodInfo() {
     releaseName(name, nameOwned);
 }
 
-KaClass* KaMethodInfo::getClass() {
-    return declaringClassOf(node);
-}
+KaClass* KaMethodInfo::getClass() { return declaringClassOf(node); }
 
 bool KaMethodInfo::isReadOnly() {
     KaClass* cls = getClass();
     return cls && cls->isReadOnly();
 }
 
-Vector* KaMethodInfo::getMethodSignatures() {
-    return signatures;
-}
+Vector* KaMethodInfo::getMethodSignatures() { return signatures; }
 
 void KaMethodInfo::invokeMethodE(KaMethodSignature* signature, int* nOut, void** outputs, int nIn,
                                  void** inputs, KaErrorStatus* status) {

@@ -15,19 +15,13 @@ namespace kad {
 
 namespace {
 
-bool isIndex(const Vector* v, int i) {
-    return i >= 0 && i < v->count;
-}
+bool isIndex(const Vector* v, int i) { return i >= 0 && i < v->count; }
 
 }  // namespace
 
-void* KaMethodSignature::operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
+void* KaMethodSignature::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void KaMethodSignature::operator delete(void* p) noexcept {
-    hostRelease(p);
-}
+void KaMethodSignature::operator delete(void* p) noexcept { hostRelease(p); }
 
 KaMethodSignature::KaMethodSignature() {
     std::unique_ptr<Vector> types(new Vector);
@@ -67,13 +61,9 @@ void KaMethodSignature::clearInputArguments() {
     argumentNames->removeAllElements();
 }
 
-void KaMethodSignature::clearReturnTypes() {
-    returnTypes->removeAllElements();
-}
+void KaMethodSignature::clearReturnTypes() { returnTypes->removeAllElements(); }
 
-int KaMethodSignature::getNumberOfReturnArgs() {
-    return returnTypes->count;
-}
+int KaMethodSignature::getNumberOfReturnArgs() { return returnTypes->count; }
 
 KaDataType* KaMethodSignature::getReturnType(int i) {
     return isIndex(returnTypes, i) ? static_cast<KaDataType*>(returnTypes->elementData[i])
@@ -100,9 +90,7 @@ void KaMethodSignature::addArgument(const char* typeName, const char* argName) {
     addArgument(KaTypeRepository::getType(typeName, true), argName);
 }
 
-int KaMethodSignature::getNumberOfArguments() const {
-    return argumentTypes->count;
-}
+int KaMethodSignature::getNumberOfArguments() const { return argumentTypes->count; }
 
 KaDataType* KaMethodSignature::getArgumentType(int i) const {
     return isIndex(argumentTypes, i) ? static_cast<KaDataType*>(argumentTypes->elementData[i])

@@ -32,9 +32,7 @@ KaPropInfo::~KaPropInfo() {
     hostRelease(description);
 }
 
-const char* KaPropInfo::getDescription() {
-    return description;
-}
+const char* KaPropInfo::getDescription() { return description; }
 
 void KaPropInfo::setDescription(const char* text) {
     char* copy = duplicateOrThrow(text);
@@ -49,9 +47,7 @@ KaClass* KaPropInfo::getClass() const {
     return classNode ? static_cast<KaClass*>(classNode->getObject()) : nullptr;
 }
 
-bool KaPropInfo::isRuntime() {
-    return false;
-}
+bool KaPropInfo::isRuntime() { return false; }
 
 KaInterface* KaPropInfo::getInterface() const {
     adoptMetaClass(node, MetaClassKind::kProperty);
@@ -64,75 +60,37 @@ void KaPropInfo::applyFactoryDefault(KaInterface* instance, KaErrorStatus* statu
     failure.record(status);
 }
 
-KaDataType* KaPropInfo::getDataType(KaInterface*) {
-    return nullptr;
-}
-bool KaPropInfo::getAccess(const char*) {
-    return false;
-}
+KaDataType* KaPropInfo::getDataType(KaInterface*) { return nullptr; }
+bool KaPropInfo::getAccess(const char*) { return false; }
 void KaPropInfo::setAccess(const char*, bool) {}
-bool KaPropInfo::isExternalGetAccess() {
-    return true;
-}
-bool KaPropInfo::isExternalSetAccess() {
-    return true;
-}
-bool KaPropInfo::isInternalGetAccess() {
-    return true;
-}
-bool KaPropInfo::isInternalSetAccess() {
-    return true;
-}
-bool KaPropInfo::isInitAccess() {
-    return true;
-}
-bool KaPropInfo::isDefaultAccess() {
-    return true;
-}
-bool KaPropInfo::isResetAccess() {
-    return true;
-}
-bool KaPropInfo::isSerializeAccess() {
-    return true;
-}
-bool KaPropInfo::isCopyAccess() {
-    return true;
-}
-bool KaPropInfo::isListenerAccess() {
-    return true;
-}
-bool KaPropInfo::isAbortSetAccess() {
-    return true;
-}
-bool KaPropInfo::isInspectAccess() {
-    return true;
-}
-bool KaPropInfo::isGrandfathered() {
-    return false;
-}
-bool KaPropInfo::isVisible() {
-    return true;
-}
+bool KaPropInfo::isExternalGetAccess() { return true; }
+bool KaPropInfo::isExternalSetAccess() { return true; }
+bool KaPropInfo::isInternalGetAccess() { return true; }
+bool KaPropInfo::isInternalSetAccess() { return true; }
+bool KaPropInfo::isInitAccess() { return true; }
+bool KaPropInfo::isDefaultAccess() { return true; }
+bool KaPropInfo::isResetAccess() { return true; }
+bool KaPropInfo::isSerializeAccess() { return true; }
+bool KaPropInfo::isCopyAccess() { return true; }
+bool KaPropInfo::isListenerAccess() { return true; }
+bool KaPropInfo::isAbortSetAccess() { return true; }
+bool KaPropInfo::isInspectAccess() { return true; }
+bool KaPropInfo::isGrandfathered() { return false; }
+bool KaPropInfo::isVisible() { return true; }
 
 bool KaPropInfo::isReadOnly() {
     KaClass* cls = getClass();
     return cls && cls->isReadOnly();
 }
 
-KaPropInfo* KaPropInfo::getGrandfatheredProp(double) {
-    return this;
-}
-KaGetFunction* KaPropInfo::getGetFunction() {
-    return nullptr;
-}
+KaPropInfo* KaPropInfo::getGrandfatheredProp(double) { return this; }
+KaGetFunction* KaPropInfo::getGetFunction() { return nullptr; }
 
 void KaPropInfo::setGetFunction(KaGetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifyGet"));
 }
 
-KaSetFunction* KaPropInfo::getSetFunction() {
-    return nullptr;
-}
+KaSetFunction* KaPropInfo::getSetFunction() { return nullptr; }
 
 void KaPropInfo::setSetFunction(KaSetFunction*) {
     throw new ErrorIdException(makeMessageId(kClassComponent, "ModifySet"));
@@ -165,9 +123,7 @@ KaClass* KaPropInfo::getSubPropertyClass(KaInterface* instance) {
     return subPropertyClass;
 }
 
-KaPropInfo* KaPropInfo::getSuperProperty() {
-    return nullptr;
-}
+KaPropInfo* KaPropInfo::getSuperProperty() { return nullptr; }
 
 bool KaPropInfo::canContainKaInterfaces(KaInterface* instance) {
     KaDataType* type = getDataType(instance);

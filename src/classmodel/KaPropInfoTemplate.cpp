@@ -74,9 +74,7 @@ KaPropInfoTemplate::~KaPropInfoTemplate() {
     if (factoryValue && dataType) dataType->destroy(factoryValue);
 }
 
-const char* KaPropInfoTemplate::getDisplayName() {
-    return displayName ? displayName : name;
-}
+const char* KaPropInfoTemplate::getDisplayName() { return displayName ? displayName : name; }
 
 void KaPropInfoTemplate::applyFactoryDefault(KaInterface* instance) {
     setValue(internalClient(), instance, factoryValue);
@@ -86,9 +84,7 @@ void KaPropInfoTemplate::applyFactoryDefault(KaInterface* instance, KaErrorStatu
     setValueE(internalClient(), instance, factoryValue, status);
 }
 
-KaDataType* KaPropInfoTemplate::getDataType(KaInterface*) {
-    return dataType;
-}
+KaDataType* KaPropInfoTemplate::getDataType(KaInterface*) { return dataType; }
 
 bool KaPropInfoTemplate::getAccess(const char* flag) {
     int index = standardFlagIndex(flag);

@@ -20,12 +20,15 @@ public:
     KaInterface* createClassSpecificObject(KaInterface*, void**, int) override { return nullptr; }
     bool canOtherClassContainThisClass(KaClass*) override { return false; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
-    void destroyObject(KaInterface* node) override { delete static_cast<KaReference*>(node->getObject()); }
+    void destroyObject(KaInterface* node) override {
+        delete static_cast<KaReference*>(node->getObject());
+    }
 };
 
 void destroyIndexes(Vector* indexes) noexcept {
     if (!indexes) return;
-    for (int i = 0; i < indexes->count; ++i) delete static_cast<KaArrayIndex*>(indexes->elementData[i]);
+    for (int i = 0; i < indexes->count; ++i)
+        delete static_cast<KaArrayIndex*>(indexes->elementData[i]);
     delete indexes;
 }
 

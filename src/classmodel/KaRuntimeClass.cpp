@@ -8,8 +8,8 @@
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/HostAllocated.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
@@ -156,11 +156,15 @@ void KaRuntimeClass::setDescription(const char* text) { replaceDescription(descr
 
 Vector* KaRuntimeClass::getAllowedParentClasses() { return &allowedParents; }
 
-void KaRuntimeClass::setAllowedParentClasses(Vector* nodes) { replaceClassNodes(allowedParents, nodes); }
+void KaRuntimeClass::setAllowedParentClasses(Vector* nodes) {
+    replaceClassNodes(allowedParents, nodes);
+}
 
 Vector* KaRuntimeClass::getAllowedChildClasses() { return &allowedChildren; }
 
-void KaRuntimeClass::setAllowedChildClasses(Vector* nodes) { replaceClassNodes(allowedChildren, nodes); }
+void KaRuntimeClass::setAllowedChildClasses(Vector* nodes) {
+    replaceClassNodes(allowedChildren, nodes);
+}
 
 // ---- KaRuntimeSubClass ---------------------------------------------------------------------
 

@@ -6,13 +6,9 @@
 
 namespace kad {
 
-KaRuntimeEventInfo::KaRuntimeEventInfo(const char* eventName) {
-    setName(eventName, true);
-}
+KaRuntimeEventInfo::KaRuntimeEventInfo(const char* eventName) { setName(eventName, true); }
 
-KaRuntimeEventInfo::~KaRuntimeEventInfo() {
-    hostRelease(dataDescription);
-}
+KaRuntimeEventInfo::~KaRuntimeEventInfo() { hostRelease(dataDescription); }
 
 void KaRuntimeEventInfo::setEventDataDescription(const char* text) {
     char* copy = nullptr;

@@ -171,7 +171,8 @@ void KaRuntimePropInfo::setDataType(KaDataType* type) {
     // Live instances hold values of the current type in their slots; they
     // would later be destroyed as values of the new one.
     KaClass* owner = getClass();
-    if (owner && owner->getInstanceCount() > 0) throw new ReadOnlyClassException(owner->getFullName());
+    if (owner && owner->getInstanceCount() > 0)
+        throw new ReadOnlyClassException(owner->getFullName());
     destroyValue(dataType, factoryValue);
     factoryValue = nullptr;
     dataType = type;

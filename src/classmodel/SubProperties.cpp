@@ -173,7 +173,9 @@ bool KaSubPropertyClass::canThisClassContainOtherClass(KaClass* other) {
 }
 
 KaSubPropInfo::KaSubPropInfo(KaPropInfo* base, KaPropInfo* owner)
-    : base_(base), owner_(owner), valueType_(nullptr) {
+    : base_(base),
+      owner_(owner),
+      valueType_(nullptr) {
     setName(base->getName(), false);
     valueType_ = new SubPropValueType(base->getDataType(nullptr));
 }
@@ -205,11 +207,21 @@ void KaSubPropInfo::setAccess(const char*, bool) {}
 
 // A field is part of its owner's value: reading or writing it is reading or
 // writing the owner's value.
-bool KaSubPropInfo::isExternalGetAccess() { return base_->isExternalGetAccess() && owner_->isExternalGetAccess(); }
-bool KaSubPropInfo::isExternalSetAccess() { return base_->isExternalSetAccess() && owner_->isExternalSetAccess(); }
-bool KaSubPropInfo::isInternalGetAccess() { return base_->isInternalGetAccess() && owner_->isInternalGetAccess(); }
-bool KaSubPropInfo::isInternalSetAccess() { return base_->isInternalSetAccess() && owner_->isInternalSetAccess(); }
-bool KaSubPropInfo::isAbortSetAccess() { return base_->isAbortSetAccess() && owner_->isAbortSetAccess(); }
+bool KaSubPropInfo::isExternalGetAccess() {
+    return base_->isExternalGetAccess() && owner_->isExternalGetAccess();
+}
+bool KaSubPropInfo::isExternalSetAccess() {
+    return base_->isExternalSetAccess() && owner_->isExternalSetAccess();
+}
+bool KaSubPropInfo::isInternalGetAccess() {
+    return base_->isInternalGetAccess() && owner_->isInternalGetAccess();
+}
+bool KaSubPropInfo::isInternalSetAccess() {
+    return base_->isInternalSetAccess() && owner_->isInternalSetAccess();
+}
+bool KaSubPropInfo::isAbortSetAccess() {
+    return base_->isAbortSetAccess() && owner_->isAbortSetAccess();
+}
 bool KaSubPropInfo::isInitAccess() { return base_->isInitAccess(); }
 bool KaSubPropInfo::isDefaultAccess() { return base_->isDefaultAccess(); }
 bool KaSubPropInfo::isResetAccess() { return base_->isResetAccess(); }
@@ -218,10 +230,13 @@ bool KaSubPropInfo::isCopyAccess() { return base_->isCopyAccess(); }
 bool KaSubPropInfo::isListenerAccess() { return base_->isListenerAccess(); }
 bool KaSubPropInfo::isGrandfathered() { return base_->isGrandfathered(); }
 bool KaSubPropInfo::isVisible() { return base_->isVisible(); }
-KaPropInfo* KaSubPropInfo::getGrandfatheredProp(double version) { return base_->getGrandfatheredProp(version); }
+KaPropInfo* KaSubPropInfo::getGrandfatheredProp(double version) {
+    return base_->getGrandfatheredProp(version);
+}
 
 void* KaSubPropInfo::objectOf(void* ownerValue) const {
-    return dynamic_cast<KaSubPropInfo*>(owner_) ? SubPropValueType::fieldValueOf(ownerValue) : ownerValue;
+    return dynamic_cast<KaSubPropInfo*>(owner_) ? SubPropValueType::fieldValueOf(ownerValue)
+                                                : ownerValue;
 }
 
 void* KaSubPropInfo::getValue(KaDatabaseClient* client, KaInterface* instance) {
@@ -234,8 +249,8 @@ void* KaSubPropInfo::getValue(KaDatabaseClient* client, KaInterface* instance) {
     record->base = base_;
     record->ownerValue = instance->get(client, owner_);
     record->instance = NodeRef::share(instance);
-    record->temporaryNode =
-        NodeRef::adopt(new KaInterface(objectOf(record->ownerValue), base_->getClass(), nullptr, kSubTypeLibrary));
+    record->temporaryNode = NodeRef::adopt(
+        new KaInterface(objectOf(record->ownerValue), base_->getClass(), nullptr, kSubTypeLibrary));
     KaInterface* node = record->temporaryNode.get();
     record->fieldValue = node->get(client, base_);
     record->dataType = base_->getDataType(node);
@@ -249,7 +264,8 @@ void KaSubPropInfo::setValue(KaDatabaseClient* client, KaInterface* instance, vo
     void* ownerValue = instance->get(client, owner_);
     FirstFailure failure;
     failure.run([&] {
-        NodeRef node = NodeRef::adopt(new KaInterface(objectOf(ownerValue), base_->getClass(), nullptr, kSubTypeLibrary));
+        NodeRef node = NodeRef::adopt(
+            new KaInterface(objectOf(ownerValue), base_->getClass(), nullptr, kSubTypeLibrary));
         node->set(client, base_, SubPropValueType::fieldValueOf(value));
     });
     failure.run([&] { instance->release(client, owner_, ownerValue); });

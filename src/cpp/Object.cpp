@@ -66,5 +66,4 @@ void setText(KaInterface* node, KaPropInfo* prop, const char* text, KaDatabaseCl
     node->set(client, prop, value);
 }
 
-
 }  // namespace kad::cpp_detail

@@ -79,7 +79,8 @@ std::string dotTree(KaInterface* root, const std::vector<std::string>& propertie
         if (depth > 0) {
             auto parent = ids.find(node.node()->getUp());
             if (parent != ids.end())
-                out += "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
+                out +=
+                    "  n" + std::to_string(parent->second) + " -> n" + std::to_string(id) + ";\n";
         }
     }
     return out + "}\n";
@@ -97,7 +98,8 @@ std::string dotClassHierarchy(const std::vector<KaClass*>& classes) {
                 edges.insert({super->getFullName() ? super->getFullName() : "?", name});
         }
     }
-    for (const auto& [from, to] : edges) out += "  " + dotQuoted(from) + " -> " + dotQuoted(to) + ";\n";
+    for (const auto& [from, to] : edges)
+        out += "  " + dotQuoted(from) + " -> " + dotQuoted(to) + ";\n";
     return out + "}\n";
 }
 

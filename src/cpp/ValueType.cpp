@@ -11,7 +11,8 @@ namespace kad::cpp_detail {
 
 namespace {
 
-[[noreturn]] void throwMismatch(const char* propName, KaClass* cls, KaDataType* type, const char* cppType) {
+[[noreturn]] void throwMismatch(const char* propName, KaClass* cls, KaDataType* type,
+                                const char* cppType) {
     std::string text = "The property '";
     text += propName;
     text += "'";
@@ -27,8 +28,8 @@ namespace {
 }  // namespace
 
 void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType) {
-    throwMismatch(prop && prop->getName() ? prop->getName() : "?", prop ? prop->getClass() : nullptr, type,
-                  cppType);
+    throwMismatch(prop && prop->getName() ? prop->getName() : "?",
+                  prop ? prop->getClass() : nullptr, type, cppType);
 }
 
 void throwTypeMismatch(const char* propName, KaDataType* type, const char* cppType) {

@@ -80,9 +80,7 @@ T* newOrThrow(T* made) {
     return made;
 }
 
-KaDataType* handleType() {
-    return KaTypeRepository::getType("handle", false);
-}
+KaDataType* handleType() { return KaTypeRepository::getType("handle", false); }
 
 class EventDataKaClass : public KaClass {
 public:

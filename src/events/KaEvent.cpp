@@ -30,7 +30,20 @@ KaEvent::KaEvent(KaInterface* src, KaEventInfo* info, bool owned)
       eventNode(nullptr),
       ownedByNode(owned) {}
 
+KaEvent::KaEvent(Borrowing, KaInterface* src, KaEventInfo* info)
+    : source(NodeRef::adopt(src)),
+      type(info ? info->getDisplayName() : nullptr),
+      client(nullptr),
+      eventNode(nullptr),
+      ownedByNode(false),
+      borrowing_(true) {}
+
 KaEvent::~KaEvent() {
+    if (borrowing_) {
+        // Never asked for its node: nothing taken, nothing to give back.
+        (void)source.release();
+        return;
+    }
     if (KaInterface* n = eventNodeHold_.get()) {
         // A host that kept the node sees a destroyed node without object.
         eventNode = nullptr;
@@ -45,12 +58,17 @@ KaEvent::~KaEvent() {
     source.reset();
 }
 
-KaClass* KaEvent::getEventDataClass() {
-    return eventDataClass(NodeUpcalls::kEventData);
-}
+KaClass* KaEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kEventData); }
 
 KaInterface* KaEvent::getEventInterface() {
     if (!eventNode) {
+        if (borrowing_) {
+            // The node may outlive the send: from now on the event holds
+            // what it points at itself.
+            borrowing_ = false;
+            source = NodeRef::share(source.release());
+            takeReferences();
+        }
         auto* n = new KaInterface(this, getEventDataClass(), nullptr, kSubTypeLibrary);
         n->setNoCycleDetectionFlag(true);
         if (!ownedByNode) {
@@ -65,17 +83,18 @@ KaInterface* KaEvent::getEventInterface() {
 }
 
 KaChildEvent::KaChildEvent(KaInterface* parent, KaInterface* c, KaEventInfo* info)
-    : KaEvent(parent, info), child(NodeRef::share(c)) {}
+    : KaEvent(parent, info),
+      child(NodeRef::share(c)) {}
 
 KaChildEvent::~KaChildEvent() = default;
 
-KaClass* KaChildEvent::getEventDataClass() {
-    return eventDataClass(NodeUpcalls::kChildEventData);
-}
+KaClass* KaChildEvent::getEventDataClass() { return eventDataClass(NodeUpcalls::kChildEventData); }
 
 KaParentEvent::KaParentEvent(KaInterface* c, KaInterface* oldP, KaInterface* newP,
                              KaEventInfo* info)
-    : KaEvent(c, info), oldParent(NodeRef::share(oldP)), newParent(NodeRef::share(newP)) {}
+    : KaEvent(c, info),
+      oldParent(NodeRef::share(oldP)),
+      newParent(NodeRef::share(newP)) {}
 
 KaParentEvent::~KaParentEvent() = default;
 

@@ -5,10 +5,10 @@
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/MessageId.hpp"
 #include "kad/host/Warnings.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 
@@ -16,12 +16,8 @@ namespace {
 bool gRecursionWarning = false;  // warn about listeners skipped for their allowance
 }  // namespace
 
-void setListenerRecursionWarning(bool on) {
-    gRecursionWarning = on;
-}
-bool listenerRecursionWarning() {
-    return gRecursionWarning;
-}
+void setListenerRecursionWarning(bool on) { gRecursionWarning = on; }
+bool listenerRecursionWarning() { return gRecursionWarning; }
 
 // ---- KaListener ----------------------------------------------------------------
 
@@ -33,9 +29,7 @@ KaListener::~KaListener() {
                                        this);
 }
 
-void KaListener::addListenerContainer(KaListenerList* list) {
-    containers.addElement(list);
-}
+void KaListener::addListenerContainer(KaListenerList* list) { containers.addElement(list); }
 
 void KaListener::removeListenerContainer(KaListenerList* list) {
     if (!destroying) containers.removeElement(list);
@@ -51,9 +45,7 @@ void KaListenerLivenessToken::release(KaListenerLivenessToken* token) noexcept {
 
 void* KaListenerList::operator new(std::size_t size) { return allocateZeroedOrThrow(size); }
 
-void KaListenerList::operator delete(void* p) noexcept {
-    hostRelease(p);
-}
+void KaListenerList::operator delete(void* p) noexcept { hostRelease(p); }
 
 KaListenerList* KaListenerList::create(KaListenerManager* manager, const KaEventSource* source,
                                        const KaEventInfo* info) {
@@ -121,7 +113,9 @@ void KaListenerList::compact() noexcept {
 class DeliveryScope {
 public:
     explicit DeliveryScope(KaListenerList* list) noexcept
-        : list_(list), token_(list->token), outerDepth_(list->depth) {
+        : list_(list),
+          token_(list->token),
+          outerDepth_(list->depth) {
         ++token_->refCount;
         list_->depth = outerDepth_ + 1;
     }
@@ -172,12 +166,11 @@ bool KaListenerList::deliver(KaEvent* event) {
 
 void* KaListenerManager::operator new(std::size_t size) { return allocateOrThrow(size); }
 
-void KaListenerManager::operator delete(void* p) noexcept {
-    hostRelease(p);
-}
+void KaListenerManager::operator delete(void* p) noexcept { hostRelease(p); }
 
 KaListenerManager::~KaListenerManager() {
-    // Destroying the last list deletes the table and nulls it.
+    // Destroying a list forgets it here; the last one deletes the table.
+    if (single) KaListenerList::destroy(single);
     while (table) {
         HashtableEnum lists(table);
         KaListenerList::destroy(static_cast<KaListenerList*>(lists.nextElement()));
@@ -186,18 +179,28 @@ KaListenerManager::~KaListenerManager() {
 
 KaListenerList* KaListenerManager::getList(const KaEventSource* source,
                                            const KaEventInfo* info) const {
+    if (single) return single->source == source && single->info == info ? single : nullptr;
     return table ? static_cast<KaListenerList*>(table->get(source, info)) : nullptr;
 }
 
 KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const KaEventInfo* info) {
+    if (KaListenerList* list = getList(source, info)) return list;
+    if (!single && !table) {
+        single = KaListenerList::create(this, source, info);
+        return single;
+    }
+    // A second pair: move to the table.
     bool newTable = false;
     if (!table) {
         table = new Hashtable(kBucketCount);
         newTable = true;
     }
-    if (auto* list = static_cast<KaListenerList*>(table->get(source, info))) return list;
     KaListenerList* list = nullptr;
     try {
+        if (single) {
+            table->put(single->source, single->info, single);
+            single = nullptr;
+        }
         list = KaListenerList::create(this, source, info);
         table->put(source, info, list);
     } catch (...) {
@@ -206,6 +209,11 @@ KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const 
             delete list;
         }
         if (newTable) {
+            // Back to the list on its own, if it had moved.
+            if (table->getCount() > 0) {
+                HashtableEnum lists(table);
+                single = static_cast<KaListenerList*>(lists.nextElement());
+            }
             delete table;
             table = nullptr;
         }
@@ -215,6 +223,10 @@ KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const 
 }
 
 void KaListenerManager::removeList(KaListenerList* list) noexcept {
+    if (list == single) {
+        single = nullptr;
+        return;
+    }
     if (!table) return;
     table->remove(list->source, list->info);
     if (table->getCount() == 0) {
@@ -223,8 +235,6 @@ void KaListenerManager::removeList(KaListenerList* list) noexcept {
     }
 }
 
-bool KaListenerManager::isEmpty() const {
-    return !table || table->getCount() == 0;
-}
+bool KaListenerManager::isEmpty() const { return !single && (!table || table->getCount() == 0); }
 
 }  // namespace kad

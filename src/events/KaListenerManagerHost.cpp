@@ -28,9 +28,11 @@ void KaListenerManagerHost::removeListenerManager(KaListenerManager* m) {
 void KaListenerManagerHost::addListener(KaListener* l, const KaEventSource* source,
                                         const KaEventInfo* info) {
     if (!l) return;
-    KaListenerManager* manager = checkEmptyListenerManager();
+    checkEmptyListenerManager();
     if (info) info->notifyAdd(this);
-    KaListenerList* list = manager->checkList(source, info);
+    // The descriptor's hook may have changed the host's listeners (even
+    // dropped an empty manager): take the manager only after it.
+    KaListenerList* list = checkEmptyListenerManager()->checkList(source, info);
     if (list->listeners.indexOf(l, 0) >= 0) return;
     // Register on both sides or on neither, so that destroying the listener
     // or the list never meets a one-sided entry.

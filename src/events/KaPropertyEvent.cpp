@@ -5,15 +5,33 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/EventDataClasses.hpp"
 #include "kad/events/KaClassEvent.hpp"
+#include "kad/events/KaEventInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
 
 namespace kad {
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(-1), indexed(false) {}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info),
+      objectNode(obj),
+      object(obj),
+      index(-1),
+      indexed(false) {}
 
 KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info, int i)
-    : KaEvent(prop ? prop->getInterface() : nullptr, info), object(obj), index(i), indexed(true) {}
+    : KaEvent(prop ? prop->getInterface() : nullptr, info),
+      objectNode(obj),
+      object(obj),
+      index(i),
+      indexed(true) {}
+
+KaPropertyEvent::KaPropertyEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
+                                 KaEventInfo* info, const int* i)
+    : KaEvent(tag, src, info),
+      objectNode(obj),
+      index(i ? *i : -1),
+      indexed(i != nullptr) {}
+
+void KaPropertyEvent::takeReferences() noexcept { object.reset(objectNode); }
 
 KaPropertyEvent::~KaPropertyEvent() = default;
 
@@ -26,32 +44,40 @@ KaPropInfo* KaPropertyEvent::getProperty() {
     return static_cast<KaPropInfo*>(descriptor);
 }
 
-KaInterface* KaPropertyEvent::getObject() {
-    return object.get();
-}
-bool KaPropertyEvent::isIndexed() {
-    return indexed;
-}
-int KaPropertyEvent::getIndex() {
-    return index;
-}
+KaInterface* KaPropertyEvent::getObject() { return objectNode; }
+bool KaPropertyEvent::isIndexed() { return indexed; }
+int KaPropertyEvent::getIndex() { return index; }
 
 KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
                                        void* value)
-    : KaPropertyEvent(prop, obj, info), newValue(value) {}
+    : KaPropertyEvent(prop, obj, info),
+      newValue(value) {}
 
 KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo* info,
                                        void* value, int i)
-    : KaPropertyEvent(prop, obj, info, i), newValue(value) {}
+    : KaPropertyEvent(prop, obj, info, i),
+      newValue(value) {}
+
+KaPropertySetEvent::KaPropertySetEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
+                                       KaEventInfo* info, void* value, const int* i)
+    : KaPropertyEvent(tag, src, obj, info, i),
+      newValue(value) {}
 
 KaPropertySetEvent::~KaPropertySetEvent() = default;
+
+void KaPropertySetEvent::reuseFor(KaEventInfo* info, void* value) {
+    type = info ? info->getDisplayName() : nullptr;
+    client = nullptr;
+    newValue = value;
+}
 
 KaClass* KaPropertySetEvent::getEventDataClass() {
     return kad::getEventDataClass(EventDataKind::kPropertySetEventData);
 }
 
 KaClassEvent::KaClassEvent(KaClass* cls, KaInterface* inst, KaEventInfo* info)
-    : KaEvent(cls ? cls->getInterface() : nullptr, info), instance(NodeRef::share(inst)) {}
+    : KaEvent(cls ? cls->getInterface() : nullptr, info),
+      instance(NodeRef::share(inst)) {}
 
 KaClassEvent::~KaClassEvent() = default;
 

@@ -2,8 +2,8 @@
 #include "kad/foundation/Enumeration.hpp"
 
 #include "kad/foundation/Exception.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
 
 namespace kad {
 

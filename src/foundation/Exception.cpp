@@ -63,7 +63,8 @@ void ErrorIdException::setMessage(const MessageId& message) {
 
 std::string ErrorIdException::deriveId(const MessageId& message) {
     static constexpr const char* kLegacy = "TARSEL:legacy_two_part";
-    const std::string& base = message.component == kLegacy ? std::string("TARSEL") : message.component;
+    const std::string& base =
+        message.component == kLegacy ? std::string("TARSEL") : message.component;
     return base + ":" + message.key;
 }
 

@@ -11,13 +11,15 @@ AmbiguousEnumValueException::AmbiguousEnumValueException(const char* value)
     : ErrorIdException(makeMessageId(kClassComponent, "AmbiguousEnumValue", value)) {}
 
 AmbiguousEventException::AmbiguousEventException(const char* name, const char* className)
-    : ErrorIdException(makeMessageId(kClassComponent, "AmbiguousEventException", name, className)) {}
+    : ErrorIdException(makeMessageId(kClassComponent, "AmbiguousEventException", name, className)) {
+}
 
 AmbiguousNameException::AmbiguousNameException()
     : ErrorIdException(makeMessageId(kClassComponent, "AmbiguousNameException")) {}
 
 AmbiguousPropertyException::AmbiguousPropertyException(const char* name, const char* className)
-    : ErrorIdException(makeMessageId(kClassComponent, "AmbiguousPropertyException", name, className)) {}
+    : ErrorIdException(
+          makeMessageId(kClassComponent, "AmbiguousPropertyException", name, className)) {}
 
 ApplicationRedefinedException::ApplicationRedefinedException(const char* packageName)
     : ErrorIdException(makeMessageId(kClassComponent, "ApplicationRedefined", packageName)) {}
@@ -34,8 +36,10 @@ ClassRedefinedException::ClassRedefinedException(const char* className)
 ConstructionArgumentException::ConstructionArgumentException(const char* text)
     : ErrorIdException(makeMessageId(kClassComponent, "ConstructionArgument", text)) {}
 
-ConstructorMissingArgException::ConstructorMissingArgException(const char* className, const char* missingArgument)
-    : ErrorIdException(makeMessageId(kClassComponent, "ConstructorMissingArg", className, missingArgument)) {}
+ConstructorMissingArgException::ConstructorMissingArgException(const char* className,
+                                                               const char* missingArgument)
+    : ErrorIdException(
+          makeMessageId(kClassComponent, "ConstructorMissingArg", className, missingArgument)) {}
 
 DatabaseRedefinedException::DatabaseRedefinedException(const char* databaseName)
     : ErrorIdException(makeMessageId(kClassComponent, "DatabaseRedefined", databaseName)) {}
@@ -53,7 +57,9 @@ FactoryValueUndefinedException::FactoryValueUndefinedException(const char* text)
     : ErrorIdException(makeMessageId(kClassComponent, "FactoryValueUndefined", text)) {}
 
 GetDeniedException::GetDeniedException(const KaPropInfo* property)
-    : ErrorIdException(makeMessageId(kClassComponent, "GetDenied", exceptionSubjects().propertyName(property), exceptionSubjects().propertyClassName(property))) {}
+    : ErrorIdException(makeMessageId(kClassComponent, "GetDenied",
+                                     exceptionSubjects().propertyName(property),
+                                     exceptionSubjects().propertyClassName(property))) {}
 
 IllegalPropertyNameException::IllegalPropertyNameException(bool)
     : ErrorIdException(makeMessageId(kClassComponent, "IllegalPropertyName")) {}
@@ -70,11 +76,14 @@ IndexedAccessException::IndexedAccessException(const char* text)
 InterfaceLockedException::InterfaceLockedException()
     : ErrorIdException(makeMessageId(kClassComponent, "InterfaceLocked")) {}
 
-InvalidArgumentException::InvalidArgumentException(const char* ordinal, const char* expectedClassName)
-    : ErrorIdException("TARSEL:class:InvalidArgument", makeMessageId(kClassComponent, "InvalidArg", ordinal, expectedClassName)) {}
+InvalidArgumentException::InvalidArgumentException(const char* ordinal,
+                                                   const char* expectedClassName)
+    : ErrorIdException("TARSEL:class:InvalidArgument",
+                       makeMessageId(kClassComponent, "InvalidArg", ordinal, expectedClassName)) {}
 
 InvalidEnumValueException::InvalidEnumValueException(const char* value)
-    : ErrorIdException(makeMessageId(kClassComponent, "InvalidEnumValue", utf8ToUtf16(value ? value : ""))) {}
+    : ErrorIdException(
+          makeMessageId(kClassComponent, "InvalidEnumValue", utf8ToUtf16(value ? value : ""))) {}
 
 InvalidEventException::InvalidEventException(const char* first, const char* second)
     : ErrorIdException(makeMessageId(kClassComponent, "InvalidEvent", first, second)) {}
@@ -92,7 +101,8 @@ InvalidTypeException::InvalidTypeException(const char* typeName)
     : ErrorIdException(makeMessageId(kClassComponent, "InvalidType", typeName)) {}
 
 InvalidTypeException::InvalidTypeException()
-    : ErrorIdException("TARSEL:class:InvalidType", makeMessageId(kClassTextComponent, "DataTypeNeeded")) {}
+    : ErrorIdException("TARSEL:class:InvalidType",
+                       makeMessageId(kClassTextComponent, "DataTypeNeeded")) {}
 
 JavaConversionException::JavaConversionException(const char* text)
     : ErrorIdException(makeMessageId(kClassComponent, "JavaConversion", text)) {}
@@ -116,10 +126,14 @@ ReadOnlyClassException::ReadOnlyClassException(const char* className)
     : ErrorIdException(makeMessageId(kClassComponent, "ReadOnlyClass", className)) {}
 
 ReservedPropertyException::ReservedPropertyException(const KaPropInfo* property, const KaClass* cls)
-    : ErrorIdException(makeMessageId(kClassComponent, "ReservedProperty", exceptionSubjects().propertyName(property), exceptionSubjects().classFullName(cls))) {}
+    : ErrorIdException(makeMessageId(kClassComponent, "ReservedProperty",
+                                     exceptionSubjects().propertyName(property),
+                                     exceptionSubjects().classFullName(cls))) {}
 
 SetDeniedException::SetDeniedException(const KaPropInfo* property)
-    : ErrorIdException(makeMessageId(kClassComponent, "SetDenied", exceptionSubjects().propertyName(property), exceptionSubjects().propertyClassName(property))) {}
+    : ErrorIdException(makeMessageId(kClassComponent, "SetDenied",
+                                     exceptionSubjects().propertyName(property),
+                                     exceptionSubjects().propertyClassName(property))) {}
 
 StructSetException::StructSetException()
     : ErrorIdException(makeMessageId(kClassComponent, "StructSet")) {}
@@ -134,6 +148,10 @@ ValueCellValueException::ValueCellValueException()
     : ErrorIdException(makeMessageId(kClassComponent, "ValueCellValue")) {}
 
 WrongObjectTypeException::WrongObjectTypeException(const KaClass* expectedClass)
-    : ErrorIdException(makeMessageId(kClassComponent, "WrongObjectType", expectedClass ? exceptionSubjects().classFullName(expectedClass) : messageTextUtf8(makeMessageId(kClassTextComponent, "NonExistentClass")))) {}
+    : ErrorIdException(makeMessageId(
+          kClassComponent, "WrongObjectType",
+          expectedClass
+              ? exceptionSubjects().classFullName(expectedClass)
+              : messageTextUtf8(makeMessageId(kClassTextComponent, "NonExistentClass")))) {}
 
 }  // namespace kad

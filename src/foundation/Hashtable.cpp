@@ -4,11 +4,11 @@
 #include <ctype.h>
 #include <strings.h>
 
+#include "foundation/Precondition.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
-#include "kad/foundation/HostAllocated.hpp"
-#include "foundation/Precondition.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -31,7 +31,8 @@ namespace {
 const char* orEmpty(const void* s) { return s ? static_cast<const char*>(s) : ""; }
 
 const void* intWord(int key) {
-    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(static_cast<unsigned int>(key)));
+    return reinterpret_cast<const void*>(
+        static_cast<std::uintptr_t>(static_cast<unsigned int>(key)));
 }
 
 inline unsigned int shiftedAddressIndex(std::int64_t value, int bucketCount) {
@@ -51,7 +52,9 @@ unsigned int Hashtable::stringIndex(const char* key, int bucketCount, bool ignor
         int c = static_cast<signed char>(key[i]);  // NOLINT(bugprone-signed-char-misuse)
         if (ignoreCase) {
             unsigned char u = static_cast<unsigned char>(key[i]);
-            if (std::isupper(u)) c = static_cast<signed char>(std::tolower(u));  // NOLINT(bugprone-signed-char-misuse)
+            if (std::isupper(u))
+                c = static_cast<signed char>(
+                    std::tolower(u));  // NOLINT(bugprone-signed-char-misuse)
         }
         h = h * 32u + static_cast<std::uint32_t>(c);
     }
@@ -70,8 +73,8 @@ unsigned int Hashtable::intIndex(int key, int bucketCount) {
 unsigned int Hashtable::pairIndex(const void* first, const void* second, int bucketCount) {
     std::int64_t a = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(first));
     std::int64_t b = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(second));
-    std::int64_t diff = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) -
-                                                  static_cast<std::uint64_t>(b));
+    std::int64_t diff =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
     return shiftedAddressIndex(diff, bucketCount);
 }
 
@@ -111,7 +114,8 @@ namespace {
         case HashBucket::PairKey:
             return b->key == first && b->secondKey == second;
         case HashBucket::HashableKey:
-            return static_cast<const Hashable*>(b->key)->equals(static_cast<const Hashable*>(first));
+            return static_cast<const Hashable*>(b->key)->equals(
+                static_cast<const Hashable*>(first));
         default:
             return b->key == first;
     }
@@ -176,8 +180,7 @@ public:
         if (!slots_[i].entry) {
             // Not where its hash says (the lower-case mapping changed since
             // it was indexed): find it anyway, the slot must not outlive it.
-            for (i = 0; i <= mask_ && slots_[i].entry != entry; ++i) {
-            }
+            for (i = 0; i <= mask_ && slots_[i].entry != entry; ++i) {}
             if (i > mask_) return;
         }
         // Backward-shift deletion: pull later members of the cluster into the
@@ -252,9 +255,13 @@ inline std::uint32_t fullStringHash(const char* s, bool folded) {
     } else {
 #ifdef __GLIBC__
         const std::int32_t* lower = *__ctype_tolower_loc();  // the table tolower reads
-        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(lower[static_cast<unsigned char>(*s)])) * 0x100000001b3ull;
+        for (; *s; ++s)
+            h = (h ^ static_cast<unsigned char>(lower[static_cast<unsigned char>(*s)])) *
+                0x100000001b3ull;
 #else
-        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) * 0x100000001b3ull;
+        for (; *s; ++s)
+            h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*s)))) *
+                0x100000001b3ull;
 #endif
     }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -310,11 +317,12 @@ bool Hashtable::findIndexed(unsigned int index, const Key& key, HashBucket*& fou
         if (!table) return false;
     }
     found = nullptr;
-    int n = table->count(keyHash(key.kind, key.first, key.second, folded), index,
-                         [&key](const HashBucket* b) {
-                             return keyMatches(b, key.kind, key.first, key.second, key.ignoreCase);
-                         },
-                         found);
+    int n = table->count(
+        keyHash(key.kind, key.first, key.second, folded), index,
+        [&key](const HashBucket* b) {
+            return keyMatches(b, key.kind, key.first, key.second, key.ignoreCase);
+        },
+        found);
     return n <= 1;
 }
 
@@ -322,7 +330,8 @@ void Hashtable::indexEntry(unsigned int index, HashBucket* entry) {
     for (bool folded : {false, true}) {
         Index*& table = folded ? foldedIndex_ : exactIndex_;
         if (!table || !indexable(entry->keyKind, folded)) continue;
-        if (!table->insert(keyHash(entry->keyKind, entry->key, entry->secondKey, folded), index, entry)) {
+        if (!table->insert(keyHash(entry->keyKind, entry->key, entry->secondKey, folded), index,
+                           entry)) {
             Index::destroy(table);
             table = nullptr;
         }
@@ -362,7 +371,8 @@ void Hashtable::dropIndexes() const {
     }
 }
 
-[[gnu::always_inline]] inline HashBucket* Hashtable::find(unsigned int index, const Key& key) const {
+[[gnu::always_inline]] inline HashBucket* Hashtable::find(unsigned int index,
+                                                          const Key& key) const {
     // Small tables, the common case, pay one comparison for the index.
     if (count_ >= kIndexMinEntries) [[unlikely]] {
         HashBucket* found;
@@ -463,10 +473,18 @@ void* Hashtable::put(const Hashable* key, const void* value) {
     return putKey({HashBucket::HashableKey, key, nullptr, false}, value);
 }
 
-void* Hashtable::get(const char* key) const { return getKey({HashBucket::StringKey, key, nullptr, false}); }
-void* Hashtable::get_i(const char* key) const { return getKey({HashBucket::StringKey, key, nullptr, true}); }
-void* Hashtable::get(const void* key) const { return getKey({HashBucket::ObjectKey, key, nullptr, false}); }
-void* Hashtable::get(int key) const { return getKey({HashBucket::IntKey, intWord(key), nullptr, false}); }
+void* Hashtable::get(const char* key) const {
+    return getKey({HashBucket::StringKey, key, nullptr, false});
+}
+void* Hashtable::get_i(const char* key) const {
+    return getKey({HashBucket::StringKey, key, nullptr, true});
+}
+void* Hashtable::get(const void* key) const {
+    return getKey({HashBucket::ObjectKey, key, nullptr, false});
+}
+void* Hashtable::get(int key) const {
+    return getKey({HashBucket::IntKey, intWord(key), nullptr, false});
+}
 void* Hashtable::get(const void* first, const void* second) const {
     return getKey({HashBucket::PairKey, first, second, false});
 }
@@ -474,10 +492,18 @@ void* Hashtable::get(const Hashable* key) const {
     return getKey({HashBucket::HashableKey, key, nullptr, false});
 }
 
-void* Hashtable::remove(const char* key) { return removeKey({HashBucket::StringKey, key, nullptr, false}); }
-void* Hashtable::remove_i(const char* key) { return removeKey({HashBucket::StringKey, key, nullptr, true}); }
-void* Hashtable::remove(const void* key) { return removeKey({HashBucket::ObjectKey, key, nullptr, false}); }
-void* Hashtable::remove(int key) { return removeKey({HashBucket::IntKey, intWord(key), nullptr, false}); }
+void* Hashtable::remove(const char* key) {
+    return removeKey({HashBucket::StringKey, key, nullptr, false});
+}
+void* Hashtable::remove_i(const char* key) {
+    return removeKey({HashBucket::StringKey, key, nullptr, true});
+}
+void* Hashtable::remove(const void* key) {
+    return removeKey({HashBucket::ObjectKey, key, nullptr, false});
+}
+void* Hashtable::remove(int key) {
+    return removeKey({HashBucket::IntKey, intWord(key), nullptr, false});
+}
 void* Hashtable::remove(const void* first, const void* second) {
     return removeKey({HashBucket::PairKey, first, second, false});
 }

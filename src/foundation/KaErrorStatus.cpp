@@ -14,7 +14,8 @@ namespace kad {
 
 KaErrorStatus::~KaErrorStatus() {
     if (!errors_) return;
-    for (int i = 0; i < errors_->count; ++i) delete static_cast<Exception*>(errors_->elementData[i]);
+    for (int i = 0; i < errors_->count; ++i)
+        delete static_cast<Exception*>(errors_->elementData[i]);
     delete errors_;
 }
 

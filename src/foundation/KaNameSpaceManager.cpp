@@ -14,8 +14,12 @@ void KaAbstractNameSpaceManager::allocateName(const char* name, void* object) {
 }
 
 void KaAbstractNameSpaceManager::deallocateName(const char* name) { dictionary_->remove(name); }
-bool KaAbstractNameSpaceManager::isAllocated(const char* name) { return dictionary_->containsKey(name); }
-void* KaAbstractNameSpaceManager::getNamedObject(const char* name) { return dictionary_->get(name); }
+bool KaAbstractNameSpaceManager::isAllocated(const char* name) {
+    return dictionary_->containsKey(name);
+}
+void* KaAbstractNameSpaceManager::getNamedObject(const char* name) {
+    return dictionary_->get(name);
+}
 Enumeration* KaAbstractNameSpaceManager::elements() { return dictionary_->elements(); }
 
 KaExactNameSpaceManager::KaExactNameSpaceManager(bool caseSensitive)

@@ -18,9 +18,7 @@ namespace kad {
 
 namespace {
 
-const char* orEmpty(const char* s) {
-    return s ? s : "";
-}
+const char* orEmpty(const char* s) { return s ? s : ""; }
 
 // The lower-case mapping strncasecmp uses: the current locale's. With glibc
 // its table is read once per comparison instead of calling tolower per byte.
@@ -37,9 +35,7 @@ struct LowerCase {
 #endif
 };
 
-inline unsigned char folded(char c) {
-    return LowerCase()(c);
-}
+inline unsigned char folded(char c) { return LowerCase()(c); }
 
 // A name or a prefix of one: `length` characters from `text`.
 struct NameView {
@@ -49,9 +45,7 @@ struct NameView {
 
 using Entry = PartialStringMatchTable::Entry;
 
-NameView viewOf(const Entry* e) {
-    return {orEmpty(e->name), e->nameLength};
-}
+NameView viewOf(const Entry* e) { return {orEmpty(e->name), e->nameLength}; }
 
 /// The number of leading characters `a` and `b` share, ignoring case.
 std::size_t commonLength(NameView a, NameView b) {
@@ -77,8 +71,7 @@ bool foldedEqual(NameView a, NameView b) {
 }
 
 bool beginsWith(const Entry* e, NameView prefix) {
-    return e->nameLength >= prefix.length &&
-           commonLength(viewOf(e), prefix) == prefix.length;
+    return e->nameLength >= prefix.length && commonLength(viewOf(e), prefix) == prefix.length;
 }
 
 // A place in the sorted order: the first eight lower-cased bytes packed so
@@ -96,9 +89,7 @@ std::uint64_t headOf(NameView v) {
     return head;
 }
 
-SortKey sortKeyOf(NameView v) {
-    return {headOf(v), v};
-}
+SortKey sortKeyOf(NameView v) { return {headOf(v), v}; }
 
 struct SortedEntry {
     std::uint64_t head;
@@ -138,7 +129,9 @@ struct FoldedHash {
 
 struct FoldedEqual {
     using is_transparent = void;
-    bool operator()(const Entry* a, const Entry* b) const { return foldedEqual(viewOf(a), viewOf(b)); }
+    bool operator()(const Entry* a, const Entry* b) const {
+        return foldedEqual(viewOf(a), viewOf(b));
+    }
     bool operator()(const Entry* a, NameView b) const { return foldedEqual(viewOf(a), b); }
     bool operator()(NameView a, const Entry* b) const { return foldedEqual(a, viewOf(b)); }
 };
@@ -154,7 +147,9 @@ struct HostStdAllocator {
     T* allocate(std::size_t n) { return static_cast<T*>(allocateOrThrow(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { releaseAllocated(p); }
     template <class U>
-    bool operator==(const HostStdAllocator<U>&) const noexcept { return true; }
+    bool operator==(const HostStdAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace
@@ -193,7 +188,10 @@ PartialStringMatchTable::Node::~Node() {
 }
 
 PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u)
-    : name(n), object(o), uniqueLength(u), nameLength(std::strlen(orEmpty(n))) {}
+    : name(n),
+      object(o),
+      uniqueLength(u),
+      nameLength(std::strlen(orEmpty(n))) {}
 
 void PartialStringMatchTable::Node::append(Entry* entry) {
     entry->previous = last_;
@@ -279,7 +277,8 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
     auto& sorted = index_->sorted;
     auto it = sorted.lower_bound(sortKeyOf(fresh));
     auto after = it;
-    if (after != sorted.end() && foldedEqual(viewOf(after->entry), fresh)) ++after;  // the name itself
+    if (after != sorted.end() && foldedEqual(viewOf(after->entry), fresh))
+        ++after;  // the name itself
     Entry* neighbours[2] = {it == sorted.begin() ? nullptr : std::prev(it)->entry,
                             after == sorted.end() ? nullptr : after->entry};
 
@@ -287,7 +286,9 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
     auto raise = [](Entry* e, std::size_t common) {
         std::size_t u = e->uniqueLength;
         if (common < e->nameLength)
-            u = u > common + 1 ? u : common + 1;  // they part at `common`, or the new name is a prefix of e
+            u = u > common + 1
+                    ? u
+                    : common + 1;  // they part at `common`, or the new name is a prefix of e
         else
             u = common;  // e is a prefix of the new name: its full length selects it
         e->uniqueLength = u;
@@ -412,9 +413,7 @@ std::size_t PartialStringMatchTable::uniqueLengthOf(const char* name) {
     return e ? e->uniqueLength : 0;
 }
 
-Enumeration* PartialStringMatchTable::elements() {
-    return new PartialStringMatchEnum(buckets_);
-}
+Enumeration* PartialStringMatchTable::elements() { return new PartialStringMatchEnum(buckets_); }
 
 // ---- Enumeration --------------------------------------------------------
 
@@ -423,9 +422,7 @@ PartialStringMatchEnum::PartialStringMatchEnum(PartialStringMatchTable::Node** b
     advance();
 }
 
-PartialStringMatchEnum::~PartialStringMatchEnum() {
-    delete objects_;
-}
+PartialStringMatchEnum::~PartialStringMatchEnum() { delete objects_; }
 
 void PartialStringMatchEnum::advance() {
     while (true) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kad/foundation/Exception.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
 
 namespace kad {
 
@@ -53,8 +53,8 @@ void Vector::removeElementAt(int index) {
         resize(0);
         return;
     }
-    void** shrunk =
-        static_cast<void**>(hostReallocate(elementData, static_cast<std::size_t>(n) * sizeof(void*)));
+    void** shrunk = static_cast<void**>(
+        hostReallocate(elementData, static_cast<std::size_t>(n) * sizeof(void*)));
     if (shrunk) elementData = shrunk;
     count = n;
 }

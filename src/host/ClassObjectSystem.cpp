@@ -63,9 +63,7 @@ void RecordingObjectSystem::declareSuperclass(const char* className, const char*
     calls_.push_back(std::string("superclass ") + className + " " + superclassName);
 }
 
-int RecordingObjectSystem::registeredClassId(const char* name) {
-    return classId(name);
-}
+int RecordingObjectSystem::registeredClassId(const char* name) { return classId(name); }
 
 int RecordingObjectSystem::classId(const char* name) {
     auto [it, inserted] = ids_.emplace(name, static_cast<int>(ids_.size()) + 1);

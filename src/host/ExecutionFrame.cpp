@@ -7,8 +7,6 @@ ExecutionFrameVisitor::~ExecutionFrameVisitor() = default;
 IExecutionFrame::~IExecutionFrame() = default;
 ExecutionFrameGuard::~ExecutionFrameGuard() = default;
 
-AutoPushingExecutionFrame::~AutoPushingExecutionFrame() {
-    delete guard_;
-}
+AutoPushingExecutionFrame::~AutoPushingExecutionFrame() { delete guard_; }
 
 }  // namespace kad

@@ -47,9 +47,12 @@ public:
     std::size_t elementCount(const HostArray* array) const override {
         if (!array) return 0;
         switch (array->kind) {
-            case HostArray::Kind::Chars: return array->text.size();
-            case HostArray::Kind::Doubles: return array->doubles.size();
-            case HostArray::Kind::Int32s: return array->ints.size();
+            case HostArray::Kind::Chars:
+                return array->text.size();
+            case HostArray::Kind::Doubles:
+                return array->doubles.size();
+            case HostArray::Kind::Int32s:
+                return array->ints.size();
         }
         return 0;
     }

@@ -158,8 +158,7 @@ const char* DefaultMessageCatalog::findTemplate(const char* component, const cha
         std::strcmp(component, "TARSEL:legacy_two_part") == 0)
         component = kClass;
     for (const Template& t : kTemplates)
-        if (std::strcmp(t.component, component) == 0 && std::strcmp(t.key, key) == 0)
-            return t.text;
+        if (std::strcmp(t.component, component) == 0 && std::strcmp(t.key, key) == 0) return t.text;
     return nullptr;
 }
 

@@ -19,7 +19,8 @@ uint32_t flagsOf(Regex::Options options) {
 }
 }  // namespace
 
-std::unique_ptr<Regex::Impl> compilePattern(const icu::UnicodeString& text, Regex::Options options) {
+std::unique_ptr<Regex::Impl> compilePattern(const icu::UnicodeString& text,
+                                            Regex::Options options) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> pattern(
@@ -29,10 +30,10 @@ std::unique_ptr<Regex::Impl> compilePattern(const icu::UnicodeString& text, Rege
 }
 
 Regex::Regex(std::u16string_view utf16Pattern, Options options)
-    : impl_(compilePattern(icu::UnicodeString(false,
-                                              reinterpret_cast<const UChar*>(utf16Pattern.data()),
-                                              static_cast<int32_t>(utf16Pattern.size())),
-                           options)) {}
+    : impl_(compilePattern(
+          icu::UnicodeString(false, reinterpret_cast<const UChar*>(utf16Pattern.data()),
+                             static_cast<int32_t>(utf16Pattern.size())),
+          options)) {}
 
 Regex::Regex(std::string_view utf8Pattern, Options options)
     : impl_(compilePattern(icu::UnicodeString::fromUTF8(icu::StringPiece(

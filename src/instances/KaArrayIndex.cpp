@@ -31,7 +31,9 @@ KaArrayIndex::KaArrayIndex(int n, const int* from) : kind(kVector), count(n > 0 
 }
 
 KaArrayIndex::KaArrayIndex(int nDims, const int* dimSizes, const int* from)
-    : kind(kMatrix), scalar(nDims > 0 ? nDims : 0), count(1) {
+    : kind(kMatrix),
+      scalar(nDims > 0 ? nDims : 0),
+      count(1) {
     for (int i = 0; i < scalar; ++i) count *= dimSizes[i] > 0 ? dimSizes[i] : 0;
     sizes = copyInts(scalar, dimSizes);
     try {

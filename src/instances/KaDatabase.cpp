@@ -4,9 +4,9 @@
 #include <new>
 
 #include "classmodel/ClassModelUpcalls.hpp"
-#include "kad/classmodel/KaClass.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/InstanceUpcalls.hpp"
+#include "kad/classmodel/KaClass.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -165,9 +165,7 @@ void KaDatabase::dispose(KaDatabase* db) noexcept {
     failure.drop();
 }
 
-const char* KaDatabase::getName() {
-    return name;
-}
+const char* KaDatabase::getName() { return name; }
 
 KaInterface* KaDatabase::getInterface() {
     if (!node->getDatabaseClass() && !node->isDestroyed()) {
@@ -202,9 +200,7 @@ void KaDatabase::endTransaction() {
     ended->addBelow(nullptr);  // unless someone holds it, the hold's release deletes it
 }
 
-KaTransaction* KaDatabase::getCurrentTransaction() {
-    return current;
-}
+KaTransaction* KaDatabase::getCurrentTransaction() { return current; }
 
 void KaDatabase::commitTransaction() {
     if (current == root) return;
@@ -247,18 +243,10 @@ void KaDatabase::rollbackTransaction() {
     rollbackTransaction(&status);
 }
 
-void KaDatabase::setUndo(bool on) {
-    undo = on ? kOn : kOff;
-}
-bool KaDatabase::isUndo() {
-    return undo > 0;
-}
-void KaDatabase::setTransactionLog(bool on) {
-    transactionLog = on ? kOn : kOff;
-}
-bool KaDatabase::isTransactionLog() {
-    return transactionLog > 0;
-}
+void KaDatabase::setUndo(bool on) { undo = on ? kOn : kOff; }
+bool KaDatabase::isUndo() { return undo > 0; }
+void KaDatabase::setTransactionLog(bool on) { transactionLog = on ? kOn : kOff; }
+bool KaDatabase::isTransactionLog() { return transactionLog > 0; }
 
 KaEventInfo* KaDatabase::transactionBegunEvent() {
     static KaEventInfo* info = makeEvent("TransactionBegun");

@@ -28,17 +28,11 @@ void loading::installInternalClient() {
 
 KaDatabaseClient::~KaDatabaseClient() = default;
 
-bool KaDatabaseClient::isInternalClient(KaClass*) {
-    return internal;
-}
+bool KaDatabaseClient::isInternalClient(KaClass*) { return internal; }
 
-bool KaDatabaseClient::isExternalClient() {
-    return !internal;
-}
+bool KaDatabaseClient::isExternalClient() { return !internal; }
 
-bool KaDatabaseClient::isListenerClient() {
-    return this == &listenerClient();
-}
+bool KaDatabaseClient::isListenerClient() { return this == &listenerClient(); }
 
 KaDatabaseClient* KaDatabaseClient::copy() {
     auto* c = new (std::nothrow) KaDatabaseClient(internal);
@@ -46,16 +40,10 @@ KaDatabaseClient* KaDatabaseClient::copy() {
     return c;
 }
 
-KaDatabaseClient* KaDatabaseClient::getInternalClient() {
-    return &gInternalClient;
-}
+KaDatabaseClient* KaDatabaseClient::getInternalClient() { return &gInternalClient; }
 
-KaDatabaseClient* KaDatabaseClient::getExternalClient() {
-    return &gExternalClient;
-}
+KaDatabaseClient* KaDatabaseClient::getExternalClient() { return &gExternalClient; }
 
-KaDatabaseClient* KaDatabaseClient::getListenerClient() {
-    return &listenerClient();
-}
+KaDatabaseClient* KaDatabaseClient::getListenerClient() { return &listenerClient(); }
 
 }  // namespace kad

@@ -45,9 +45,7 @@ KaDatabase* KaDatabaseManager::getDatabase(const char* name) {
     return n ? static_cast<KaDatabase*>(n->getObject()) : nullptr;
 }
 
-Enumeration* KaDatabaseManager::getDatabases() {
-    return names ? names->elements() : nullptr;
-}
+Enumeration* KaDatabaseManager::getDatabases() { return names ? names->elements() : nullptr; }
 
 void KaDatabaseManager::addDatabase(KaDatabase* db) {
     KaInterface* n = db->getInterface();

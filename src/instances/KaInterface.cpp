@@ -83,13 +83,9 @@ void KaInterface::commonInit() {
     flags = static_cast<std::uint8_t>((flags & kNodeTypeMask) | kUserVisible);
 }
 
-void KaInterface::internalToExternal() noexcept {
-    getRefManager()->internalToExternal();
-}
+void KaInterface::internalToExternal() noexcept { getRefManager()->internalToExternal(); }
 
-void KaInterface::externalToInternal() noexcept {
-    getRefManager()->externalToInternal();
-}
+void KaInterface::externalToInternal() noexcept { getRefManager()->externalToInternal(); }
 
 bool KaInterface::isThereAnExternalParent() {
     using RM = KaInterfaceRefManager;
@@ -139,9 +135,7 @@ void KaInterface::setDatabase(KaDatabase* db) {
 
 extern "C" {
 
-KAD_C_API int kaGetInterfaceCount(void) {
-    return kad::KaInterface::getInterfaceCount();
-}
+KAD_C_API int kaGetInterfaceCount(void) { return kad::KaInterface::getInterfaceCount(); }
 
 KAD_C_API int kaiGetNextUniqueAttachmentKey(void) {
     return kad::KaInterface::nextUniqueAttachmentKey();

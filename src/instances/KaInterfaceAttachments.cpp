@@ -33,9 +33,7 @@ bool isReservedKey(int key) {
     return key != 0 && (key == gLinkKey || key == gWeakRefKey || key == gInstancePropsKey);
 }
 
-const char* orEmpty(const char* s) {
-    return s ? s : "";
-}
+const char* orEmpty(const char* s) { return s ? s : ""; }
 
 const char* propertyNameOf(KaInterface* propNode) {
     auto name = nodeUpcalls().propertyName;
@@ -88,9 +86,7 @@ void* KaInterface::getAttachment(int key) const {
     return nullptr;
 }
 
-bool KaInterface::isReservedAttachmentKey(int key) {
-    return isReservedKey(key);
-}
+bool KaInterface::isReservedAttachmentKey(int key) { return isReservedKey(key); }
 
 int KaInterface::getLinkKey() {
     if (!gLinkKey) gLinkKey = nextUniqueAttachmentKey();
@@ -114,9 +110,7 @@ KaInterface* KaInterface::getLink() const {
                                    : nullptr;
 }
 
-void KaInterface::setLink(KaInterface* other) {
-    setAttachment(getLinkKey(), other);
-}
+void KaInterface::setLink(KaInterface* other) { setAttachment(getLinkKey(), other); }
 
 void KaInterface::link(KaInterface* other) {
     if (isLinked()) unlink();

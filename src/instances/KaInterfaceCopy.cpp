@@ -39,7 +39,8 @@ void copyValue(KaInterface* from, KaInterface* to, KaPropInfo* prop) {
     // function, no events.
     if (KaRuntimePropInfo* runtime = prop->asRuntimeProperty()) {
         FirstFailure failure;
-        failure.run([&] { runtime->setRawValue(internal, to, runtime->getRawValue(internal, from)); });
+        failure.run(
+            [&] { runtime->setRawValue(internal, to, runtime->getRawValue(internal, from)); });
         failure.record(nullptr);  // like the other properties' errors, dropped
         return;
     }
@@ -84,7 +85,8 @@ KaInterface* KaInterface::copy(KaDatabaseClient* client, KaInterface* parent) {
     KaClass* ofClass = cls;
     NodeRef result = NodeRef::adopt(ofClass->createObjectForCopy(client, parent));
     if (!result) throw new ErrorIdException(makeMessageId(kClassComponent, "CannotCopyObj"));
-    if (isDestroyed()) return result.release();  // a listener destroyed the original: nothing to copy
+    if (isDestroyed())
+        return result.release();  // a listener destroyed the original: nothing to copy
     ExternalRefHold holdCopy(result.get());
     FirstFailure failure;
     failure.run([&] {

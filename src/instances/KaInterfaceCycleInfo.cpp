@@ -232,7 +232,9 @@ vesh::ExtCycleInfo* makeArrayCycleInfo(kad::HostArray* array) {
 
 extern "C" {
 
-KAD_C_API void kaRegisterVESHKaDInterface(void) { vesh::veshRegisterKaDCycleInfoFcn(makeArrayCycleInfo); }
+KAD_C_API void kaRegisterVESHKaDInterface(void) {
+    vesh::veshRegisterKaDCycleInfoFcn(makeArrayCycleInfo);
+}
 
 KAD_C_API void kaSetGetInterfacesFromArrayFcn(void* (*fcn)(void*)) {
     kad::KaDCycleInfoForVESH::sGetInterfacesFromArray = fcn;

@@ -14,19 +14,13 @@ namespace {
 
 using RM = KaInterfaceRefManager;
 
-inline std::uint16_t flagsOf(std::uint16_t word) {
-    return word & ~RM::kCounterMask;
-}
+inline std::uint16_t flagsOf(std::uint16_t word) { return word & ~RM::kCounterMask; }
 
 }  // namespace
 
-bool KaInterfaceRefManager::hasExternalParent() {
-    return getNode()->isThereAnExternalParent();
-}
+bool KaInterfaceRefManager::hasExternalParent() { return getNode()->isThereAnExternalParent(); }
 
-bool KaInterfaceRefManager::hasParent() {
-    return getNode()->getUp() != nullptr;
-}
+bool KaInterfaceRefManager::hasParent() { return getNode()->getUp() != nullptr; }
 
 vesh::RefManager* KaInterfaceRefManager::getParentRefManager() {
     KaInterface* parent = getNode()->getUp();
@@ -136,7 +130,8 @@ bool RefManager::okToDelete(bool forced) {
     RefManager* rm = this;
     for (bool asked = forced;; asked = false) {
         if (!asked)
-            if (auto* node = dynamic_cast<KaInterfaceRefManager*>(rm)) return node->okToDeleteNode();
+            if (auto* node = dynamic_cast<KaInterfaceRefManager*>(rm))
+                return node->okToDeleteNode();
         const bool managed = (rm->cycleWord & KaInterfaceRefManager::kCollectorManaged) != 0;
         if (!asked && !managed) {
             if (rm->externalCount != 0) return false;

@@ -6,10 +6,10 @@
 // checked again before the node goes in.
 #include "kad/instances/KaInterface.hpp"
 
+#include "instances/KaInterfaceErrors.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/KaInterfaceErrors.hpp"
 
 namespace kad {
 
@@ -61,21 +61,13 @@ void KaInterface::setUserVisible(bool visible) {
 
 // ---- Structure changes --------------------------------------------------------------
 
-void KaInterface::addBelow(KaInterface* parent) {
-    addBelowParent(parent, false);
-}
+void KaInterface::addBelow(KaInterface* parent) { addBelowParent(parent, false); }
 
-void KaInterface::addFirstBelow(KaInterface* parent) {
-    addBelowParent(parent, true);
-}
+void KaInterface::addFirstBelow(KaInterface* parent) { addBelowParent(parent, true); }
 
-void KaInterface::addLeft(KaInterface* sibling) {
-    insertNextTo(sibling, true);
-}
+void KaInterface::addLeft(KaInterface* sibling) { insertNextTo(sibling, true); }
 
-void KaInterface::addRight(KaInterface* sibling) {
-    insertNextTo(sibling, false);
-}
+void KaInterface::addRight(KaInterface* sibling) { insertNextTo(sibling, false); }
 
 bool KaInterface::wouldBeBelowItself(const KaInterface* parent) const {
     // A node without children has nothing below it but itself: the usual
@@ -187,7 +179,7 @@ void KaInterface::detach() {
     ExternalRefHold holdThis(this);
     ExternalRefHold holdParent(parent);
     if (parent) notifyChildRemoved();  // nothing has changed if it throws
-    KaInterface* current = up;  // a listener may have moved the node
+    KaInterface* current = up;         // a listener may have moved the node
     ExternalRefHold holdCurrent(current != parent ? current : nullptr);
     ++sMoves;
     disconnectFromSiblings();

@@ -9,6 +9,7 @@
 // database's node. Without listeners a property event costs one null test
 // per level (instance, class, database) and is never built.
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "classmodel/ClassModelUpcalls.hpp"
@@ -18,6 +19,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
+#include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -29,6 +31,7 @@
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {
@@ -49,21 +52,12 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     return db && db->getListenerManager();
 }
 
-/// Builds and delivers a property event (a set event when `isSet`), with
-/// `index` when it is not null. Out of line, so that the common case of
-/// nobody listening stays a few tests in the caller.
-[[gnu::noinline]] void deliverPropertyEvent(KaInterface* node, KaDatabaseClient* client,
-                                            KaPropInfo* prop, KaEventInfo* info, bool isSet,
-                                            void* value, const int* index) {
-    if (isSet) {
-        if (index) {
-            KaPropertySetEvent event(prop, node, info, value, *index);
-            node->notifyPropEvent(client, prop, info, &event);
-        } else {
-            KaPropertySetEvent event(prop, node, info, value);
-            node->notifyPropEvent(client, prop, info, &event);
-        }
-    } else if (index) {
+/// Builds and delivers a get event, with `index` when it is not null. Out
+/// of line, so that the common case of nobody listening stays a few tests
+/// in the caller.
+[[gnu::noinline]] void deliverGetEvent(KaInterface* node, KaDatabaseClient* client,
+                                       KaPropInfo* prop, KaEventInfo* info, const int* index) {
+    if (index) {
         KaPropertyEvent event(prop, node, info, *index);
         node->notifyPropEvent(client, prop, info, &event);
     } else {
@@ -72,27 +66,67 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     }
 }
 
-/// Sends a property event; nothing is built when nobody listens.
-inline void sendPropertyEvent(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                              KaClass* declaring, KaEventInfo* info, bool isSet, void* value,
-                              const int* index) {
-    if (hasPropertyListeners(node, declaring)) deliverPropertyEvent(node, client, prop, info, isSet, value, index);
+/// Whether `host` has listeners for (source, info).
+inline bool hasList(KaListenerManagerHost* host, const KaEventSource* source,
+                    const KaEventInfo* info) {
+    KaListenerManager* manager = host ? host->getListenerManager() : nullptr;
+    return manager && manager->getList(source, info);
 }
 
-void sendGet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
-             KaEventInfo* info, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, declaring, info, false, nullptr, index);
-}
+/// A set event of one write: the writer keeps the slot, so that the pre-
+/// and post-set deliveries share one event object, unless a listener asked
+/// it for its node, which goes with the delivery it was made in.
+struct SetEventSlot {
+    ExternalRefHold descriptor;  // the descriptor's node while the writer does not hold it
+    std::optional<KaPropertySetEvent> event;  // goes first
+};
 
-void sendSet(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, KaClass* declaring,
-             KaEventInfo* info, void* value, const int* index = nullptr) {
-    sendPropertyEvent(node, client, prop, declaring, info, true, value, index);
+/// Delivers a pre- or post-set event to the instance's listeners, the
+/// class's, then the database's; stops once a listener removed the
+/// descriptor. The writer has worked out once what every event of the write
+/// needs: the descriptor's class (null for an instance property) and the
+/// descriptor's node, null when its class is read-only and keeps it in place
+/// (otherwise the writer holds it). Out of line, so that the common case of
+/// nobody listening stays a few tests in the caller.
+[[gnu::noinline]] void deliverSetEvent(SetEventSlot& slot, KaInterface* node,
+                                       KaDatabaseClient* client, KaPropInfo* prop,
+                                       KaClass* declaring, KaInterface* descriptorNode,
+                                       KaEventInfo* info, void* value, const int* index) {
+    // Listeners of the other event of the write, or of other properties,
+    // make no event of this one.
+    if (!hasList(node, prop, info) && !(declaring && hasList(declaring, prop, info)) &&
+        !hasList(node->getDatabase(), nullptr, info))
+        return;
+    // The event borrows the instance and the descriptor's node: the writer
+    // holds the instance, and the descriptor's node unless its class is
+    // read-only, when the slot does (listeners may still take the class
+    // apart). Both outlive the event.
+    if (slot.event) {
+        slot.event->reuseFor(info, value);
+    } else {
+        KaInterface* source = prop->getInterface();
+        if (!descriptorNode && !slot.descriptor.get()) slot.descriptor.reset(source);
+        slot.event.emplace(KaEvent::Borrowing{}, source, node, info, value, index);
+    }
+    KaEvent* event = &*slot.event;
+    const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
+    {
+        // A listener may destroy the database; its node tells.
+        KaDatabase* db = node->getDatabase();
+        ExternalRefHold databaseHold(db && db->getListenerManager() ? db->getInterface() : nullptr);
+        node->notifyEvent(client, prop, info, event);
+        if (!descriptorGone()) {
+            if (declaring) declaring->notifyEvent(client, prop, info, event);
+            KaInterface* dbNode = databaseHold.get();
+            if (!descriptorGone() && dbNode && !dbNode->isDestroyed())
+                db->notifyEvent(client, nullptr, info, event);
+        }
+    }
+    if (slot.event->hasEventInterface()) slot.event.reset();
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
-bool isSameValue(KaDataType* type, void* a, void* b) {
-    return type && type->isEqual(a, b);
-}
+bool isSameValue(KaDataType* type, void* a, void* b) { return type && type->isEqual(a, b); }
 
 /// Destroys a zero value made for an initial value, also when the write throws.
 struct ZeroValue {
@@ -256,7 +290,8 @@ struct KaInterface::PropertyAccessCore {
     [[gnu::noinline]] static bool describesInherited(KaInterface* node, KaPropInfo* prop,
                                                      KaClass* declaring) {
         // The mirror of a field describes the instances its owner property describes.
-        if (KaPropInfo* owner = prop->getSuperProperty()) return describes(node, owner, owner->getClass());
+        if (KaPropInfo* owner = prop->getSuperProperty())
+            return describes(node, owner, owner->getClass());
         if (declaring) {
             for (KaClass* c = node->cls; c; c = c->getSuperClass())
                 if (c == declaring) return true;
@@ -291,8 +326,9 @@ struct KaInterface::PropertyAccessCore {
 
     // Inlined into each entry point, so that the policy and the index fold away.
     template <typename Policy>
-    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop,
-                      const int* index, const Policy& policy) {
+    [[gnu::always_inline]] static void* read(KaInterface* node, KaDatabaseClient* client,
+                                             KaPropInfo* prop, const int* index,
+                                             const Policy& policy) {
         if (node->isDestroyed()) {
             policy.refuse(invalidHandle);
             return nullptr;
@@ -304,14 +340,14 @@ struct KaInterface::PropertyAccessCore {
             return nullptr;
         }
         void* value;
-        if (!prop->isListenerAccess()) {
+        if (!prop->isListenerAccess() || !hasPropertyListeners(node, declaring)) [[likely]] {
             value = policy.read(prop, client, node, index);
         } else {
             // A pre-get listener may destroy the node or remove the descriptor
             // (unless its class is read-only).
             ExternalRefHold hold(node);
             ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
-            sendGet(node, client, prop, declaring, KaPropInfo::propertyPreGetEvent(), index);
+            deliverGetEvent(node, client, prop, KaPropInfo::propertyPreGetEvent(), index);
             if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
             if (node->isDestroyed()) {
                 policy.refuse(invalidHandle);
@@ -323,9 +359,12 @@ struct KaInterface::PropertyAccessCore {
         return value;
     }
 
-    template <typename Policy>
-    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client, KaPropInfo* prop, void* value,
-                      const int* index, const Policy& policy) {
+    /// With `kCallerHolds` the caller holds the node and the descriptor's
+    /// node for the whole write (initial values do), which saves two holds.
+    template <typename Policy, bool kCallerHolds = false>
+    [[gnu::always_inline]] static void write(KaInterface* node, KaDatabaseClient* client,
+                                             KaPropInfo* prop, void* value, const int* index,
+                                             const Policy& policy) {
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
         KaClass* declaring;
         if (!acceptsDescriptor(node, prop, policy, declaring)) return;
@@ -339,11 +378,11 @@ struct KaInterface::PropertyAccessCore {
         // The plain set announces every write; the E and indexed forms only
         // with listener access.
         const bool announced = (!Policy::kRecording && !index) || prop->isListenerAccess();
-        ExternalRefHold hold(node);
+        ExternalRefHold hold(kCallerHolds ? nullptr : node);
         // A listener (or a getter) may remove a descriptor whose class is not
         // read-only; its node tells.
-        ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
-        KaInterface* descriptorNode = descriptorHold.get();
+        KaInterface* descriptorNode = prop->isReadOnly() ? nullptr : prop->getInterface();
+        ExternalRefHold descriptorHold(kCallerHolds ? nullptr : descriptorNode);
         const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
         if (prop->isAbortSetAccess()) {
             void* old = policy.read(prop, KaDatabaseClient::getListenerClient(), node, index);
@@ -362,14 +401,43 @@ struct KaInterface::PropertyAccessCore {
             if (!descriptorGone()) policy.write(prop, client, node, value, index);
             return;
         }
-        sendSet(node, client, prop, declaring, KaPropInfo::propertyPreSetEvent(), value, index);
+        if (hasPropertyListeners(node, declaring)) [[unlikely]]
+            return announcedWrite(node, client, prop, declaring, descriptorNode, value, index,
+                                  policy);
+        // Nobody hears the pre-set event, which is not built. The write can
+        // still make a listener (the descriptor's own code runs), and the
+        // AbortSet read may have destroyed the node.
+        if (node->isDestroyed()) return policy.refuse(invalidHandle);
+        if (descriptorGone()) return;
+        const bool written = policy.write(prop, client, node, value, index);
+        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
+            hasPropertyListeners(node, declaring)) [[unlikely]] {
+            SetEventSlot event;
+            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                            KaPropInfo::propertyPostSetEvent(), value, index);
+        }
+    }
+
+    /// The rest of a write that somebody hears: the pre-set event, the write
+    /// and the post-set event, which share one event object.
+    template <typename Policy>
+    [[gnu::noinline]] static void announcedWrite(KaInterface* node, KaDatabaseClient* client,
+                                                 KaPropInfo* prop, KaClass* declaring,
+                                                 KaInterface* descriptorNode, void* value,
+                                                 const int* index, const Policy& policy) {
+        const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
+        SetEventSlot event;
+        deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                        KaPropInfo::propertyPreSetEvent(), value, index);
         if (node->isDestroyed()) return policy.refuse(invalidHandle);
         if (descriptorGone()) return;  // removed by a listener: no write, no post event
         const bool written = policy.write(prop, client, node, value, index);
         // A descriptor that can go is announced while it stays; one of a
         // read-only class when its write went through.
-        if (descriptorNode ? isAlive(descriptorNode) : written)
-            sendSet(node, client, prop, declaring, KaPropInfo::propertyPostSetEvent(), value, index);
+        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
+            hasPropertyListeners(node, declaring))
+            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                            KaPropInfo::propertyPostSetEvent(), value, index);
     }
 
     /// Hands a value back; nothing at all on a destroyed node (the value is
@@ -384,8 +452,8 @@ struct KaInterface::PropertyAccessCore {
         ExternalRefHold hold(node);
         releaseValue(prop, client, node, value, index);
         if (value && node->isLocked()) node->setLocked(false);
-        if (!index && prop->isListenerAccess())
-            sendGet(node, client, prop, declaring, KaPropInfo::propertyPostGetEvent());
+        if (!index && prop->isListenerAccess() && hasPropertyListeners(node, declaring))
+            deliverGetEvent(node, client, prop, KaPropInfo::propertyPostGetEvent(), nullptr);
     }
 };
 
@@ -399,7 +467,8 @@ void* KaInterface::get(KaDatabaseClient* client, KaPropInfo* prop) {
 
 void* KaInterface::getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status) {
     void* value = nullptr;
-    recordingAll(status, [&] { value = Core::read(this, client, prop, nullptr, Recording{status}); });
+    recordingAll(status,
+                 [&] { value = Core::read(this, client, prop, nullptr, Recording{status}); });
     return value;
 }
 
@@ -410,7 +479,8 @@ void* KaInterface::getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int i
 void* KaInterface::getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
                          KaErrorStatus* status) {
     void* value = nullptr;
-    recordingAll(status, [&] { value = Core::read(this, client, prop, &index, Recording{status}); });
+    recordingAll(status,
+                 [&] { value = Core::read(this, client, prop, &index, Recording{status}); });
     return value;
 }
 
@@ -431,7 +501,8 @@ void KaInterface::set(KaDatabaseClient* client, KaPropInfo* prop, void* value) {
 
 void KaInterface::setE(KaDatabaseClient* client, KaPropInfo* prop, void* value,
                        KaErrorStatus* status) {
-    recordingAll(status, [&] { Core::write(this, client, prop, value, nullptr, Recording{status}); });
+    recordingAll(status,
+                 [&] { Core::write(this, client, prop, value, nullptr, Recording{status}); });
 }
 
 void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index) {
@@ -440,7 +511,8 @@ void KaInterface::setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* 
 
 void KaInterface::setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index,
                         KaErrorStatus* status) {
-    recordingAll(status, [&] { Core::write(this, client, prop, value, &index, Recording{status}); });
+    recordingAll(status,
+                 [&] { Core::write(this, client, prop, value, &index, Recording{status}); });
 }
 
 // ---- Initial values ------------------------------------------------------------------------
@@ -464,8 +536,8 @@ void KaInterface::initValues(bool reset, bool storeRuntimeDirectly) {
         const auto apply = [&](void* value) {
             if (storeRuntime && prop->isRuntime())
                 storeRuntime(this, prop, value);
-            else
-                set(internal, prop, value);
+            else  // this node and the property's are held here
+                Core::write<Throwing, true>(this, internal, prop, value, nullptr, Throwing{});
         };
         if (!factory && type && type->getStorageCategory() != kStorageObject) {
             ZeroValue zero{type, type->getZeroValue()};

@@ -2,9 +2,9 @@
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/foundation/HostAllocated.hpp"
 
 namespace kad {
 

@@ -12,7 +12,6 @@
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
-#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
@@ -28,11 +27,11 @@ namespace kad {
 
 namespace {
 
+using meta::addOwnedMethod;
 using meta::ComputedMetaPropInfo;
 using meta::MetaMethodInfo;
 using meta::MetaPropInfo;
 using meta::NoNodesPropInfo;
-using meta::addOwnedMethod;
 using Flag = KaPropInfoTemplate::StandardFlag;
 
 AppInfoKaClass* gClassOfPackage = nullptr;
@@ -44,9 +43,7 @@ KaApplication* packageOf(KaInterface* node) {
 /// Methods that query a package want a node of exactly this class.
 void requireExactPackage(KaInterface* node) {
     if (node && node->getDatabaseClass() != gClassOfPackage)
-        throw new InvalidArgumentException(
-            messageTextUtf8(makeMessageId(kClassTextComponent, "first")).c_str(),
-            "schema.package");
+        throw meta::firstArgumentError("schema.package");
 }
 
 // ---- Properties --------------------------------------------------------------------------
@@ -62,8 +59,7 @@ public:
 
 class AppInfoDefaultDatabasePI final : public MetaPropInfo {
 public:
-    AppInfoDefaultDatabasePI()
-        : MetaPropInfo("DefaultDatabase", KaInterfaceType::getType(), {}) {}
+    AppInfoDefaultDatabasePI() : MetaPropInfo("DefaultDatabase", KaInterfaceType::getType(), {}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaApplication* package = packageOf(node);
         KaDatabase* db = package ? package->getDefaultDatabase() : nullptr;
@@ -212,7 +208,8 @@ public:
 class AppInfoAnyClassesMI final : public MetaMethodInfo {
 public:
     AppInfoAnyClassesMI(const char* literalName, bool inUse)
-        : MetaMethodInfo(literalName, kPublic), inUse_(inUse) {}
+        : MetaMethodInfo(literalName, kPublic),
+          inUse_(inUse) {}
     void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
                       void** inputs) override {
         KaInterface* node = meta::nodeArg(inputs, nIn, 0);
@@ -292,12 +289,11 @@ AppInfoKaClass* AppInfoKaClass::getInstance() {
 
 AppInfoKaClass::AppInfoKaClass() {
     gClassOfPackage = this;
-    setName("package", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "package");
 
     KaPropInfo* properties[] = {
-        new AppInfoNamePI,    new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
-        new AppInfoFunctionsPI, new AppInfoJavaPackagePI,   new AppInfoDocumentedPI,
+        new AppInfoNamePI,      new AppInfoDefaultDatabasePI, new AppInfoClassesPI,
+        new AppInfoFunctionsPI, new AppInfoJavaPackagePI,     new AppInfoDocumentedPI,
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
@@ -322,12 +318,8 @@ AppInfoKaClass::AppInfoKaClass() {
     auto* clear = new AppInfoClearClassesMI;
     clear->addSignature({handle}, nullptr);
     addOwnedMethod(this, clear);
-    auto* saveobj = new AppInfoSaveobjMI;
-    saveobj->addSignature({packageHandle}, StringVectorType::getType());
-    addOwnedMethod(this, saveobj);
-    auto* loadobj = new AppInfoLoadobjMI;
-    loadobj->addSignature({string}, packageHandle);
-    addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new AppInfoSaveobjMI, StringVectorType::getType(),
+                             new AppInfoLoadobjMI, string);
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(string, nullptr);

@@ -25,11 +25,11 @@ namespace kad {
 
 namespace {
 
+using meta::addOwnedMethod;
 using meta::ComputedMetaPropInfo;
 using meta::MetaMethodInfo;
 using meta::MetaPropInfo;
 using meta::NoNodesPropInfo;
-using meta::addOwnedMethod;
 using Flag = KaPropInfoTemplate::StandardFlag;
 
 ClassInfoKaClass* gClassOfClass = nullptr;
@@ -159,7 +159,8 @@ public:
 class ClassInfoRelatedClassesPI final : public MetaPropInfo {
 public:
     ClassInfoRelatedClassesPI(const char* literalName, bool superior)
-        : MetaPropInfo(literalName, StringVectorType::getType(), {}), superior_(superior) {}
+        : MetaPropInfo(literalName, StringVectorType::getType(), {}),
+          superior_(superior) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaClass* cls = classOfNode(node);
         if (!cls) return nullptr;
@@ -198,8 +199,7 @@ private:
 
 class ClassInfoJavaInterfacesPI final : public MetaPropInfo {
 public:
-    ClassInfoJavaInterfacesPI()
-        : MetaPropInfo("JavaInterfaces", StringVectorType::getType(), {}) {}
+    ClassInfoJavaInterfacesPI() : MetaPropInfo("JavaInterfaces", StringVectorType::getType(), {}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaClass* cls = classOfNode(node);
         return cls ? cls->getJavaInterfaces() : nullptr;
@@ -216,7 +216,8 @@ public:
 class ClassInfoFindMI final : public MetaMethodInfo {
 public:
     ClassInfoFindMI(const char* literalName, bool events)
-        : MetaMethodInfo(literalName, kPublic), events_(events) {}
+        : MetaMethodInfo(literalName, kPublic),
+          events_(events) {}
     void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
                       void** inputs) override {
         KaClass* cls = describedClass(meta::nodeArg(inputs, nIn, 0));
@@ -224,7 +225,8 @@ public:
         KaInterface* found = nullptr;
         if (cls && name) {
             bool indirect = false;
-            found = events_ ? cls->getEvent(name) : cls->getCompoundProperty(nullptr, name, &indirect);
+            found =
+                events_ ? cls->getEvent(name) : cls->getCompoundProperty(nullptr, name, &indirect);
         }
         meta::deliver(nOut, outputs, found ? found->getReference() : nullptr);
     }
@@ -245,9 +247,10 @@ public:
                 other = meta::nodeArg(inputs, nIn, 1);
                 break;
             case 1:
-                other = nIn > 1 ? KaApplication::getClassFromFullName(
-                                      static_cast<const char*>(inputs[1]))
-                                : nullptr;
+                other =
+                    nIn > 1
+                        ? KaApplication::getClassFromFullName(static_cast<const char*>(inputs[1]))
+                        : nullptr;
                 break;
             default:
                 break;
@@ -280,8 +283,7 @@ ClassInfoKaClass* ClassInfoKaClass::getInstance() {
 ClassInfoKaClass::ClassInfoKaClass() {
     // Stored first: registering the class gives its own node this class.
     gClassOfClass = this;
-    setName("class", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "class");
 
     KaDataType* classHandle = KaInterfaceType::getType(this);
     KaDataType* classVector = KaInterfaceVectorType::getType(this);

@@ -30,9 +30,7 @@ KaEventInfo* eventOf(KaInterface* node) {
     return node ? static_cast<KaEventInfo*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 class EventInfoNamePI final : public MetaPropInfo {
 public:
@@ -53,33 +51,6 @@ public:
     }
 };
 
-class EventInfoSaveobjMI final : public MetaMethodInfo {
-public:
-    EventInfoSaveobjMI() : MetaMethodInfo("saveobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        KaEventInfo* event = eventOf(meta::nodeArg(inputs, nIn, 0));
-        KaClass* cls = event ? event->getClass() : nullptr;
-        if (!cls) return;
-        meta::deliver(nOut, outputs, meta::savedForm(cls, event->getName()));
-    }
-};
-
-class EventInfoLoadobjMI final : public MetaMethodInfo {
-public:
-    EventInfoLoadobjMI() : MetaMethodInfo("loadobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        const char* name = nullptr;
-        KaClass* cls = meta::savedClass(inputs, nIn, &name);
-        KaInterface* found = cls ? cls->getEvent(name) : nullptr;
-        if (!found) throw classError("UnknownEvent");
-        meta::deliver(nOut, outputs, found->getReference());
-    }
-};
-
 }  // namespace
 
 EventInfoKaClass* EventInfoKaClass::getInstance() {
@@ -89,17 +60,12 @@ EventInfoKaClass* EventInfoKaClass::getInstance() {
 
 EventInfoKaClass::EventInfoKaClass() {
     gClassOfEvent = this;
-    setName("event", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "event");
     KaPropInfo* properties[] = {new EventInfoNamePI, new EventInfoEventDataDescriptionPI};
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* eventHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new EventInfoSaveobjMI;
-    saveobj->addSignature({eventHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new EventInfoLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, eventHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(
+        this, new meta::MemberSaveobjMI<KaEventInfo, eventOf>, StringVectorType::getType(),
+        new meta::MemberLoadobjMI(&KaClass::getEvent, "UnknownEvent"), StringType::getType());
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(SchemaUtil::getClassOfSchemaClass()), nullptr);
     signature->addArgument(StringType::getType(), nullptr);
@@ -140,8 +106,6 @@ bool EventInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !event || !event->isReadOnly();
 }
 
-void EventInfoKaClass::destroyObject(KaInterface* node) {
-    delete eventOf(node);
-}
+void EventInfoKaClass::destroyObject(KaInterface* node) { delete eventOf(node); }
 
 }  // namespace kad

@@ -2,13 +2,11 @@
 #include "kad/meta/HandleClasses.hpp"
 
 #include <initializer_list>
-#include <string>
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
-#include "kad/host/MessageCatalog.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/NodeRef.hpp"
@@ -45,10 +43,6 @@ KaTransaction* transactionOf(KaInterface* node) {
     return static_cast<KaTransaction*>(node->getObject());
 }
 
-std::string firstArgument() {
-    return messageTextUtf8(makeMessageId(kClassTextComponent, "first"));
-}
-
 // ---- Operation -------------------------------------------------------------------------------
 
 class OperationNamePI final : public MetaPropInfo {
@@ -81,15 +75,17 @@ class OperationCallMI final : public MetaMethodInfo {
 public:
     enum class Call { kUndo, kRedo, kCommit, kRollback };
     OperationCallMI(const char* literalName, Call call)
-        : MetaMethodInfo(literalName, kPublic), call_(call) {}
+        : MetaMethodInfo(literalName, kPublic),
+          call_(call) {}
     void invokeMethod(KaMethodSignature*, int*, void**, int nIn, void** inputs) override {
         KaInterface* node = meta::nodeArg(inputs, nIn, 0);
         if (!node) return;
         const bool onTransaction = call_ == Call::kCommit || call_ == Call::kRollback;
-        KaClass* required = onTransaction ? static_cast<KaClass*>(gClassOfTransaction) : gClassOfOperation;
+        KaClass* required =
+            onTransaction ? static_cast<KaClass*>(gClassOfTransaction) : gClassOfOperation;
         if (!meta::isKindOf(node->getDatabaseClass(), required))
-            throw new InvalidArgumentException(firstArgument().c_str(),
-                                               onTransaction ? "handle.transaction" : "handle.operation");
+            throw meta::firstArgumentError(onTransaction ? "handle.transaction"
+                                                         : "handle.operation");
         KaOperation* op = operationOf(node);
         if (!op) return;
         ExternalRefHold hold(node);  // listeners of the call may release it
@@ -124,7 +120,8 @@ class TransactionFlagPI final : public ComputedMetaPropInfo {
 public:
     enum class Which { kOperations, kInverses, kCompression };
     TransactionFlagPI(const char* literalName, Which which)
-        : ComputedMetaPropInfo(literalName, OnOffBooleanType::getType(), {Flag::kInit}), which_(which) {}
+        : ComputedMetaPropInfo(literalName, OnOffBooleanType::getType(), {Flag::kInit}),
+          which_(which) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaTransaction* t = transactionOf(node);
         if (!t) return nullptr;
@@ -157,7 +154,8 @@ private:
 class TransactionOperationsPI final : public NoNodesPropInfo<MetaPropInfo> {
 public:
     TransactionOperationsPI()
-        : NoNodesPropInfo("Operations", KaInterfaceArrayType::getType(), {Flag::kPublicSet, Flag::kInit}) {}
+        : NoNodesPropInfo("Operations", KaInterfaceArrayType::getType(),
+                          {Flag::kPublicSet, Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         return node ? node->getFirstDown() : nullptr;
     }
@@ -171,7 +169,8 @@ KaDatabase* databaseOf(KaInterface* node) {
 
 class DatabaseNamePI final : public MetaPropInfo {
 public:
-    DatabaseNamePI() : MetaPropInfo("Name", StringType::getType(), {Flag::kPublicSet, Flag::kInit}) {}
+    DatabaseNamePI()
+        : MetaPropInfo("Name", StringType::getType(), {Flag::kPublicSet, Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaDatabase* db = databaseOf(node);
         return db ? const_cast<char*>(db->getName()) : nullptr;
@@ -235,9 +234,7 @@ KaInterface* OperationKaClass::createClassSpecificObject(KaInterface* parent, vo
     return OperationKaClass::createClassSpecificObject(parent);
 }
 
-void OperationKaClass::destroyObject(KaInterface* node) {
-    delete operationOf(node);
-}
+void OperationKaClass::destroyObject(KaInterface* node) { delete operationOf(node); }
 
 // ---- TransactionKaClass ----------------------------------------------------------------------
 
@@ -250,9 +247,9 @@ TransactionKaClass::TransactionKaClass() : OperationKaClass("transaction") {
     gClassOfTransaction = this;
     using Which = TransactionFlagPI::Which;
     addPropertyList(this, {new TransactionFlagPI("OperationStore", Which::kOperations),
-                         new TransactionFlagPI("InverseOperationStore", Which::kInverses),
-                         new TransactionFlagPI("Compression", Which::kCompression),
-                         new TransactionOperationsPI});
+                           new TransactionFlagPI("InverseOperationStore", Which::kInverses),
+                           new TransactionFlagPI("Compression", Which::kCompression),
+                           new TransactionOperationsPI});
     addEvent(KaDatabase::transactionCommittedEvent());
     addEvent(KaDatabase::transactionRolledBackEvent());
     addCallMethod(this, new OperationCallMI("commit", OperationCallMI::Call::kCommit));
@@ -277,7 +274,16 @@ KaInterface* TransactionKaClass::createClassSpecificObject(KaInterface* parent, 
     if (!db) return nullptr;
     // The listeners of "TransactionBegun" may destroy the database.
     ExternalRefHold hold(db->getInterface());
-    db->beginTransaction();
+    KaTransaction* before = db->getCurrentTransaction();
+    try {
+        db->beginTransaction();
+    } catch (...) {
+        // A listener raised after the transaction opened: the caller gets no
+        // handle to it, so it is closed again rather than left open for good.
+        if (!hold.get()->isDestroyed() && db->getCurrentTransaction() != before)
+            db->endTransaction();
+        throw;
+    }
     if (hold.get()->isDestroyed()) return nullptr;
     KaTransaction* current = db->getCurrentTransaction();
     return current ? current->getInterface()->getReference() : nullptr;
@@ -318,9 +324,10 @@ KaInterface* DatabaseKaClass::createClassSpecificObject(KaInterface*, void** arg
     if (!packageNode) throw new ConstructorMissingArgException(getName(), "package handle");
     if (!meta::isKindOf(packageNode->getDatabaseClass(), SchemaUtil::getClassOfSchemaApp()) ||
         !packageNode->getObject())
-        throw new InvalidArgumentException(firstArgument().c_str(), "schema.package");
+        throw meta::firstArgumentError("schema.package");
     auto* name = nargs > 1 ? static_cast<const char*>(args[1]) : nullptr;
-    if (!name) throw new ConstructorMissingArgException(getName(), "package handle and database name");
+    if (!name)
+        throw new ConstructorMissingArgException(getName(), "package handle and database name");
     auto* db = new KaDatabase(name, static_cast<KaApplication*>(packageNode->getObject()));
     return db->getInterface()->getReference();
 }

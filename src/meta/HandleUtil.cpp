@@ -34,9 +34,15 @@ KaApplication* HandleUtil::getHandleApp() {
     SchemaUtil::getSchemaApp();
     gHandleApp = new KaApplication("handle", true);
     KaClass* classes[] = {
-        getClassOfOperation(),         getClassOfTransaction(),       getClassOfDatabase(),
-        getClassOfEventData(),         getClassOfClassEventData(),    getClassOfChildEventData(),
-        getClassOfParentEventData(),   getClassOfPropertyEventData(), getClassOfPropertySetEventData(),
+        getClassOfOperation(),
+        getClassOfTransaction(),
+        getClassOfDatabase(),
+        getClassOfEventData(),
+        getClassOfClassEventData(),
+        getClassOfChildEventData(),
+        getClassOfParentEventData(),
+        getClassOfPropertyEventData(),
+        getClassOfPropertySetEventData(),
     };
     for (KaClass* cls : classes) gHandleApp->addLocalClass(cls);
     // The host constructs "EventData" from a source handle and an event name.

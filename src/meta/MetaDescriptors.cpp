@@ -3,9 +3,14 @@
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
+#include "kad/host/MessageCatalog.hpp"
+#include "kad/host/MessageId.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/meta/SchemaUtil.hpp"
+#include "kad/types/HandleTypes.hpp"
 
 namespace kad::meta {
 
@@ -49,6 +54,39 @@ KaClass* savedClass(void** inputs, int count, const char** memberName) {
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m) {
     NodeRef node = NodeRef::share(m->getInterface());
     cls->addMethod(m);
+}
+
+void MemberLoadobjMI::invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
+                                   void** inputs) {
+    if (outputs) outputs[0] = nullptr;
+    const char* name = nullptr;
+    KaClass* cls = savedClass(inputs, nIn, &name);
+    KaInterface* found = cls ? (cls->*find_)(name) : nullptr;
+    if (!found) throw classError(unknownKey_);
+    deliver(nOut, outputs, found->getReference());
+}
+
+ErrorIdException* classError(const char* key) {
+    return new ErrorIdException(makeMessageId(kClassComponent, key));
+}
+
+InvalidArgumentException* firstArgumentError(const char* expectedClass) {
+    return new InvalidArgumentException(
+        messageTextUtf8(makeMessageId(kClassTextComponent, "first")).c_str(), expectedClass);
+}
+
+void addSchemaClass(KaClass* cls, const char* literalName) {
+    cls->setName(literalName, false);
+    SchemaUtil::getSchemaApp()->addLocalClass(cls);
+}
+
+void addSaveLoadMethods(KaClass* cls, MetaMethodInfo* saveobj, KaDataType* savedType,
+                        MetaMethodInfo* loadobj, KaDataType* loadedFrom) {
+    KaDataType* handle = KaInterfaceType::getType(cls);
+    saveobj->addSignature({handle}, savedType);
+    addOwnedMethod(cls, saveobj);
+    loadobj->addSignature({loadedFrom}, handle);
+    addOwnedMethod(cls, loadobj);
 }
 
 const char* classNameOfNode(KaInterface* node) {

@@ -17,8 +17,10 @@
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {
+class ErrorIdException;
+class InvalidArgumentException;
 class StringVector;
-}
+}  // namespace kad
 
 namespace kad::meta {
 
@@ -83,9 +85,7 @@ bool isKindOf(KaClass* cls, KaClass* base);
 /// A new "bool" (or "on/off") value made with the type's copy.
 void* newFlagValue(KaDataType* type, bool on);
 /// The flag a "bool" or "on/off" value holds; false for null.
-inline bool flagOf(void* value) {
-    return value && *static_cast<const std::uint8_t*>(value) != 0;
-}
+inline bool flagOf(void* value) { return value && *static_cast<const std::uint8_t*>(value) != 0; }
 
 /// Delivers `value` as the single output.
 inline void deliver(int* nOut, void** outputs, void* value) {
@@ -104,7 +104,55 @@ KaClass* savedClass(void** inputs, int count, const char** memberName);
 /// Adds `m` to `cls`, which takes the creation reference of its node.
 void addOwnedMethod(KaClass* cls, MetaMethodInfo* m);
 
+/// A new "TARSEL:class:<key>" error.
+ErrorIdException* classError(const char* key);
+/// A new error for a first argument that is not a node of the class named
+/// `expectedClass`.
+InvalidArgumentException* firstArgumentError(const char* expectedClass);
+
+/// Names `cls` with a literal and adds it to the schema package.
+void addSchemaClass(KaClass* cls, const char* literalName);
+
+/// Adds the saved-form methods of a meta-class: `saveobj` (a node of `cls`
+/// -> `savedType`) and `loadobj` (`loadedFrom` -> a node of `cls`).
+void addSaveLoadMethods(KaClass* cls, MetaMethodInfo* saveobj, KaDataType* savedType,
+                        MetaMethodInfo* loadobj, KaDataType* loadedFrom);
+
 /// The name of a meta-object node's class for ReadOnlyClassException, or "instance".
 const char* classNameOfNode(KaInterface* node);
+
+/// "saveobj" of a class member's node (an event, a method): the member's
+/// saved form; nothing for a member without class.
+template <typename Member, Member* (*memberOf)(KaInterface*)>
+class MemberSaveobjMI final : public MetaMethodInfo {
+public:
+    MemberSaveobjMI() : MetaMethodInfo("saveobj", kPrivate) {}
+    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
+                      void** inputs) override {
+        if (outputs) outputs[0] = nullptr;
+        Member* member = memberOf(nodeArg(inputs, nIn, 0));
+        KaClass* cls = member ? member->getClass() : nullptr;
+        if (!cls) return;
+        deliver(nOut, outputs, savedForm(cls, member->getName()));
+    }
+};
+
+/// "loadobj" of a class member: a new reference to the node of the member a
+/// saved form names, looked up with `find`; throws "TARSEL:class:<unknownKey>"
+/// when the form names none.
+class MemberLoadobjMI final : public MetaMethodInfo {
+public:
+    using Finder = KaInterface* (KaClass::*)(const char*);
+    MemberLoadobjMI(Finder find, const char* unknownKey)
+        : MetaMethodInfo("loadobj", kPrivate),
+          find_(find),
+          unknownKey_(unknownKey) {}
+    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
+                      void** inputs) override;
+
+private:
+    Finder find_;
+    const char* unknownKey_;
+};
 
 }  // namespace kad::meta

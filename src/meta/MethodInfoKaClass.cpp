@@ -1,9 +1,9 @@
 // MethodInfoKaClass.cpp - "schema.method" and "schema.signature": method nodes, signature nodes, method lookup.
 #include "kad/meta/MethodInfoKaClass.hpp"
 
+#include <strings.h>
 #include <iterator>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "kad/classmodel/KaApplication.hpp"
@@ -40,9 +40,7 @@ KaMethodInfo* methodOf(KaInterface* node) {
     return node ? static_cast<KaMethodInfo*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 KaMethodSignature* firstSignature(KaMethodInfo* method) {
     Vector* all = method ? method->getMethodSignatures() : nullptr;
@@ -54,8 +52,11 @@ KaMethodSignature* firstSignature(KaMethodInfo* method) {
 class MetaSignatureRef final : public KaMethodSignatureRef {
 public:
     MetaSignatureRef(const KaMethodSignature& source, KaInterface* method)
-        : KaMethodSignatureRef(source, method), weakMethod(method) {}
-    explicit MetaSignatureRef(KaInterface* method) : KaMethodSignatureRef(method), weakMethod(method) {}
+        : KaMethodSignatureRef(source, method),
+          weakMethod(method) {}
+    explicit MetaSignatureRef(KaInterface* method)
+        : KaMethodSignatureRef(method),
+          weakMethod(method) {}
     KaInterface* liveMethodNode() const { return weakMethod.get(); }
 
 private:
@@ -87,7 +88,8 @@ void refresh(KaInterface* node, KaMethodSignature* target) {
 
 class MethodInfoNamePI final : public MetaPropInfo {
 public:
-    MethodInfoNamePI(const char* literalName) : MetaPropInfo(literalName, StringType::getType(), {Flag::kPublicSet}) {}
+    MethodInfoNamePI(const char* literalName)
+        : MetaPropInfo(literalName, StringType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaMethodInfo* method = methodOf(node);
         return method ? const_cast<char*>(method->getName()) : nullptr;
@@ -111,13 +113,15 @@ class MethodInfoFlagPI final : public ComputedMetaPropInfo {
 public:
     MethodInfoFlagPI(const char* literalName, bool dispatch)
         : ComputedMetaPropInfo(literalName, OnOffBooleanType::getType(),
-                               dispatch ? std::initializer_list<Flag>{Flag::kInit}
-                                        : std::initializer_list<Flag>{Flag::kPublicSet, Flag::kInit}),
+                               dispatch
+                                   ? std::initializer_list<Flag>{Flag::kInit}
+                                   : std::initializer_list<Flag>{Flag::kPublicSet, Flag::kInit}),
           dispatch_(dispatch) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaMethodInfo* method = methodOf(node);
         if (!method) return nullptr;
-        return meta::newFlagValue(dataType, dispatch_ ? method->isFirstArgDispatch() : method->isStatic());
+        return meta::newFlagValue(dataType,
+                                  dispatch_ ? method->isFirstArgDispatch() : method->isStatic());
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
         KaMethodInfo* method = methodOf(node);
@@ -128,33 +132,6 @@ public:
 
 private:
     bool dispatch_;
-};
-
-class MethodInfoSaveobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoSaveobjMI() : MetaMethodInfo("saveobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        KaMethodInfo* method = methodOf(meta::nodeArg(inputs, nIn, 0));
-        KaClass* cls = method ? method->getClass() : nullptr;
-        if (!cls) return;
-        meta::deliver(nOut, outputs, meta::savedForm(cls, method->getName()));
-    }
-};
-
-class MethodInfoLoadobjMI final : public MetaMethodInfo {
-public:
-    MethodInfoLoadobjMI() : MetaMethodInfo("loadobj", kPrivate) {}
-    void invokeMethod(KaMethodSignature*, int* nOut, void** outputs, int nIn,
-                      void** inputs) override {
-        if (outputs) outputs[0] = nullptr;
-        const char* name = nullptr;
-        KaClass* cls = meta::savedClass(inputs, nIn, &name);
-        KaInterface* found = cls ? cls->getMethod(name) : nullptr;
-        if (!found) throw classError("UnknownMethod");
-        meta::deliver(nOut, outputs, found->getReference());
-    }
 };
 
 // ---- Properties of "signature" -------------------------------------------------------------
@@ -170,11 +147,13 @@ public:
         if (!copy) return nullptr;
         auto names = std::make_unique<StringVector>();
         if (inputs_) {
-            for (int i = 0; i < copy->getNumberOfArguments(); ++i) names->addElement(nameOf(copy->getArgumentType(i)));
+            for (int i = 0; i < copy->getNumberOfArguments(); ++i)
+                names->addElement(nameOf(copy->getArgumentType(i)));
         } else {
             const int n = copy->getNumberOfReturnArgs();
             // Variable outputs: the type of the first stands for all.
-            for (int i = 0; i < (n < 0 ? 1 : n); ++i) names->addElement(nameOf(copy->getReturnType(i)));
+            for (int i = 0; i < (n < 0 ? 1 : n); ++i)
+                names->addElement(nameOf(copy->getReturnType(i)));
         }
         return names.release();
     }
@@ -217,8 +196,8 @@ public:
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         MetaSignatureRef* copy = copyOf(node);
         if (!copy) return nullptr;
-        return meta::newFlagValue(dataType, outputs_ ? copy->getNumberOfReturnArgs() < 0
-                                                     : copy->getVarargin() > 0);
+        return meta::newFlagValue(
+            dataType, outputs_ ? copy->getNumberOfReturnArgs() < 0 : copy->getVarargin() > 0);
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
         MetaSignatureRef* copy = copyOf(node);
@@ -243,8 +222,7 @@ MethodInfoKaClass* MethodInfoKaClass::getInstance() {
 
 MethodInfoKaClass::MethodInfoKaClass() {
     gClassOfMethod = this;
-    setName("method", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "method");
     KaPropInfo* properties[] = {
         new MethodInfoNamePI("Name"),
         new MethodInfoNamePI("Description"),
@@ -253,13 +231,9 @@ MethodInfoKaClass::MethodInfoKaClass() {
         new MethodInfoFlagPI("FirstArgDispatch", true),
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* methodHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new MethodInfoSaveobjMI;
-    saveobj->addSignature({methodHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new MethodInfoLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, methodHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(
+        this, new meta::MemberSaveobjMI<KaMethodInfo, methodOf>, StringVectorType::getType(),
+        new meta::MemberLoadobjMI(&KaClass::getMethod, "UnknownMethod"), StringType::getType());
     for (bool withOption : {false, true}) {
         auto* signature = new KaMethodSignature;
         signature->addArgument(KaInterfaceType::getType(), nullptr);
@@ -285,7 +259,8 @@ KaInterface* MethodInfoKaClass::createClassSpecificObject(KaInterface*, void** a
     if (!found) return nullptr;
     if (nargs > 2) {
         auto* option = static_cast<const char*>(args[2]);
-        if (strcasecmp(option ? option : "", "static") != 0) throw classError("InvalidMethodOption");
+        if (strcasecmp(option ? option : "", "static") != 0)
+            throw classError("InvalidMethodOption");
         if (KaMethodInfo* method = methodOf(found)) method->setStatic(true);
     }
     return found->getReference();
@@ -296,9 +271,7 @@ bool MethodInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !method || !method->isReadOnly();
 }
 
-void MethodInfoKaClass::destroyObject(KaInterface* node) {
-    delete methodOf(node);
-}
+void MethodInfoKaClass::destroyObject(KaInterface* node) { delete methodOf(node); }
 
 // ---- MethodSignatureKaClass ------------------------------------------------------------------
 
@@ -309,8 +282,7 @@ MethodSignatureKaClass* MethodSignatureKaClass::getInstance() {
 
 MethodSignatureKaClass::MethodSignatureKaClass() {
     gClassOfSignature = this;
-    setName("signature", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "signature");
     KaPropInfo* properties[] = {
         new SignatureTypesPI("InputTypes", true),
         new SignatureTypesPI("OutputTypes", false),

@@ -1,8 +1,8 @@
 // PropInfoKaClass.cpp - "schema.prop" and "AccessFlags": descriptor nodes, their properties, property construction.
 #include "kad/meta/PropInfoKaClass.hpp"
 
-#include <iterator>
 #include <strings.h>
+#include <iterator>
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/classmodel/KaApplication.hpp"
@@ -60,9 +60,7 @@ void checkWritable(KaInterface* node, KaPropInfo* prop) {
     if (prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Properties of "prop" ----------------------------------------------------------------
 
@@ -103,7 +101,8 @@ public:
 /// The factory value, typed by the described descriptor.
 class PropInfoFactoryValuePI final : public MetaPropInfo {
 public:
-    PropInfoFactoryValuePI() : MetaPropInfo("FactoryValue", nullptr, {Flag::kInit, Flag::kAbortSet}) {}
+    PropInfoFactoryValuePI()
+        : MetaPropInfo("FactoryValue", nullptr, {Flag::kInit, Flag::kAbortSet}) {}
     KaDataType* getDataType(KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         if (!prop) return nullptr;
@@ -149,7 +148,8 @@ public:
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaClass* flags = flagsClassFor(node);
         if (!flags) return nullptr;
-        NodeRef view = NodeRef::adopt(new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary));
+        NodeRef view =
+            NodeRef::adopt(new KaInterface(descriptorOf(node), flags, nullptr, kSubTypeLibrary));
         view->setNoCycleDetectionFlag(true);
         view->setAttachment(viewKey(), node);
         node->getReference();  // released with the view (AccessFlagsKaClass::destroyObject)
@@ -177,7 +177,8 @@ private:
 
 class PropInfoVisiblePI final : public ComputedMetaPropInfo {
 public:
-    PropInfoVisiblePI() : ComputedMetaPropInfo("Visible", OnOffBooleanType::getType(), {Flag::kInit}) {}
+    PropInfoVisiblePI()
+        : ComputedMetaPropInfo("Visible", OnOffBooleanType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? meta::newFlagValue(dataType, prop->isVisible()) : nullptr;
@@ -186,32 +187,37 @@ public:
         KaPropInfo* prop = descriptorOf(node);
         if (!prop) return;
         auto* templ = dynamic_cast<KaPropInfoTemplate*>(prop);
-        if (!templ || prop->isReadOnly()) throw new ReadOnlyClassException(meta::classNameOfNode(node));
+        if (!templ || prop->isReadOnly())
+            throw new ReadOnlyClassException(meta::classNameOfNode(node));
         templ->setVisible(meta::flagOf(value));
     }
 };
 
 class PropInfoGetFunctionPI final : public MetaPropInfo {
 public:
-    PropInfoGetFunctionPI() : MetaPropInfo("GetFunction", GetFunctionType::getType(), {Flag::kInit}) {}
+    PropInfoGetFunctionPI()
+        : MetaPropInfo("GetFunction", GetFunctionType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? prop->getGetFunction() : nullptr;
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
-        if (KaPropInfo* prop = descriptorOf(node)) prop->setGetFunction(static_cast<KaGetFunction*>(value));
+        if (KaPropInfo* prop = descriptorOf(node))
+            prop->setGetFunction(static_cast<KaGetFunction*>(value));
     }
 };
 
 class PropInfoSetFunctionPI final : public MetaPropInfo {
 public:
-    PropInfoSetFunctionPI() : MetaPropInfo("SetFunction", SetFunctionType::getType(), {Flag::kInit}) {}
+    PropInfoSetFunctionPI()
+        : MetaPropInfo("SetFunction", SetFunctionType::getType(), {Flag::kInit}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaPropInfo* prop = descriptorOf(node);
         return prop ? prop->getSetFunction() : nullptr;
     }
     void setValue(KaDatabaseClient*, KaInterface* node, void* value) override {
-        if (KaPropInfo* prop = descriptorOf(node)) prop->setSetFunction(static_cast<KaSetFunction*>(value));
+        if (KaPropInfo* prop = descriptorOf(node))
+            prop->setSetFunction(static_cast<KaSetFunction*>(value));
     }
 };
 
@@ -249,7 +255,8 @@ public:
             saved->addElement(cls->getFullName());
             saved->addElement(prop->getName());
             // A field is saved with the names of the properties it lies in.
-            for (KaPropInfo* super = prop->getSuperProperty(); super; super = super->getSuperProperty())
+            for (KaPropInfo* super = prop->getSuperProperty(); super;
+                 super = super->getSuperProperty())
                 saved->insertElementAt(super->getName(), 1);
         } catch (...) {
             delete saved;
@@ -320,26 +327,26 @@ PropInfoKaClass* PropInfoKaClass::getInstance() {
 PropInfoKaClass::PropInfoKaClass() {
     // Stored first: the nodes of the descriptors made below take this class.
     gClassOfProp = this;
-    setName("prop", false);
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "prop");
     classModelUpcalls().createAccessFlagsClass = createAccessFlagsClass;
 
     auto* accessFlags = new PropInfoAccessFlagsPI;
     gAccessFlagsProp = accessFlags;
     KaPropInfo* properties[] = {
-        new PropInfoNamePI,        new PropInfoDescriptionPI, new PropInfoDataTypePI,
-        new PropInfoFactoryValuePI, accessFlags,              new PropInfoVisiblePI,
-        new PropInfoGetFunctionPI, new PropInfoSetFunctionPI, new PropInfoCaseSensitivePI,
+        new PropInfoNamePI,
+        new PropInfoDescriptionPI,
+        new PropInfoDataTypePI,
+        new PropInfoFactoryValuePI,
+        accessFlags,
+        new PropInfoVisiblePI,
+        new PropInfoGetFunctionPI,
+        new PropInfoSetFunctionPI,
+        new PropInfoCaseSensitivePI,
     };
     addProperties(properties, static_cast<int>(std::size(properties)));
 
-    KaDataType* propHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new PropInfoSaveobjMI;
-    saveobj->addSignature({propHandle}, StringVectorType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new PropInfoLoadobjMI;
-    loadobj->addSignature({StringVectorType::getType()}, propHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new PropInfoSaveobjMI, StringVectorType::getType(),
+                             new PropInfoLoadobjMI, StringVectorType::getType());
 
     auto* signature = new KaMethodSignature;
     signature->addArgument(KaInterfaceType::getType(), nullptr);
@@ -406,9 +413,7 @@ bool PropInfoKaClass::isOkToDestroy(KaDatabaseClient*, KaInterface* node) {
     return !prop || !prop->isReadOnly();
 }
 
-void PropInfoKaClass::destroyObject(KaInterface* node) {
-    delete descriptorOf(node);
-}
+void PropInfoKaClass::destroyObject(KaInterface* node) { delete descriptorOf(node); }
 
 // ---- AccessFlagsKaClass ------------------------------------------------------------------------
 
@@ -416,20 +421,35 @@ AccessFlagsKaClass::AccessFlagsKaClass(KaClass* owner) : owner_(owner) {
     setName("AccessFlags", false);
     setReadOnly(false);  // global and host-global are off from the start
     setHandle(false);
-    KaPropInfo* properties[] = {
-        new AccessFlagPI(Flag::kPublicSet, &KaPropInfo::isExternalSetAccess),
-        new AccessFlagPI(Flag::kPublicGet, &KaPropInfo::isExternalGetAccess),
-        new AccessFlagPI(Flag::kPrivateSet, &KaPropInfo::isInternalSetAccess),
-        new AccessFlagPI(Flag::kPrivateGet, &KaPropInfo::isInternalGetAccess),
-        new AccessFlagPI(Flag::kInit, &KaPropInfo::isInitAccess),
-        new AccessFlagPI(Flag::kDefault, &KaPropInfo::isDefaultAccess),
-        new AccessFlagPI(Flag::kReset, &KaPropInfo::isResetAccess),
-        new AccessFlagPI(Flag::kSerialize, &KaPropInfo::isSerializeAccess),
-        new AccessFlagPI(Flag::kCopy, &KaPropInfo::isCopyAccess),
-        new AccessFlagPI(Flag::kListener, &KaPropInfo::isListenerAccess),
-        new AccessFlagPI(Flag::kAbortSet, &KaPropInfo::isAbortSetAccess),
+    static constexpr struct {
+        Flag flag;
+        bool (KaPropInfo::*query)();
+    } kFlags[] = {
+        {Flag::kPublicSet, &KaPropInfo::isExternalSetAccess},
+        {Flag::kPublicGet, &KaPropInfo::isExternalGetAccess},
+        {Flag::kPrivateSet, &KaPropInfo::isInternalSetAccess},
+        {Flag::kPrivateGet, &KaPropInfo::isInternalGetAccess},
+        {Flag::kInit, &KaPropInfo::isInitAccess},
+        {Flag::kDefault, &KaPropInfo::isDefaultAccess},
+        {Flag::kReset, &KaPropInfo::isResetAccess},
+        {Flag::kSerialize, &KaPropInfo::isSerializeAccess},
+        {Flag::kCopy, &KaPropInfo::isCopyAccess},
+        {Flag::kListener, &KaPropInfo::isListenerAccess},
+        {Flag::kAbortSet, &KaPropInfo::isAbortSetAccess},
     };
-    addProperties(properties, static_cast<int>(std::size(properties)));
+    // One flag at a time, each deleted with its creation reference until the
+    // class holds it: running out of memory half-way leaves none behind.
+    for (const auto& f : kFlags) {
+        auto* prop = new AccessFlagPI(f.flag, f.query);
+        NodeRef created = NodeRef::adopt(prop->getInterface());
+        try {
+            addProperty(prop);
+        } catch (...) {
+            if (prop->getClass()) (void)created.release();  // the container took it
+            throw;
+        }
+        (void)created.release();
+    }
 }
 
 void AccessFlagsKaClass::destroyObject(KaInterface* node) {

@@ -38,9 +38,7 @@ KaDataType* typeOf(KaInterface* node) {
     return node ? static_cast<KaDataType*>(node->getObject()) : nullptr;
 }
 
-ErrorIdException* classError(const char* key) {
-    return new ErrorIdException(makeMessageId(kClassComponent, key));
-}
+using meta::classError;
 
 // ---- Type nodes ------------------------------------------------------------------------------
 
@@ -73,7 +71,8 @@ public:
 
 class EnumTypeStringsPI final : public ComputedMetaPropInfo {
 public:
-    EnumTypeStringsPI() : ComputedMetaPropInfo("Strings", StringVectorType::getType(), {Flag::kPublicSet}) {}
+    EnumTypeStringsPI()
+        : ComputedMetaPropInfo("Strings", StringVectorType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         KaDataType* type = typeOf(node);
         EnumerationType* enumeration = type ? type->getEnumerationType() : nullptr;
@@ -88,7 +87,8 @@ public:
 
 class EnumTypeValuesPI final : public ComputedMetaPropInfo {
 public:
-    EnumTypeValuesPI() : ComputedMetaPropInfo("Values", NintsDataType::getType(), {Flag::kPublicSet}) {}
+    EnumTypeValuesPI()
+        : ComputedMetaPropInfo("Values", NintsDataType::getType(), {Flag::kPublicSet}) {}
     void* getValue(KaDatabaseClient*, KaInterface* node) override {
         // Only enumerations numbered by integers have values to list.
         auto* type = dynamic_cast<EnumStringType*>(typeOf(node));
@@ -144,19 +144,13 @@ TypeKaClass* TypeKaClass::getInstance() {
 
 TypeKaClass::TypeKaClass() {
     gClassOfType = this;
-    setName("type", false);
     // Registered first, so that its handle type is named "schema.type".
-    SchemaUtil::getSchemaApp()->addLocalClass(this);
+    meta::addSchemaClass(this, "type");
     KaTypeRepository::setTypeInterfaceFunctions(createTypeNode, discardTypeNode);
     KaPropInfo* properties[] = {new TypeNamePI};
     addProperties(properties, static_cast<int>(std::size(properties)));
-    KaDataType* typeHandle = KaInterfaceType::getType(this);
-    auto* saveobj = new TypeSaveobjMI;
-    saveobj->addSignature({typeHandle}, StringType::getType());
-    meta::addOwnedMethod(this, saveobj);
-    auto* loadobj = new TypeLoadobjMI;
-    loadobj->addSignature({StringType::getType()}, typeHandle);
-    meta::addOwnedMethod(this, loadobj);
+    meta::addSaveLoadMethods(this, new TypeSaveobjMI, StringType::getType(), new TypeLoadobjMI,
+                             StringType::getType());
 }
 
 TypeKaClass::TypeKaClass(const char* literalName, TypeKaClass* super) {
@@ -247,6 +241,4 @@ KaInterface* EnumTypeKaClass::createClassSpecificObject(KaInterface*, void** arg
 
 }  // namespace kad
 
-extern "C" KAD_C_API KaClass* kaGetTypeClass(void) {
-    return kad::TypeKaClass::getInstance();
-}
+extern "C" KAD_C_API KaClass* kaGetTypeClass(void) { return kad::TypeKaClass::getInstance(); }

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "instances/NodeUpcalls.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/NodeUpcalls.hpp"
 #include "transactions/OperationSupport.hpp"
 
 namespace kad {
@@ -45,9 +45,7 @@ bool takePendingRetention(KaInterface* node) {
     return true;
 }
 
-bool isRetained(KaInterface* n) {
-    return n->getState() == KaInterface::kDestroyedButRetained;
-}
+bool isRetained(KaInterface* n) { return n->getState() == KaInterface::kDestroyedButRetained; }
 
 /// Runs `insert` with `parent` open for insertion: a parent that is itself
 /// retained (its own destruction was recorded, and it comes back when that
@@ -211,7 +209,8 @@ unsigned KaDeleteOp::getDeleteOperationCount(KaInterface* i) {
 }
 
 bool DeleteOpListener::handleEvent(KaEvent*) {
-    if (auto* op = static_cast<KaDeleteOp*>(operationOf(operationNode)); op && !operationNode->isDestroyed())
+    if (auto* op = static_cast<KaDeleteOp*>(operationOf(operationNode));
+        op && !operationNode->isDestroyed())
         op->capture();
     return true;
 }

@@ -14,12 +14,14 @@
 
 namespace kad {
 
-KaFunctionOp::KaFunctionOp(KaDatabaseClient* c, KaInterface** objs, KaPropInfo** props, int n, int m) {
+KaFunctionOp::KaFunctionOp(KaDatabaseClient* c, KaInterface** objs, KaPropInfo** props, int n,
+                           int m) {
     try {
         client = RecordedClient(c);
         for (int i = 0; i < n; ++i) objects.push_back(NodeRef::share(objs ? objs[i] : nullptr));
         for (int j = 0; j < m; ++j)
-            properties.push_back(NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
+            properties.push_back(
+                NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
     } catch (const std::bad_alloc&) {
         abandonNode();
         throw new OutOfMemoryException;
@@ -34,13 +36,9 @@ KaFunctionOp::KaFunctionOp(KaDatabaseClient* c, KaInterface** objs, KaPropInfo* 
 
 KaFunctionOp::~KaFunctionOp() = default;
 
-void KaFunctionOp::apply(KaErrorStatus* status) {
-    run(false, status);
-}
+void KaFunctionOp::apply(KaErrorStatus* status) { run(false, status); }
 
-void KaFunctionOp::applyInverse(KaErrorStatus* status) {
-    run(true, status);
-}
+void KaFunctionOp::applyInverse(KaErrorStatus* status) { run(true, status); }
 
 void KaFunctionOp::run(bool inverse, KaErrorStatus* status) {
     if (objects.empty() || properties.empty()) return;
@@ -65,7 +63,8 @@ void KaFunctionOp::run(bool inverse, KaErrorStatus* status) {
                 single = inverse ? applyInverseFunction(read[0]) : applyFunction(read[0]);
                 written = &single;
             } else {
-                written = inverse ? applyInverseFunctions(read.data()) : applyFunctions(read.data());
+                written =
+                    inverse ? applyInverseFunctions(read.data()) : applyFunctions(read.data());
             }
             for (size_t j = 0; written && j < m; ++j)
                 if (props[j]) props[j]->setValueE(writer, object, written[j], status);

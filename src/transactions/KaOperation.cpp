@@ -3,13 +3,13 @@
 
 #include <new>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/HostAllocated.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "transactions/OperationSupport.hpp"
@@ -49,18 +49,14 @@ KaOperation::KaOperation(KaClass* nodeClass)
     node->setState(KaInterface::kActive);
 }
 
-KaOperation::~KaOperation() {
-    hostRelease(name);
-}
+KaOperation::~KaOperation() { hostRelease(name); }
 
 void KaOperation::abandonNode() noexcept {
     node->setObject(nullptr);
     KaInterface::releaseReference(node);
 }
 
-bool KaOperation::compressWith(KaOperation*) {
-    return false;
-}
+bool KaOperation::compressWith(KaOperation*) { return false; }
 
 void KaOperation::undo(KaErrorStatus* status) {
     // applyInverse may destroy the node, and this operation with it.
@@ -83,9 +79,7 @@ void KaOperation::setName(const char* newName) {
     name = copy;
 }
 
-int KaOperation::getNextTypeIndex() {
-    return ++sTypeIndexCounter;
-}
+int KaOperation::getNextTypeIndex() { return ++sTypeIndexCounter; }
 
 KaEventInfo* KaOperation::operationUndoneEvent() {
     static KaEventInfo* info = makeEvent("OperationUndone");

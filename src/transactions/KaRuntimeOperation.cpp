@@ -37,21 +37,15 @@ void invoke(KaInterface* n, const char* name, KaErrorStatus* status) {
 
 }  // namespace
 
-void KaRuntimeOperation::apply(KaErrorStatus* status) {
-    invoke(node, "apply", status);
-}
+void KaRuntimeOperation::apply(KaErrorStatus* status) { invoke(node, "apply", status); }
 
-void KaRuntimeOperation::applyInverse(KaErrorStatus* status) {
-    invoke(node, "invert", status);
-}
+void KaRuntimeOperation::applyInverse(KaErrorStatus* status) { invoke(node, "invert", status); }
 
 int KaRuntimeOperation::getTypeIndex() {
     if (sRuntimeOperationTypeIndex == 0) sRuntimeOperationTypeIndex = getNextTypeIndex();
     return sRuntimeOperationTypeIndex;
 }
 
-bool KaRuntimeOperation::isReversible() {
-    return findMethod(node, "invert") != nullptr;
-}
+bool KaRuntimeOperation::isReversible() { return findMethod(node, "invert") != nullptr; }
 
 }  // namespace kad

@@ -64,16 +64,12 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
     ExternalRefHold holdProperty(propNode);
     FirstFailure failure;
     failure.run([&] { switchListeners(obj, prop, false); });
-    failure.run([&] {
-        obj->setE(client.get(), prop, value, status);
-    });
+    failure.run([&] { obj->setE(client.get(), prop, value, status); });
     failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
     if (failure.failed()) failure.record(status);
 }
 
-void KaSetOp::apply(KaErrorStatus* status) {
-    write(newValue, status);
-}
+void KaSetOp::apply(KaErrorStatus* status) { write(newValue, status); }
 
 void KaSetOp::applyInverse(KaErrorStatus* status) {
     // Without the old value there is nothing to put back: the value stays.
@@ -92,9 +88,7 @@ void KaSetOp::replaceNewValue(void* value) {
     newValue = copy;
 }
 
-int KaSetOp::getTypeIndex() {
-    return staticTypeIndex();
-}
+int KaSetOp::getTypeIndex() { return staticTypeIndex(); }
 
 int KaSetOp::staticTypeIndex() {
     if (sSetOpTypeIndex == 0) sSetOpTypeIndex = getNextTypeIndex();

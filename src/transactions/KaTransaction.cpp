@@ -4,13 +4,13 @@
 #include <new>
 #include <typeinfo>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaClassEvent.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -36,7 +36,8 @@ int sTransactionTypeIndex = 0;  // 0 until the first getTypeIndex()
 void recordRefusal(KaErrorStatus* status, const char* key) {
     if (!status) return;
     FirstFailure failure;
-    failure.run([&] { recordError(status, new ErrorIdException(makeMessageId(kClassComponent, key))); });
+    failure.run(
+        [&] { recordError(status, new ErrorIdException(makeMessageId(kClassComponent, key))); });
     failure.record(status);
 }
 
@@ -90,7 +91,8 @@ KaClass* transactionNodeClass() {
 // ---- Construction and the database's list ------------------------------------------------
 
 KaTransaction::KaTransaction(KaDatabase* db, KaInterface* parent)
-    : KaOperation(transactionNodeClass()), database(db) {
+    : KaOperation(transactionNodeClass()),
+      database(db) {
     joinDatabase();
     try {
         if (parent) node->addBelow(parent);
@@ -173,16 +175,20 @@ void KaTransaction::addListeners() {
         // registered, so that a failure leaves nothing registered that the
         // root transaction does not own.
         if (!owner->persistentListener)
-            owner->persistentListener.reset(new (std::nothrow) PersistentOperationsListener(database, owner));
+            owner->persistentListener.reset(new (std::nothrow)
+                                                PersistentOperationsListener(database, owner));
         if (!owner->newListener)
             owner->newListener.reset(new (std::nothrow) NewOperationsListener(database, owner));
         if (!owner->deleteListener)
-            owner->deleteListener.reset(new (std::nothrow) DeleteOperationsListener(database, owner));
+            owner->deleteListener.reset(new (std::nothrow)
+                                            DeleteOperationsListener(database, owner));
         OutOfMemoryException::check(!owner->persistentListener || !owner->newListener ||
                                     !owner->deleteListener);
         owner->registered = true;
-        database->addListener(owner->persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
-        database->addListener(owner->newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
+        database->addListener(owner->persistentListener.get(), nullptr,
+                              KaPropInfo::propertyPreSetEvent());
+        database->addListener(owner->newListener.get(), nullptr,
+                              KaClass::classInstanceCreatedEvent());
         database->addListener(owner->deleteListener.get(), nullptr,
                               KaClass::classInstanceBeingDestroyedEvent());
     }
@@ -204,9 +210,11 @@ void KaTransaction::retireRecorders() noexcept {
     registered = false;
     FirstFailure failure;
     failure.run([&] {
-        database->removeListener(persistentListener.get(), nullptr, KaPropInfo::propertyPreSetEvent());
+        database->removeListener(persistentListener.get(), nullptr,
+                                 KaPropInfo::propertyPreSetEvent());
         database->removeListener(newListener.get(), nullptr, KaClass::classInstanceCreatedEvent());
-        database->removeListener(deleteListener.get(), nullptr, KaClass::classInstanceBeingDestroyedEvent());
+        database->removeListener(deleteListener.get(), nullptr,
+                                 KaClass::classInstanceBeingDestroyedEvent());
     });
     if (failure.failed()) dropRecorders();  // destroyed listeners leave every list
     failure.drop();
@@ -421,7 +429,8 @@ void KaTransaction::applyInverse(KaErrorStatus* status) {
         next.reset(child->getLeft());
         KaOperation* op = operationOf(child);
         FirstFailure failure;
-        if (op && !child->isDestroyed() && op->isReversible()) failure.run([&] { op->undo(status); });
+        if (op && !child->isDestroyed() && op->isReversible())
+            failure.run([&] { op->undo(status); });
         if (failure.failed()) failure.record(status);
         if (n->isDestroyed()) return;
     }

@@ -44,7 +44,8 @@ KaVectorSetOp::KaVectorSetOp(KaDatabaseClient* c, KaInterface** objs, int n, KaP
         client = RecordedClient(c);
         for (int i = 0; i < n; ++i) objects.push_back(NodeRef::share(objs ? objs[i] : nullptr));
         for (int j = 0; j < m; ++j)
-            properties.push_back(NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
+            properties.push_back(
+                NodeRef::share(props && props[j] ? props[j]->getInterface() : nullptr));
         // A missing row array (the one-value form) is filled in by the caller.
         rows.resize(rowCount > 0 ? static_cast<size_t>(rowCount) : 1,
                     std::vector<void*>(static_cast<size_t>(m > 0 ? m : 0), nullptr));

@@ -23,7 +23,7 @@ namespace kad {
 namespace {
 
 struct ListenerClass {
-    KaClass* cls = nullptr;        // "handle.listener", once found
+    KaClass* cls = nullptr;         // "handle.listener", once found
     KaPropInfo* enabled = nullptr;  // its "Enabled"
 };
 
@@ -72,7 +72,8 @@ void switchListeners(KaInterface* instance, KaPropInfo* prop, bool on) {
         std::uint8_t flag = on ? 1 : 0;  // an "on/off" value
         while (handles && handles->hasMoreElements()) {
             auto* handle = static_cast<KaInterface*>(handles->nextElement());
-            if (!handle || handle->isDestroyed() || !derivesFrom(handle->getDatabaseClass(), listener.cls))
+            if (!handle || handle->isDestroyed() ||
+                !derivesFrom(handle->getDatabaseClass(), listener.cls))
                 continue;
             try {
                 handle->set(internal, listener.enabled, &flag);

@@ -8,7 +8,8 @@ namespace kad {
 
 RecordedClient::RecordedClient(KaDatabaseClient* client) {
     if (!client) return;
-    if (client == KaDatabaseClient::getInternalClient() || client == KaDatabaseClient::getExternalClient()) {
+    if (client == KaDatabaseClient::getInternalClient() ||
+        client == KaDatabaseClient::getExternalClient()) {
         client_ = client;
         return;
     }

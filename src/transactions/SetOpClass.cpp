@@ -5,11 +5,11 @@
 // cannot be written, and set operations cannot be made through the class.
 #include <new>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/MessageId.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/transactions/KaSetOp.hpp"
 #include "kad/types/HandleTypes.hpp"
@@ -19,9 +19,7 @@ namespace kad {
 
 namespace {
 
-KaSetOp* setOpOf(KaInterface* instance) {
-    return dynamic_cast<KaSetOp*>(operationOf(instance));
-}
+KaSetOp* setOpOf(KaInterface* instance) { return dynamic_cast<KaSetOp*>(operationOf(instance)); }
 
 class SetOpPropertyInfo final : public KaPropInfoTemplate {
 public:
@@ -46,10 +44,14 @@ public:
         KaSetOp* op = setOpOf(instance);
         if (!op) return nullptr;
         switch (what) {
-            case kOldValue: return op->getOldValue();
-            case kNewValue: return op->getNewValue();
-            case kObject: return op->getObject();
-            case kProperty: return op->getPropertyNode();
+            case kOldValue:
+                return op->getOldValue();
+            case kNewValue:
+                return op->getNewValue();
+            case kObject:
+                return op->getObject();
+            case kProperty:
+                return op->getPropertyNode();
         }
         return nullptr;
     }

@@ -44,7 +44,9 @@ KaBreadthOnlyIterator::KaBreadthOnlyIterator(KaInterface* start, bool visible)
     : KaBreadthOnlyIterator(start, 0, visible) {}
 
 KaBreadthOnlyIterator::KaBreadthOnlyIterator(KaInterface* start, int dir, bool visible)
-    : next(start), direction(dir), visibleOnly(visible) {}
+    : next(start),
+      direction(dir),
+      visibleOnly(visible) {}
 
 void* KaBreadthOnlyIterator::nextElement() {
     return advance(last, next, [this](KaInterface* n) {
@@ -58,7 +60,9 @@ KaDepthOnlyIterator::KaDepthOnlyIterator(KaInterface* start, bool visible)
     : KaDepthOnlyIterator(start, 0, visible) {}
 
 KaDepthOnlyIterator::KaDepthOnlyIterator(KaInterface* start, int dir, bool visible)
-    : next(start), direction(dir), visibleOnly(visible) {}
+    : next(start),
+      direction(dir),
+      visibleOnly(visible) {}
 
 void* KaDepthOnlyIterator::nextElement() {
     return advance(last, next, [this](KaInterface* n) {
@@ -69,7 +73,9 @@ void* KaDepthOnlyIterator::nextElement() {
 // ---- KaDepthFirstIterator ---------------------------------------------------------
 
 KaDepthFirstIterator::KaDepthFirstIterator(KaInterface* start, bool visible)
-    : next(start), stop(start ? start->getUp() : nullptr), visibleOnly(visible) {}
+    : next(start),
+      stop(start ? start->getUp() : nullptr),
+      visibleOnly(visible) {}
 
 KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
     if (KaInterface* child = firstChildOf(node, visibleOnly)) return child;
@@ -91,7 +97,10 @@ void* KaDepthFirstIterator::nextElement() {
 // ---- KaBreadthFirstIterator -------------------------------------------------------
 
 KaBreadthFirstIterator::KaBreadthFirstIterator(KaInterface* s, bool visible)
-    : next(s), stop(s ? s->getUp() : nullptr), start(s), visibleOnly(visible) {}
+    : next(s),
+      stop(s ? s->getUp() : nullptr),
+      start(s),
+      visibleOnly(visible) {}
 
 KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const {
     return rightOf(node, visibleOnly);

@@ -12,9 +12,7 @@ namespace kad {
 
 EnumTraversal::~EnumTraversal() = default;
 
-bool EnumTraversal::visit(void*) {
-    return true;
-}
+bool EnumTraversal::visit(void*) { return true; }
 
 void EnumTraversal::execute() {
     while (enumeration->hasMoreElements())

@@ -2,11 +2,11 @@
 
 #include "kad/types/EnumStringType.hpp"
 
+#include <strings.h>
 #include <cassert>
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <strings.h>
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
@@ -57,7 +57,10 @@ private:
 
 TypedEnumStringType::Entry::Entry(char* name, KaDataType* type, void* value,
                                   EnumStringValueVisibility visibility, char* message)
-    : name(name), value(type, value), visibility(visibility), message(message) {}
+    : name(name),
+      value(type, value),
+      visibility(visibility),
+      message(message) {}
 
 TypedEnumStringType::Entry::~Entry() {
     hostRelease(name);
@@ -75,7 +78,8 @@ void* TypedEnumStringType::operator new(std::size_t size) { return allocateOrThr
 void TypedEnumStringType::operator delete(void* p) noexcept { hostRelease(p); }
 
 TypedEnumStringType::TypedEnumStringType(const char* name, KaDataType* valueType, bool flag)
-    : valueType_(valueType), flag_(flag) {
+    : valueType_(valueType),
+      flag_(flag) {
     assert(valueType && "an enumerated type needs a value type");
     // Copied last: if a table could not be made, nothing is left to release.
     name_ = duplicateText(name);
@@ -99,8 +103,7 @@ TypedEnumStringType::Entry* TypedEnumStringType::findTextEntry(const void* value
 }
 
 void TypedEnumStringType::addEnumValue(const char* name, void* value,
-                                       EnumStringValueVisibility visibility,
-                                       const char* message) {
+                                       EnumStringValueVisibility visibility, const char* message) {
     assert(name && "an enumeration name is needed");
     // A name equal to an existing one ignoring case replaces it; a name that
     // merely abbreviates an existing one adds a new entry beside it.
@@ -283,8 +286,8 @@ StringConversion* TypedEnumStringType::getStringConversion() { return this; }
 EnumStringType::EnumStringType(const char* name)
     : TypedEnumStringType(name, IntDataType::getType(), false) {}
 
-void EnumStringType::addEnumValue(const char* name, int value,
-                                  EnumStringValueVisibility visibility, const char* message) {
+void EnumStringType::addEnumValue(const char* name, int value, EnumStringValueVisibility visibility,
+                                  const char* message) {
     // The largest value cannot be followed; the next unnumbered name repeats it.
     if (nextValue_ <= value) nextValue_ = value == INT_MAX ? INT_MAX : value + 1;
     std::int32_t cell = value;
@@ -323,9 +326,7 @@ const char* EnumStringType::getEnumString(int value) const {
 
 // ---- EnumEnumeration -------------------------------------------------------
 
-EnumEnumeration::EnumEnumeration(Vector* entries) : entries_(new VectorEnum(entries)) {
-    advance();
-}
+EnumEnumeration::EnumEnumeration(Vector* entries) : entries_(new VectorEnum(entries)) { advance(); }
 
 EnumEnumeration::~EnumEnumeration() { delete entries_; }
 

@@ -89,8 +89,9 @@ void clearRestrictedType(KaClass* cls, bool vector) {
     const char* package = packageNameOf(cls);
     const char* className = cls->getName() ? cls->getName() : "";
     char onStack[256];
-    const int length = package ? std::snprintf(onStack, sizeof onStack, "%s.%s%s", package, className, suffix)
-                               : std::snprintf(onStack, sizeof onStack, "%s%s", className, suffix);
+    const int length =
+        package ? std::snprintf(onStack, sizeof onStack, "%s.%s%s", package, className, suffix)
+                : std::snprintf(onStack, sizeof onStack, "%s%s", className, suffix);
     char* name = onStack;
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof onStack)
         name = RestrictingClass::typeNameOf(cls, suffix);
@@ -244,8 +245,8 @@ JavaConversion* KaInterfaceType::getJavaConversion() { return fJc; }
 char* RestrictingClass::typeNameOf(KaClass* cls, const char* suffix) {
     const char* package = packageNameOf(cls);
     const char* name = cls->getName() ? cls->getName() : "";
-    std::size_t length = std::strlen(name) + std::strlen(suffix) + 1 +
-                         (package ? std::strlen(package) + 1 : 0);
+    std::size_t length =
+        std::strlen(name) + std::strlen(suffix) + 1 + (package ? std::strlen(package) + 1 : 0);
     auto* text = static_cast<char*>(allocateOrThrow(length));
     if (package)
         std::snprintf(text, length, "%s.%s%s", package, name, suffix);
@@ -255,7 +256,10 @@ char* RestrictingClass::typeNameOf(KaClass* cls, const char* suffix) {
 }
 
 RestrictingClass::RestrictingClass(KaClass* cls, const char* typeName)
-    : classRef(cls->getInterface()), packageName(nullptr), className(nullptr), fullName(nullptr) {
+    : classRef(cls->getInterface()),
+      packageName(nullptr),
+      className(nullptr),
+      fullName(nullptr) {
     try {
         packageName = duplicateText(packageNameOf(cls));
         className = duplicateText(cls->getName() ? cls->getName() : "");
@@ -279,7 +283,8 @@ KaClass* RestrictingClass::resolve() {
     KaInterface* found = nullptr;
     if (packageName) {
         KaInterface* packageNode = KaApplicationManager::getApplication(packageName);
-        auto* package = packageNode ? static_cast<KaApplication*>(packageNode->getObject()) : nullptr;
+        auto* package =
+            packageNode ? static_cast<KaApplication*>(packageNode->getObject()) : nullptr;
         found = package ? package->getLocalClass(className) : nullptr;
     } else {
         found = KaApplication::getGlobalClass(className);
@@ -351,7 +356,8 @@ void* KaInterfaceVectorType::copy(void* value) {
         throw;
     }
     for (int i = 0; i < source->count; ++i)
-        if (KaInterface* n = asNode(source->elementData[i])) result->elementData[i] = n->getReference();
+        if (KaInterface* n = asNode(source->elementData[i]))
+            result->elementData[i] = n->getReference();
     return result;
 }
 
@@ -373,8 +379,7 @@ JavaConversion* KaInterfaceVectorType::getJavaConversion() { return fJc; }
 
 // ---- Restricted "handle vector" -------------------------------------------------------------
 
-RestrictedKaInterfaceVectorType::RestrictedKaInterfaceVectorType(KaClass* cls,
-                                                                 const char* typeName)
+RestrictedKaInterfaceVectorType::RestrictedKaInterfaceVectorType(KaClass* cls, const char* typeName)
     : restriction(cls, typeName) {}
 
 const char* RestrictedKaInterfaceVectorType::getName() { return restriction.getFullName(); }

@@ -77,7 +77,14 @@ KaInterface* KaTypeRepository::getTypeInterface(KaDataType* type) {
     auto meta = static_cast<KaInterface*>(sTypeInterfaceTable->get(static_cast<const void*>(type)));
     if (meta || !sCreateTypeInterface) return meta;
     meta = sCreateTypeInterface(type);
-    if (meta) sTypeInterfaceTable->put(static_cast<const void*>(type), meta);
+    if (!meta) return nullptr;
+    try {
+        sTypeInterfaceTable->put(static_cast<const void*>(type), meta);
+    } catch (...) {
+        // The table could not take the new node: it goes as a removed type's does.
+        if (sDiscardTypeInterface) sDiscardTypeInterface(meta);
+        throw;
+    }
     return meta;
 }
 

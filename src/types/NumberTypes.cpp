@@ -2,11 +2,11 @@
 
 #include "kad/types/NumberTypes.hpp"
 
+#include <strings.h>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <strings.h>
 
 #include "kad/host/Allocator.hpp"
 #include "kad/host/Text.hpp"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "kad/foundation/Exception.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/foundation/HostAllocated.hpp"
+#include "kad/host/Allocator.hpp"
 
 namespace kad::types_detail {
 

@@ -10,14 +10,13 @@ static int failures = 0;
 /* Kept in a global: no C function destroys a table, and a reachable table is no leak. */
 static Hashtable* table;
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
-
 
 /* ---- Objects of a compiled class, driven from C ------------------------ */
 
@@ -42,7 +41,8 @@ static double getWidth(KaInterface* node) {
 static void printWrite(KaInterface* object, KaPropInfo* prop, void* data) {
     int* count = (int*)data;
     ++*count;
-    printf("  listener: %s of a %s written\n", kapiGetName(prop), kacGetName(kaiGetDatabaseClass(object)));
+    printf("  listener: %s of a %s written\n", kapiGetName(prop),
+           kacGetName(kaiGetDatabaseClass(object)));
 }
 
 static void printDestroyed(KaInterface* source, void* data) {
@@ -89,12 +89,8 @@ static void countObject(void* object, void* data) {
 }
 
 static KaInterface* gConverted = NULL;
-static double nodeToHandle(KaInterface* node) {
-    return node == gConverted ? 7.0 : -1.0;
-}
-static KaInterface* handleToNode(double handle) {
-    return handle == 7.0 ? gConverted : NULL;
-}
+static double nodeToHandle(KaInterface* node) { return node == gConverted ? 7.0 : -1.0; }
+static KaInterface* handleToNode(double handle) { return handle == 7.0 ? gConverted : NULL; }
 
 static void* constructor(void* target, int nargs, void* args, KaErrorStatus* status) {
     (void)args;
@@ -195,8 +191,10 @@ static void testObjects(int checkCounts) {
         /* A listener that destroys its own source in the middle of a write. */
         {
             KaInterface* doomed = kacCreateObject(gadget, false);
-            KaListener* destroyer = kaiCreatePropertyListener(doomed, props, 1, destroySource, NULL);
-            KaListener* doomedDestroyed = kaiCreateDestroyListener(doomed, printDestroyed, &destroyed);
+            KaListener* destroyer =
+                kaiCreatePropertyListener(doomed, props, 1, destroySource, NULL);
+            KaListener* doomedDestroyed =
+                kaiCreateDestroyListener(doomed, printDestroyed, &destroyed);
             setWidth(doomed, 1.0, status);
             CHECK(destroyed == 1);
             kaiDestroyListener(destroyer);

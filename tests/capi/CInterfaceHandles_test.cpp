@@ -32,7 +32,8 @@ public:
     KaInterface* parent = nullptr;
     KaInterface* child = nullptr;
     KaInterface* stop = nullptr;
-    std::unique_ptr<TestClass> otherClass = TestClassBuilder("Stranger").property("Size", &type).build();
+    std::unique_ptr<TestClass> otherClass =
+        TestClassBuilder("Stranger").property("Size", &type).build();
     KaPropInfo* foreign = nullptr;  // "Size" of Stranger, not of Thing
 };
 

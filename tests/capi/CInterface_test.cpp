@@ -82,8 +82,9 @@ TEST_F(CapiTest, PropertyByNameTakesPrefixesAndIgnoresCase) {
 TEST_F(CapiTest, SendFunctionsAnnounceWithoutWriting) {
     Log log;
     RecordingListener listener(&log);
-    for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
-                              KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
+          KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
         node->addListener(&listener, size, info);
     void* value = type.make(9);
     kaiSendPropertyPreSetEvent(node, size, value, false);
@@ -172,7 +173,8 @@ public:
     }
     std::string order() {
         std::string s;
-        for (KaInterface* n = kaiGetNextSibling(kaiGetChildren(parent)); n; n = kaiGetNextSibling(n))
+        for (KaInterface* n = kaiGetNextSibling(kaiGetChildren(parent)); n;
+             n = kaiGetNextSibling(n))
             s += nameOf(n);
         return s;
     }
@@ -234,9 +236,7 @@ TEST_F(SiblingsTest, InsertingNextToANodeWithoutParentRaises) {
     }
 }
 
-void appendName(KaInterface* n, void* log, void*) {
-    *static_cast<std::string*>(log) += nameOf(n);
-}
+void appendName(KaInterface* n, void* log, void*) { *static_cast<std::string*>(log) += nameOf(n); }
 
 void appendObject(void* object, void* log, void*) {
     *static_cast<std::string*>(log) += static_cast<const char*>(object);
@@ -281,7 +281,10 @@ TEST_F(SiblingsTest, DepthFirstVisitsSubtreesThenFollowingSiblings) {
     kaiSetParent(b1, b);
     std::string log;
     kaiExecuteDepthFirst(
-        a, [](void* object, void* log) { *static_cast<std::string*>(log) += static_cast<const char*>(object); },
+        a,
+        [](void* object, void* log) {
+            *static_cast<std::string*>(log) += static_cast<const char*>(object);
+        },
         &log);
     EXPECT_EQ(log, "aa1a2bb1c");
 }
@@ -406,7 +409,8 @@ TEST_F(CapiTest, ListenerDestroysItsSourceDuringTheWrite) {
     KaPropInfo* props[] = {size};
     // The callback takes over the creator's reference and destroys the node.
     KaListener* destroyer = kaiCreatePropertyListener(
-        thing, props, 1, [](KaInterface* object, KaPropInfo*, void*) { kaiDestroy(object); }, nullptr);
+        thing, props, 1, [](KaInterface* object, KaPropInfo*, void*) { kaiDestroy(object); },
+        nullptr);
     Status status;
     setCounted(thing, size, 3, status);
     EXPECT_FALSE(kaErrorStatusIsError(status));
@@ -422,9 +426,7 @@ TEST_F(CapiTest, ListenerDestroysItsSourceDuringTheWrite) {
 KaInterface* gHandleTarget = nullptr;
 int gToHandleCalls = 0;
 
-KaInterface* handleToNode(double handle) {
-    return handle == 42.0 ? gHandleTarget : nullptr;
-}
+KaInterface* handleToNode(double handle) { return handle == 42.0 ? gHandleTarget : nullptr; }
 double nodeToHandle(KaInterface* node) {
     ++gToHandleCalls;
     return node == gHandleTarget ? 42.0 : -1.0;

@@ -27,8 +27,7 @@ std::vector<Declaration> declarations(const std::string& text) {
         std::size_t at = static_cast<std::size_t>(it->position());
         std::size_t end = text.rfind("*/", at);
         std::size_t begin = end == std::string::npos ? end : text.rfind("/**", end);
-        if (begin != std::string::npos &&
-            text.find_first_not_of(" \t\n", end + 2) == at)
+        if (begin != std::string::npos && text.find_first_not_of(" \t\n", end + 2) == at)
             d.comment = text.substr(begin, end + 2 - begin);
         found.push_back(d);
     }

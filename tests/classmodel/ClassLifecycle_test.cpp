@@ -43,13 +43,9 @@ using test::thrownId;
 
 [[maybe_unused]] ::testing::Environment* const kAccessEnvironment = test::addAccessEnvironment();
 
-KaDatabaseClient* internal() {
-    return KaDatabaseClient::getInternalClient();
-}
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 
-KaDataType* doubleType() {
-    return KaTypeRepository::getType("double", false);
-}
+KaDataType* doubleType() { return KaTypeRepository::getType("double", false); }
 
 KaPropInfo* propertyOf(KaClass* cls, const char* name) {
     KaInterface* node = cls->getProperty(name, true);

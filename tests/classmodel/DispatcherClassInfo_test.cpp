@@ -57,8 +57,9 @@ TEST_F(RegistrationTest, SubclassRegistersItsSuperclassThenDeclaresTheRelation) 
     auto base = TestClassBuilder("Base").build();
     auto sub = TestClassBuilder("Sub").superClass(base.get()).build();
     sub->installDispatcherNotification();
-    EXPECT_EQ(system->calls(), (Calls{"register Sub global=1", "addListener", "register Base global=1",
-                                      "addListener", "superclass Sub Base"}));
+    EXPECT_EQ(system->calls(),
+              (Calls{"register Sub global=1", "addListener", "register Base global=1",
+                     "addListener", "superclass Sub Base"}));
     sub.reset();
     base.reset();
 }
@@ -76,8 +77,9 @@ TEST_F(RegistrationTest, SuperiorAndInferiorNamesAreDeclaredById) {
         return std::string(relation) + " " + std::to_string(id) + " " +
                std::to_string(system->idOf(other));
     };
-    EXPECT_EQ(system->calls(), (Calls{"register Middle global=1", "addListener", line("superior", "Top"),
-                                      line("inferior", "Bottom"), line("inferior", "Floor")}));
+    EXPECT_EQ(system->calls(),
+              (Calls{"register Middle global=1", "addListener", line("superior", "Top"),
+                     line("inferior", "Bottom"), line("inferior", "Floor")}));
     EXPECT_FALSE(system->isRegistered("Top")) << "relations ask for ids, they register nothing";
 }
 

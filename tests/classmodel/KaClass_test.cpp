@@ -35,9 +35,7 @@ using test::thrownId;
 
 [[maybe_unused]] ::testing::Environment* const kAccessEnvironment = test::addAccessEnvironment();
 
-KaDataType* doubleType() {
-    return KaTypeRepository::getType("double", false);
-}
+KaDataType* doubleType() { return KaTypeRepository::getType("double", false); }
 
 KaPropInfo* descriptorOf(KaInterface* node) {
     return node ? static_cast<KaPropInfo*>(node->getObject()) : nullptr;
@@ -55,9 +53,7 @@ std::vector<std::string> propertyNames(KaClass* cls) {
     return names;
 }
 
-std::size_t inexactWarnings() {
-    return warningLog().count("TARSEL:class:InexactPropertyName");
-}
+std::size_t inexactWarnings() { return warningLog().count("TARSEL:class:InexactPropertyName"); }
 
 // ---- Lookup ---------------------------------------------------------------------------------
 
@@ -584,7 +580,8 @@ TEST(KaClassTables, RemovedDescriptorsAreFreedThroughTheirNodes) {
         cls->addProperty(new Counted("Width"));
         cls->addProperty(new Counted("width"));  // replaces the first by case
         EXPECT_EQ(alive, 1);
-        cls->getProperty("Width", true)->destroyUnconditional(kad::KaDatabaseClient::getInternalClient());
+        cls->getProperty("Width", true)
+            ->destroyUnconditional(kad::KaDatabaseClient::getInternalClient());
         EXPECT_EQ(alive, 0);
         cls->addProperty(new Counted("Depth"));
     }

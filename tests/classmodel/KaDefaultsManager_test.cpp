@@ -18,6 +18,7 @@
 #include "support/ClassModelFixtures.hpp"
 #include "support/CountingType.hpp"
 #include "support/NodeFixtures.hpp"
+#include "support/NonNegativeType.hpp"
 #include "support/TestClasses.hpp"
 
 namespace kad {
@@ -31,28 +32,7 @@ using test::thrownId;
 KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 KaDataType* dbl() { return KaTypeRepository::getType("double", false); }
 
-/// Doubles whose type refuses negative values.
-class NonNegativeType final : public KaDataType {
-public:
-    const char* getDeclarationName() override { return "nonnegative"; }
-    void* getZeroValue() override { return new double(0); }
-    int getStorageCategory() override { return kStorageFloat64; }
-    const char* getCategoryName() override { return "Fundamental"; }
-    int getSizeInBits() override { return 64; }
-    void* convertFrom(const char*, void*) override { return nullptr; }
-    Exception* checkValue(void* v) override {
-        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative") : nullptr;
-    }
-    bool isEqual(void* a, void* b) override { return compare(a, b) == 0; }
-    int compare(void* a, void* b) override {
-        if (!a || !b) return a == b ? 0 : 2;
-        double x = *static_cast<double*>(a), y = *static_cast<double*>(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    int getValueSizeInBytes(void*) override { return 8; }
-    void* copy(void* v) override { return v ? new double(*static_cast<double*>(v)) : nullptr; }
-    void destroy(void* v) override { delete static_cast<double*>(v); }
-};
+using test::NonNegativeType;
 
 /// A tree grandparent -> parent (plain nodes) and the classes "Axes"
 /// ("XLim", "YLim", "Fixed" without the Default flag, "Picky" refusing
@@ -69,7 +49,8 @@ protected:
                    .property("Picky", dbl(), {},
                              [](KaInterface* n, KaPropInfo* p, void* v) {
                                  if (v && *static_cast<double*>(v) < 0) {
-                                     if (*static_cast<double*>(v) < -100) throw std::runtime_error("foreign");
+                                     if (*static_cast<double*>(v) < -100)
+                                         throw std::runtime_error("foreign");
                                      throw new InvalidEnumValueException("negative");
                                  }
                                  test::TestPropInfo::storeValue(n, p, v);
@@ -77,7 +58,8 @@ protected:
                    .property("Hostile", dbl(), {},
                              [this](KaInterface* n, KaPropInfo* p, void* v) {
                                  test::TestPropInfo::storeValue(n, p, v);
-                                 if (onHostileSet && v && *static_cast<double*>(v) == 1) onHostileSet(n);
+                                 if (onHostileSet && v && *static_cast<double*>(v) == 1)
+                                     onHostileSet(n);
                              })
                    .build();
         logAxes = TestClassBuilder("LogAxes").superClass(axes.get()).build();
@@ -190,29 +172,43 @@ TEST_F(DefaultsTest, BadDefaultsAreRefusedAndNothingIsStored) {
         const char* id;
         std::vector<std::string> named;  // what the message names
     } cases[] = {
-        {"Default flag off", [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Fixed"), &v); },
-         "TARSEL:class:DefaultAccess", {"Fixed"}},
+        {"Default flag off",
+         [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Fixed"), &v); },
+         "TARSEL:class:DefaultAccess",
+         {"Fixed"}},
         {"removing with the flag off",
          [&] { KaDefaultsManager::removeDefault(grandparent, axes.get(), prop("Fixed")); },
-         "TARSEL:class:DefaultAccess", {"Fixed"}},
+         "TARSEL:class:DefaultAccess",
+         {"Fixed"}},
         {"property of another class",
          [&] { KaDefaultsManager::setDefault(grandparent, other.get(), prop("XLim"), &v); },
-         "TARSEL:class:InvalidProperty", {"XLim", "Other"}},
+         "TARSEL:class:InvalidProperty",
+         {"XLim", "Other"}},
         {"value the type refuses",
-         [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Checked"), &negative); },
-         "TARSEL:class:InvalidEnumValue", {"negative"}},
-        {"no node", [&] { KaDefaultsManager::setDefault(nullptr, axes.get(), prop("XLim"), &v); },
-         "TARSEL:class:InvalidHandle", {}},
-        {"no class", [&] { KaDefaultsManager::setDefault(grandparent, nullptr, prop("XLim"), &v); },
-         "TARSEL:class:InvalidArgument", {"second"}},
-        {"no property", [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), nullptr, &v); },
-         "TARSEL:class:InvalidArgument", {"third"}},
+         [&] {
+             KaDefaultsManager::setDefault(grandparent, axes.get(), prop("Checked"), &negative);
+         },
+         "TARSEL:class:InvalidEnumValue",
+         {"negative"}},
+        {"no node",
+         [&] { KaDefaultsManager::setDefault(nullptr, axes.get(), prop("XLim"), &v); },
+         "TARSEL:class:InvalidHandle",
+         {}},
+        {"no class",
+         [&] { KaDefaultsManager::setDefault(grandparent, nullptr, prop("XLim"), &v); },
+         "TARSEL:class:InvalidArgument",
+         {"second"}},
+        {"no property",
+         [&] { KaDefaultsManager::setDefault(grandparent, axes.get(), nullptr, &v); },
+         "TARSEL:class:InvalidArgument",
+         {"third"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string message;
         EXPECT_EQ(thrownId(c.action, &message), c.id);
-        for (const std::string& name : c.named) EXPECT_NE(message.find(name), std::string::npos) << message;
+        for (const std::string& name : c.named)
+            EXPECT_NE(message.find(name), std::string::npos) << message;
         EXPECT_EQ(KaDefaultsManager::of(grandparent), nullptr);  // no manager left behind
     }
 }
@@ -246,10 +242,12 @@ TEST_F(DefaultsTest, SettersThatChangeTheDefaultsOrDestroyNodesDuringTheirApplic
              KaDefaultsManager::removeDefault(h, axes.get(), prop("YLim"));
          },
          0, 0},
-        {"adds a default", [this](KaInterface* h, KaInterface*) { setDefault(h, axes.get(), "YLim", 9); }, 8, 9},
-        {"destroys the node that holds the defaults", [](KaInterface* h, KaInterface*) { h->destroy(internal()); },
-         -1, -1},
-        {"destroys the instance", [](KaInterface*, KaInterface* n) { n->destroy(internal()); }, -1, 8},
+        {"adds a default",
+         [this](KaInterface* h, KaInterface*) { setDefault(h, axes.get(), "YLim", 9); }, 8, 9},
+        {"destroys the node that holds the defaults",
+         [](KaInterface* h, KaInterface*) { h->destroy(internal()); }, -1, -1},
+        {"destroys the instance", [](KaInterface*, KaInterface* n) { n->destroy(internal()); }, -1,
+         8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

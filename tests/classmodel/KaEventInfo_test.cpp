@@ -15,9 +15,7 @@
 namespace kad {
 namespace {
 
-KaEventInfo* eventOf(KaInterface* node) {
-    return static_cast<KaEventInfo*>(node->getObject());
-}
+KaEventInfo* eventOf(KaInterface* node) { return static_cast<KaEventInfo*>(node->getObject()); }
 
 TEST(KaEventInfo, NamesAreBorrowedOrCopiedAsAsked) {
     test::ScopedTestMetaClasses meta;

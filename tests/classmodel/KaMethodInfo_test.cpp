@@ -15,9 +15,7 @@
 namespace kad {
 namespace {
 
-KaDataType* typeNamed(const char* name) {
-    return KaTypeRepository::getType(name, false);
-}
+KaDataType* typeNamed(const char* name) { return KaTypeRepository::getType(name, false); }
 
 TEST(KaMethodSignature, UnnamedArgumentsAreNumberedByPosition) {
     KaMethodSignature s;

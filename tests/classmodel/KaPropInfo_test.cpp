@@ -23,9 +23,7 @@ using test::CountingType;
 using test::TestPropInfo;
 using test::thrownId;
 
-KaDataType* doubleType() {
-    return KaTypeRepository::getType("double", false);
-}
+KaDataType* doubleType() { return KaTypeRepository::getType("double", false); }
 
 // ---- Access flags ------------------------------------------------------------------------------
 

@@ -15,18 +15,18 @@
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/Vector.hpp"
-#include "kad/instances/KaDatabase.hpp"
-#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/host/ClassObjectSystem.hpp"
+#include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
 #include "kad/kad.h"
 #include "kad/types/HandleTypes.hpp"
 #include "kad/types/KaGetFunction.hpp"
+#include "kad/types/KaSetFunction.hpp"
 #include "kad/types/NumberTypes.hpp"
 #include "kad/types/StringTypes.hpp"
-#include "kad/types/KaSetFunction.hpp"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
 #include "support/TestClasses.hpp"
@@ -47,7 +47,8 @@ KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
 
 Vector* valuesOf(KaInterface* node) { return static_cast<Vector*>(node->getObject()); }
 Vector* attachedOf(KaInterface* node) {
-    return static_cast<Vector*>(node->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
+    return static_cast<Vector*>(
+        node->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
 }
 int slot(Vector* v, int i) { return CountingType::valueOf(v->elementData[i]); }
 
@@ -77,7 +78,10 @@ public:
         if (hook) hook(instance);
         return type_->make(CountingType::valueOf(value) + 100);
     }
-    KaGetFunction* copy() override { ++held; return this; }
+    KaGetFunction* copy() override {
+        ++held;
+        return this;
+    }
     bool isEqual(KaGetFunction* other) override { return other == this; }
     void release() override { --held; }
     std::function<void(KaInterface*)> hook;
@@ -96,7 +100,10 @@ public:
         if (hook) hook(instance);
         return type_->make(CountingType::valueOf(value) * 2);
     }
-    KaSetFunction* copy() override { ++held; return this; }
+    KaSetFunction* copy() override {
+        ++held;
+        return this;
+    }
     bool isEqual(KaSetFunction* other) override { return other == this; }
     void release() override { --held; }
     std::function<void(KaInterface*)> hook;
@@ -241,8 +248,9 @@ TEST_F(RuntimeClassTest, SubclassOfACompiledClassBuildsOnItsInstance) {
         EXPECT_EQ(sub->getConstructorSignatures()->count,
                   compiled->getConstructorSignatures()->count);
         KaInterface* n = sub->createObject(internal(), nullptr);
-        EXPECT_NE(dynamic_cast<test::TestInstance*>(static_cast<test::TestInstance*>(n->getObject())),
-                  nullptr);
+        EXPECT_NE(
+            dynamic_cast<test::TestInstance*>(static_cast<test::TestInstance*>(n->getObject())),
+            nullptr);
         ASSERT_NE(attachedOf(n), nullptr);
         EXPECT_EQ(attachedOf(n)->count, 1);
         set(n, extra, 3);
@@ -260,7 +268,8 @@ TEST_F(RuntimeClassTest, ValuesTakeTheNormalAccessPath) {
     n->setDatabase(db);
     Log log;
     LoggingListener onNode(&log, "node:"), onClass(&log, "class:"), onDb(&log, "db:");
-    for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
         n->addListener(&onNode, a, info);
         root->addListener(&onClass, a, info);
         db->addListener(&onDb, nullptr, info);
@@ -276,7 +285,8 @@ TEST_F(RuntimeClassTest, ValuesTakeTheNormalAccessPath) {
     EXPECT_EQ(get(n, a), 4);
     n->removeListener(&onNode, a, KaPropInfo::propertyPreSetEvent());
     n->removeListener(&onNode, a, KaPropInfo::propertyPostSetEvent());
-    for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()}) {
         root->removeListener(&onClass, a, info);
         db->removeListener(&onDb, nullptr, info);
     }
@@ -532,7 +542,8 @@ TEST_F(RuntimeClassTest, AllowedParentsAndChildrenRestrictContainment) {
         SCOPED_TRACE(k.other->getName());
         EXPECT_EQ(root->canOtherClassContainThisClass(k.other), k.allowed);
         EXPECT_EQ(root->canThisClassContainOtherClass(k.other), k.allowed);
-        EXPECT_EQ(below->canOtherClassContainThisClass(k.other), k.allowed) << "asks its superclass";
+        EXPECT_EQ(below->canOtherClassContainThisClass(k.other), k.allowed)
+            << "asks its superclass";
     }
     EXPECT_EQ(root->getAllowedParentClasses()->count, 1);
     root->setAllowedParentClasses(nullptr);
@@ -637,8 +648,8 @@ TEST_F(RuntimeClassTest, DestroyClassesFreesUnusedRuntimeClassesAndReportsUsedOn
     auto* used = new KaRuntimeClass("Used");
     auto* super = new KaRuntimeClass("Super");
     auto* sub = new KaRuntimeSubClass("Sub", super);
-    for (KaClass* cls : {static_cast<KaClass*>(used), static_cast<KaClass*>(super),
-                         static_cast<KaClass*>(sub)})
+    for (KaClass* cls :
+         {static_cast<KaClass*>(used), static_cast<KaClass*>(super), static_cast<KaClass*>(sub)})
         package->addLocalClass(cls);
     addRuntimeProperty(used, "Value", &type);
     KaInterface* instance = used->createObject(internal(), nullptr);

@@ -23,6 +23,7 @@
 #include "support/AccessEnvironment.hpp"
 #include "support/ClassModelFixtures.hpp"
 #include "support/CountingType.hpp"
+#include "support/NonNegativeType.hpp"
 #include "support/TestMetaClasses.hpp"
 
 namespace kad {
@@ -47,25 +48,19 @@ KaDataType* dbl() { return KaTypeRepository::getType("double", false); }
 
 /// Doubles whose type refuses negative values; they convert to and from
 /// host arrays of one double.
-class NonNegativeType final : public KaDataType, public TarselConversion {
+class HostNonNegativeType final : public test::NonNegativeType, public TarselConversion {
 public:
-    const char* getDeclarationName() override { return "nonnegative"; }
-    void* getZeroValue() override { return new double(0); }
-    int getStorageCategory() override { return kStorageFloat64; }
-    const char* getCategoryName() override { return "Fundamental"; }
-    int getSizeInBits() override { return 64; }
-    void* convertFrom(const char*, void*) override { return nullptr; }
-    Exception* checkValue(void* v) override {
-        return v && *static_cast<double*>(v) < 0 ? new InvalidEnumValueException("negative") : nullptr;
-    }
-    bool isEqual(void* a, void* b) override { return a && b ? *static_cast<double*>(a) == *static_cast<double*>(b) : a == b; }
     int compare(void* a, void* b) override { return isEqual(a, b) ? 0 : 2; }
-    int getValueSizeInBytes(void*) override { return 8; }
-    void* copy(void* v) override { return v ? new double(*static_cast<double*>(v)) : nullptr; }
-    void destroy(void* v) override { delete static_cast<double*>(v); }
+    bool isEqual(void* a, void* b) override {
+        return a && b ? *static_cast<double*>(a) == *static_cast<double*>(b) : a == b;
+    }
     TarselConversion* getTarselConversion() override { return this; }
-    void* convertFromTarsel(HostArray* a) override { return new double(hostArrays().doubleData(a)[0]); }
-    HostArray* convertToTarsel(void* v) override { return hostArrays().createDoubleArray(static_cast<double*>(v), 1); }
+    void* convertFromTarsel(HostArray* a) override {
+        return new double(hostArrays().doubleData(a)[0]);
+    }
+    HostArray* convertToTarsel(void* v) override {
+        return hostArrays().createDoubleArray(static_cast<double*>(v), 1);
+    }
 };
 
 struct Point {
@@ -86,7 +81,9 @@ public:
         std::function<void*(T*)> at;  // the field inside a value
         std::function<void(T*, void*)> store;
     };
-    CompositeType(const char* name, std::vector<Field> fields) : name_(name), fields_(std::move(fields)) {}
+    CompositeType(const char* name, std::vector<Field> fields)
+        : name_(name),
+          fields_(std::move(fields)) {}
 
     const char* getDeclarationName() override { return name_; }
     int getStorageCategory() override { return kStorageObject; }
@@ -104,8 +101,12 @@ public:
     int getNumberOfFields() override { return static_cast<int>(fields_.size()); }
     const char* getFieldName(int i) override { return fields_[i].name; }
     KaDataType* getFieldType(int i) override { return fields_[i].type; }
-    void* getFieldValue(void* object, int i) override { return fields_[i].at(static_cast<T*>(object)); }
-    void setFieldValue(void* object, int i, void* value) override { fields_[i].store(static_cast<T*>(object), value); }
+    void* getFieldValue(void* object, int i) override {
+        return fields_[i].at(static_cast<T*>(object));
+    }
+    void setFieldValue(void* object, int i, void* value) override {
+        fields_[i].store(static_cast<T*>(object), value);
+    }
 
 private:
     const char* name_;
@@ -127,12 +128,15 @@ class KeptProperty final : public KaPropInfoTemplate {
 public:
     KeptProperty(const char* propName, KaDataType* type, std::function<void*(MarkerObject*)> at,
                  std::function<void(MarkerObject*, void*)> store)
-        : at_(std::move(at)), store_(std::move(store)) {
+        : at_(std::move(at)),
+          store_(std::move(store)) {
         setName(propName, false);
         dataType = type;
         setAccess("Init", false);
     }
-    void* getValue(KaDatabaseClient*, KaInterface* n) override { return at_(static_cast<MarkerObject*>(n->getObject())); }
+    void* getValue(KaDatabaseClient*, KaInterface* n) override {
+        return at_(static_cast<MarkerObject*>(n->getObject()));
+    }
     void setValue(KaDatabaseClient*, KaInterface* n, void* v) override {
         ++writes;
         store_(static_cast<MarkerObject*>(n->getObject()), v);
@@ -148,12 +152,15 @@ class MarkerClass final : public KaClass {
 public:
     MarkerClass(KaDataType* point, KaDataType* rect) {
         setName("Marker", false);
-        addProperty(pos = new KeptProperty("Pos", point, [](MarkerObject* o) -> void* { return &o->pos; },
-                                           [](MarkerObject* o, void* v) { o->pos = *static_cast<Point*>(v); }));
-        addProperty(frame = new KeptProperty("Frame", rect, [](MarkerObject* o) -> void* { return &o->frame; },
-                                             [](MarkerObject* o, void* v) { o->frame = *static_cast<Rect*>(v); }));
-        addProperty(label = new KeptProperty("Label", dbl(), [](MarkerObject* o) -> void* { return &o->label; },
-                                             [](MarkerObject* o, void* v) { o->label = asDouble(v); }));
+        addProperty(pos = new KeptProperty(
+                        "Pos", point, [](MarkerObject* o) -> void* { return &o->pos; },
+                        [](MarkerObject* o, void* v) { o->pos = *static_cast<Point*>(v); }));
+        addProperty(frame = new KeptProperty(
+                        "Frame", rect, [](MarkerObject* o) -> void* { return &o->frame; },
+                        [](MarkerObject* o, void* v) { o->frame = *static_cast<Rect*>(v); }));
+        addProperty(label = new KeptProperty(
+                        "Label", dbl(), [](MarkerObject* o) -> void* { return &o->label; },
+                        [](MarkerObject* o, void* v) { o->label = asDouble(v); }));
     }
     KaInterface* createClassSpecificObject(KaInterface* parent) override {
         auto* node = new KaInterface(new MarkerObject, this, nullptr, kSubTypeLibrary);
@@ -165,7 +172,9 @@ public:
     }
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return true; }
-    void destroyObject(KaInterface* n) override { delete static_cast<MarkerObject*>(n->getObject()); }
+    void destroyObject(KaInterface* n) override {
+        delete static_cast<MarkerObject*>(n->getObject());
+    }
 
     KeptProperty* pos;
     KeptProperty* frame;
@@ -178,7 +187,8 @@ public:
     explicit LoggingListener(std::vector<std::string>* log) : log_(log) {}
     bool handleEvent(KaEvent* event) override {
         auto* e = dynamic_cast<KaPropertyEvent*>(event);
-        log_->push_back(std::string(event->getType()) + " " + (e ? e->getProperty()->getName() : "?"));
+        log_->push_back(std::string(event->getType()) + " " +
+                        (e ? e->getProperty()->getName() : "?"));
         if (onEvent) onEvent(event);
         return true;
     }
@@ -216,9 +226,11 @@ protected:
     }
     void writeField(const char* dotted, double v, KaDatabaseClient* client = internal()) {
         KaPropInfo* mirror = field(dotted);
-        KaDataType* fieldType = static_cast<KaSubPropInfo*>(mirror)->getBaseProperty()->getDataType(nullptr);
+        KaDataType* fieldType =
+            static_cast<KaSubPropInfo*>(mirror)->getBaseProperty()->getDataType(nullptr);
         std::unique_ptr<SubPropValue, void (*)(SubPropValue*)> record(
-            SubPropValueType::newRecord(fieldType, fieldType->copy(&v)), SubPropValueType::releaseRecord);
+            SubPropValueType::newRecord(fieldType, fieldType->copy(&v)),
+            SubPropValueType::releaseRecord);
         node->set(client, mirror, record.get());
     }
     void listen(KaPropInfo* prop, LoggingListener& l) {
@@ -227,7 +239,7 @@ protected:
     }
 
     test::ScopedTestMetaClasses meta;
-    NonNegativeType nonNegative;
+    HostNonNegativeType nonNegative;
     CompositeType<Point> point{"Point",
                                {{"x", dbl(), [](Point* p) -> void* { return &p->x; },
                                  [](Point* p, void* v) { p->x = asDouble(v); }},
@@ -247,7 +259,7 @@ TEST_F(SubPropertyTest, DottedNamesFindTheFieldsOfCompositeProperties) {
         const char* name;
         const char* found;  // the mirror's name, or null
     } cases[] = {
-        {"Pos.y", "y"},   {"pos.X", "x"},           {"Frame.Origin.x", "x"}, {"Frame.W", "Width"},
+        {"Pos.y", "y"},     {"pos.X", "x"},       {"Frame.Origin.x", "x"}, {"Frame.W", "Width"},
         {"Pos.z", nullptr}, {"Label.x", nullptr}, {"Nothing.x", nullptr},  {"Pos.x.y", nullptr},
     };
     for (const Case& c : cases) {
@@ -333,7 +345,10 @@ TEST_F(SubPropertyTest, AFieldIsReadAndWrittenOnlyWithTheOwnersAccess) {
         std::vector<std::string> log;
         LoggingListener listener(&log);
         listen(field("Pos.y"), listener);
-        EXPECT_EQ(thrownId([&] { c.write ? writeField("Pos.y", 8, external()) : (void)readField("Pos.y", external()); }),
+        EXPECT_EQ(thrownId([&] {
+                      c.write ? writeField("Pos.y", 8, external())
+                              : (void)readField("Pos.y", external());
+                  }),
                   c.id);
         EXPECT_EQ(object()->pos.y, 2);
         EXPECT_TRUE(log.empty());
@@ -363,16 +378,20 @@ TEST_F(SubPropertyTest, AListenerThatDestroysTheInstanceDuringAFieldWrite) {
 
 TEST(SubPropertyTypeClass, AFieldNameTheClassRefusesFailsWithoutLeavingAnything) {
     test::ScopedTestMetaClasses meta;
-    CompositeType<Point> bad{"Bad",
-                             {{"x", dbl(), [](Point* p) -> void* { return &p->x; }, [](Point*, void*) {}},
-                              {"2y", dbl(), [](Point* p) -> void* { return &p->y; }, [](Point*, void*) {}}}};
+    CompositeType<Point> bad{
+        "Bad",
+        {{"x", dbl(), [](Point* p) -> void* { return &p->x; }, [](Point*, void*) {}},
+         {"2y", dbl(), [](Point* p) -> void* { return &p->y; }, [](Point*, void*) {}}}};
     EXPECT_EQ(thrownId([&] { bad.getSubPropertyClass(); }), "TARSEL:class:IllegalPropertyName");
 }
 
 TEST(SubPropValueType, RecordsCompareAndCopyTheirFieldValues) {
     test::CountingType counted;
     SubPropValueType type(&counted);
-    auto owned = [](SubPropValue* r) { return std::unique_ptr<SubPropValue, void (*)(SubPropValue*)>(r, SubPropValueType::releaseRecord); };
+    auto owned = [](SubPropValue* r) {
+        return std::unique_ptr<SubPropValue, void (*)(SubPropValue*)>(
+            r, SubPropValueType::releaseRecord);
+    };
     auto empty = owned(SubPropValueType::newRecord(&counted, nullptr));
     auto three = owned(SubPropValueType::newRecord(&counted, counted.make(3)));
     auto otherThree = owned(SubPropValueType::newRecord(&counted, counted.make(3)));
@@ -413,7 +432,7 @@ TEST(SubPropValueType, RecordsCompareAndCopyTheirFieldValues) {
 }
 
 TEST(SubPropValueType, HostArraysConvertThroughTheWrappedType) {
-    NonNegativeType wrapped;
+    HostNonNegativeType wrapped;
     SubPropValueType type(&wrapped);
     TarselConversion* conversion = type.getTarselConversion();
     ASSERT_EQ(conversion, static_cast<TarselConversion*>(&type));

@@ -14,18 +14,20 @@ TEST_F(Connections, PreAndPostSetCarryTheNewValueUntilTheConnectionDies) {
     std::vector<std::string> heard;
     {
         Connection pre = l.onPreSet("Level", [&](const PropertyChange& c) {
-            heard.push_back(std::string(c.type()) + " " + std::to_string(int(c.value<double>())) + " over " +
-                            std::to_string(int(c.object().get<double>("Level"))));
+            heard.push_back(std::string(c.type()) + " " + std::to_string(int(c.value<double>())) +
+                            " over " + std::to_string(int(c.object().get<double>("Level"))));
         });
         Connection post = l.onSet("Level", [&](const PropertyChange& c) {
-            heard.push_back(std::string(c.type()) + " " + c.name() + " " + c.object().getText(c.property()));
+            heard.push_back(std::string(c.type()) + " " + c.name() + " " +
+                            c.object().getText(c.property()));
         });
         EXPECT_TRUE(pre.connected());
         l.set("Level", 75.0);
         l.set("Level", 75.0);  // an equal value is not announced
     }
     l.set("Level", 80.0);  // the connections are gone
-    EXPECT_EQ(heard, (std::vector<std::string>{"PropertyPreSet 75 over 50", "PropertyPostSet Level 75"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"PropertyPreSet 75 over 50", "PropertyPostSet Level 75"}));
 }
 
 TEST_F(Connections, ConnectionDestroyedInsideItsOwnCallback) {
@@ -45,7 +47,8 @@ TEST_F(Connections, ConnectionDestroyedInsideItsOwnCallback) {
 TEST_F(Connections, CallbackDestroyingTheSourceDuringDelivery) {
     Ref l = Ref::create(lamp.get());
     int later = 0;
-    Connection destroyer = l.onPreSet("Level", [&](const PropertyChange& c) { c.object().destroy(); });
+    Connection destroyer =
+        l.onPreSet("Level", [&](const PropertyChange& c) { c.object().destroy(); });
     Connection after = l.onSet("Level", [&](const PropertyChange&) { ++later; });
     expectError("TARSEL:class:InvalidHandle", [&] { l.set("Level", 1.0); });
     EXPECT_FALSE(l.alive());
@@ -83,9 +86,13 @@ TEST_F(Connections, StructureAndClassAndDatabaseEvents) {
     Ref parent = Ref::create(lamp.get());
     std::vector<std::string> heard;
     auto say = [&](std::string what) { heard.push_back(std::move(what)); };
-    Connection added = parent.onChildAdded([&](const ChildChange& c) { say("added " + c.child().get<std::string>("Name")); });
-    Connection removed = parent.onChildRemoved([&](const ChildChange& c) { say(std::string(c.type())); });
-    Connection created = onInstanceCreated(spot.get(), [&](const NodeEvent& e) { say("created " + std::string(e.object().cls()->getName())); });
+    Connection added = parent.onChildAdded(
+        [&](const ChildChange& c) { say("added " + c.child().get<std::string>("Name")); });
+    Connection removed =
+        parent.onChildRemoved([&](const ChildChange& c) { say(std::string(c.type())); });
+    Connection created = onInstanceCreated(spot.get(), [&](const NodeEvent& e) {
+        say("created " + std::string(e.object().cls()->getName()));
+    });
     auto* level = static_cast<KaPropInfo*>(lamp->getProperty("Level", true)->getObject());
     Connection classSet = onSet(lamp.get(), level, [&](const PropertyChange& c) {
         say("class heard " + std::to_string(int(c.value<double>())));
@@ -93,12 +100,14 @@ TEST_F(Connections, StructureAndClassAndDatabaseEvents) {
     Ref child = Ref::create(spot.get());
     child.set("Name", "spot");
     child.node()->addBelow(parent.node());
-    Connection dying = child.onBeingDestroyed([&](const NodeEvent& e) { say("dying " + e.object().get<std::string>("Name")); });
+    Connection dying = child.onBeingDestroyed(
+        [&](const NodeEvent& e) { say("dying " + e.object().get<std::string>("Name")); });
     child.set("Level", 5.0);  // inherited: heard by the class that declares it
     child.destroy();
     // The factory value is written (and heard) as the instance is made.
-    EXPECT_EQ(heard, (std::vector<std::string>{"class heard 50", "created Spot", "added spot", "class heard 5", "dying spot",
-                                               "ObjectChildRemoved"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"class heard 50", "created Spot", "added spot",
+                                        "class heard 5", "dying spot", "ObjectChildRemoved"}));
 }
 
 TEST_F(Connections, DatabaseHearsItsInstances) {
@@ -106,7 +115,8 @@ TEST_F(Connections, DatabaseHearsItsInstances) {
     lamp->database = db;
     std::vector<std::string> heard;
     {
-        Connection created = onInstanceCreated(db, [&](const NodeEvent& e) { heard.push_back(e.type()); });
+        Connection created =
+            onInstanceCreated(db, [&](const NodeEvent& e) { heard.push_back(e.type()); });
         Connection set = onSet(db, [&](const PropertyChange& c) { heard.push_back(c.name()); });
         Ref l = Ref::create(lamp.get());
         heard.push_back("-");
@@ -114,14 +124,16 @@ TEST_F(Connections, DatabaseHearsItsInstances) {
         l.destroy();
     }
     // Factory values are written before the creation is announced.
-    EXPECT_EQ(heard, (std::vector<std::string>{"Level", "Name", "ClassInstanceCreated", "-", "Mode"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"Level", "Name", "ClassInstanceCreated", "-", "Mode"}));
     KaInterface::releaseReference(db->getInterface());
 }
 
 TEST_F(Connections, CallbackMayReturnFalseAndThrow) {
     Ref l = Ref::create(lamp.get());
     Connection c = l.onPreSet("Name", [](const PropertyChange& c) {
-        if (c.value<std::string>() == "bad") throw new ErrorIdException("KAD:test:Refused", "refused");
+        if (c.value<std::string>() == "bad")
+            throw new ErrorIdException("KAD:test:Refused", "refused");
         return true;
     });
     expectError("KAD:test:Refused", [&] { l.set("Name", "bad"); });

@@ -24,7 +24,8 @@ public:
     const char* getName() override { return "level"; }
     Exception* checkValue(void* value) override {
         const double v = value ? *static_cast<double*>(value) : 0;
-        if (v < 0 || v > 100) return new ErrorIdException("KAD:test:LevelRange", "Levels go from 0 to 100.");
+        if (v < 0 || v > 100)
+            return new ErrorIdException("KAD:test:LevelRange", "Levels go from 0 to 100.");
         return nullptr;
     }
     static LevelType* get() {
@@ -61,7 +62,9 @@ struct LampClass final : NativeClass<Lamp> {
     }
 };
 struct SpotClass final : NativeClass<Spot, LampClass> {
-    explicit SpotClass(LampClass* base) : NativeClass("Spot", base) { property("Angle", &Spot::angle).factory(30.0); }
+    explicit SpotClass(LampClass* base) : NativeClass("Spot", base) {
+        property("Angle", &Spot::angle).factory(30.0);
+    }
 };
 
 /// The two classes for one test; instances must be gone before it ends.
@@ -84,7 +87,8 @@ std::string expectError(const char* id, F&& f) {
         std::unique_ptr<Exception> owned(e);
         auto* withId = dynamic_cast<ErrorIdException*>(e);
         EXPECT_TRUE(withId && std::string(withId->getId()) == id)
-            << "got " << (withId ? withId->getId() : "an exception without id") << ": " << e->getMessage();
+            << "got " << (withId ? withId->getId() : "an exception without id") << ": "
+            << e->getMessage();
         return e->getMessage();
     }
     ADD_FAILURE() << "expected the error " << id;

@@ -68,7 +68,8 @@ TEST_F(NativeClasses, TreeAndClassPictures) {
               "  n1 [label=\"Lamp\\nName=lamp\"];\n"
               "  n0 -> n1;\n}\n");
     EXPECT_EQ(dotClassHierarchy(std::vector<KaClass*>{spot.get()}),
-              "digraph classes {\n  node [shape=box];\n  \"Spot\";\n  \"Lamp\";\n  \"Lamp\" -> \"Spot\";\n}\n");
+              "digraph classes {\n  node [shape=box];\n  \"Spot\";\n  \"Lamp\";\n  \"Lamp\" -> "
+              "\"Spot\";\n}\n");
     root.destroy();
 }
 

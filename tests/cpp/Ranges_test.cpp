@@ -26,12 +26,14 @@ protected:
 
 TEST_F(Ranges, WalksInTreeOrderWithinTheSubtree) {
     std::vector<std::string> seen;
-    for (auto [node, depth] : figure.subtree()) seen.push_back(std::to_string(depth) + nameOf(node));
+    for (auto [node, depth] : figure.subtree())
+        seen.push_back(std::to_string(depth) + nameOf(node));
     EXPECT_EQ(seen, (std::vector<std::string>{"0figure", "1left", "2ticks", "2grid", "1right"}));
 
     seen.clear();
     for (auto [node, depth] : left.subtree()) seen.push_back(std::to_string(depth) + nameOf(node));
-    EXPECT_EQ(seen, (std::vector<std::string>{"0left", "1ticks", "1grid"}));  // not right, not beyond
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"0left", "1ticks", "1grid"}));  // not right, not beyond
 
     seen.clear();
     for (Object child : figure.children()) seen.push_back(nameOf(child));
@@ -64,7 +66,8 @@ TEST_F(Ranges, SubtreeWalkSkipsWhatTheLoopDestroys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destroyed);
         Ref root = make("figure");
-        Ref l = make("left", root), t = make("ticks", l), g = make("grid", l), r = make("right", root);
+        Ref l = make("left", root), t = make("ticks", l), g = make("grid", l),
+            r = make("right", root);
         std::vector<std::string> seen;
         for (auto [node, depth] : root.subtree()) {
             seen.push_back(nameOf(node));
@@ -82,7 +85,8 @@ TEST_F(Ranges, LoopMayDestroyTheWholeTree) {
         if (depth == 1) figure.destroy();
     }
     EXPECT_EQ(steps, 2);
-    for (Object up : ticks.ancestors()) ADD_FAILURE() << "a destroyed node has no ancestors: " << up.node();
+    for (Object up : ticks.ancestors())
+        ADD_FAILURE() << "a destroyed node has no ancestors: " << up.node();
 }
 
 }  // namespace

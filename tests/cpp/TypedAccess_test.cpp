@@ -69,7 +69,8 @@ TEST_F(TypedAccess, RefusalsOfKaDReachTheCaller) {
     Object outside = l.as(KaDatabaseClient::getExternalClient());
     expectError("TARSEL:class:SetDenied", [&] { outside.set("Serial", std::int32_t{4}); });
     expectError("TARSEL:class:InvalidHandle", [&] { Object().set("Level", 1.0); });
-    expectError("TARSEL:class:InvalidArgument", [&] { l.set(static_cast<KaPropInfo*>(nullptr), 1.0); });
+    expectError("TARSEL:class:InvalidArgument",
+                [&] { l.set(static_cast<KaPropInfo*>(nullptr), 1.0); });
 }
 
 TEST_F(TypedAccess, ReadGuardLocksTheNodeUntilItEnds) {
@@ -90,7 +91,9 @@ TEST_F(TypedAccess, ReadGuardLocksTheNodeUntilItEnds) {
 
 TEST(TypedAccessWithoutText, ValueWithoutTextFormIsRefusedByName) {
     std::unique_ptr<TestClass> shape =
-        TestClassBuilder("Shape").property("Corner", KaTypeRepository::getType("point", false)).build();
+        TestClassBuilder("Shape")
+            .property("Corner", KaTypeRepository::getType("point", false))
+            .build();
     Ref s = Ref::create(shape.get());
     std::string text = expectError("KAD:cpp:NoTextForm", [&] { (void)s.getText("Corner"); });
     EXPECT_NE(text.find("'point'"), std::string::npos) << text;

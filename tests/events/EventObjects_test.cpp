@@ -28,9 +28,7 @@ namespace {
 
 using test::TestClassBuilder;
 
-KaDatabaseClient* internal() {
-    return KaDatabaseClient::getInternalClient();
-}
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 
 /// The value of the event-data property `name` of `eventNode`.
 void* readField(KaInterface* eventNode, const char* name) {
@@ -157,9 +155,10 @@ TEST_F(EventObjectsTest, HostMadeEventBelongsToItsNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         void* args[] = {c.source, const_cast<char*>(c.name)};
-        EXPECT_EQ(
-            test::thrownId([&] { (void)eventData->createObject(internal(), nullptr, args, 2, nullptr); }),
-            c.error);
+        EXPECT_EQ(test::thrownId([&] {
+                      (void)eventData->createObject(internal(), nullptr, args, 2, nullptr);
+                  }),
+                  c.error);
     }
     void* args[] = {node, const_cast<char*>("Changed")};
     KaInterface* made = eventData->createObject(internal(), nullptr, args, 2, nullptr);

@@ -306,5 +306,49 @@ TEST_F(ListenerTest, FailedRegistrationLeavesNoHalfEntry) {
     EXPECT_EQ(l.calls, 1);
 }
 
+TEST_F(ListenerTest, SecondPairMovesTheListsToATableEvenWhenMemoryRunsOut) {
+    // Fail each allocation of the second pair's registration in turn: the
+    // first pair keeps hearing its events whatever fails.
+    RecordingListener first(&log), second(&log);
+    host.addListener(&first, source, info);
+    EXPECT_EQ(host.getListenerManager()->getTable(), nullptr) << "one pair needs no table";
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
+        bool failed = false;
+        {
+            AllocationFailureScope scope(AllocationFailureScope::Kind::Nth, n);
+            try {
+                host.addListener(&second, source, otherInfo);
+            } catch (Exception* e) {
+                delete e;
+                failed = true;
+            }
+        }
+        ASSERT_NE(list(), nullptr);
+        EXPECT_EQ(list()->listeners.count, 1);
+        EXPECT_EQ(second.getContainers().count, failed ? 0 : 1);
+        const long before = first.calls;
+        send();
+        EXPECT_EQ(first.calls, before + 1);
+        if (!failed) break;
+        ASSERT_LT(n, 20);
+    }
+    EXPECT_NE(host.getListenerManager()->getTable(), nullptr);
+    EXPECT_TRUE(host.notifyEvent(nullptr, source, otherInfo, nullptr));
+    EXPECT_EQ(second.calls, 1);
+    // Lists leave the table one by one; the last one takes it along.
+    host.removeListener(&first, source, info);
+    EXPECT_EQ(list(), nullptr);
+    const long heard = first.calls;
+    send();
+    EXPECT_EQ(first.calls, heard);
+    host.removeListener(&second, source, otherInfo);
+    EXPECT_EQ(host.getListenerManager()->getTable(), nullptr);
+    EXPECT_TRUE(host.getListenerManager()->isEmpty());
+    host.addListener(&second, source, info);
+    send();
+    EXPECT_EQ(second.calls, 2) << "a fresh first pair works on its own again";
+}
+
 }  // namespace
 }  // namespace kad

@@ -48,7 +48,8 @@ TEST(GenericException, DropsExactlyOneFinalFullStop) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"Done.", "Done"}, {"Done..", "Done."}, {"", ""}, {"No stop", "No stop"}, {".", ""}};
+    } cases[] = {
+        {"Done.", "Done"}, {"Done..", "Done."}, {"", ""}, {"No stop", "No stop"}, {".", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_STREQ(GenericException(c.in).getMessage(), c.out);
@@ -76,31 +77,41 @@ TEST(NamedExceptions, CarryTheirIdsAndArguments) {
     };
     Case cases[] = {
         {std::make_unique<AmbiguousPropertyException>("Pos", "pkg.Axes"),
-         "TARSEL:class:AmbiguousPropertyException", {"Pos", "pkg.Axes"}},
-        {std::make_unique<ClassInstancesExistException>("pkg.Axes"), "TARSEL:class:ClassInstancesExist",
+         "TARSEL:class:AmbiguousPropertyException",
+         {"Pos", "pkg.Axes"}},
+        {std::make_unique<ClassInstancesExistException>("pkg.Axes"),
+         "TARSEL:class:ClassInstancesExist",
          {"pkg.Axes"}},
-        {std::make_unique<IndexRangeException>("Children", 7), "TARSEL:class:IndexRange",
+        {std::make_unique<IndexRangeException>("Children", 7),
+         "TARSEL:class:IndexRange",
          {"7", "Children"}},
         {std::make_unique<InvalidArgumentException>("first", "schema.package"),
-         "TARSEL:class:InvalidArgument", {"first", "schema.package"}},
-        {std::make_unique<InvalidTypeException>("quaternion"), "TARSEL:class:InvalidType",
+         "TARSEL:class:InvalidArgument",
+         {"first", "schema.package"}},
+        {std::make_unique<InvalidTypeException>("quaternion"),
+         "TARSEL:class:InvalidType",
          {"quaternion"}},
         {std::make_unique<InvalidTypeException>(), "TARSEL:class:InvalidType", {"data type"}},
-        {std::make_unique<InvalidEnumValueException>("sideways"), "TARSEL:class:InvalidEnumValue",
+        {std::make_unique<InvalidEnumValueException>("sideways"),
+         "TARSEL:class:InvalidEnumValue",
          {"sideways"}},
         {std::make_unique<SetDeniedException>(nullptr), "TARSEL:class:SetDenied", {"instance"}},
         {std::make_unique<GetDeniedException>(nullptr), "TARSEL:class:GetDenied", {"instance"}},
-        {std::make_unique<WrongObjectTypeException>(nullptr), "TARSEL:class:WrongObjectType",
+        {std::make_unique<WrongObjectTypeException>(nullptr),
+         "TARSEL:class:WrongObjectType",
          {"does not exist"}},
         {std::make_unique<NoSuchElementException>(), "TARSEL:class:NoSuchElement", {}},
-        {std::make_unique<IllegalPropertyNameException>(true), "TARSEL:class:IllegalPropertyName", {}},
+        {std::make_unique<IllegalPropertyNameException>(true),
+         "TARSEL:class:IllegalPropertyName",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_STREQ(c.e->getId(), c.id);
         std::string text = c.e->getMessage();
         EXPECT_FALSE(text.empty());
-        for (const std::string& part : c.inText) EXPECT_NE(text.find(part), std::string::npos) << text;
+        for (const std::string& part : c.inText)
+            EXPECT_NE(text.find(part), std::string::npos) << text;
     }
 }
 

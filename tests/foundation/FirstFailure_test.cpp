@@ -23,8 +23,14 @@ TEST(FirstFailure, EveryStepRunsAndTheFirstFailureIsRethrownAsCaught) {
     WarningsCleared cleared;
     int steps = 0;
     FirstFailure failure;
-    failure.run([&] { ++steps; throw std::runtime_error("first"); });
-    failure.run([&] { ++steps; throw new GenericException("second"); });
+    failure.run([&] {
+        ++steps;
+        throw std::runtime_error("first");
+    });
+    failure.run([&] {
+        ++steps;
+        throw new GenericException("second");
+    });
     failure.run([&] { ++steps; });
     EXPECT_EQ(steps, 3);
     EXPECT_TRUE(failure.failed());

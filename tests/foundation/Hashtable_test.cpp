@@ -13,8 +13,8 @@
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
-#include "testing/AllocationFailure.hpp"
 #include "support/RecordingHost.hpp"
+#include "testing/AllocationFailure.hpp"
 
 using namespace kad;
 
@@ -137,8 +137,8 @@ TEST(Hashtable, NullValueCountsAsAbsent) {
 TEST(Hashtable, EnumerationRunsBucketsInOrderNewestFirst) {
     Hashtable table(50);
     EXPECT_TRUE(valuesOf(table).empty());
-    table.put("a", &v1);  // bucket 47
-    table.put("A", &v2);  // bucket 15
+    table.put("a", &v1);      // bucket 47
+    table.put("A", &v2);      // bucket 15
     table.put(65 + 50, &v3);  // integer 115: bucket 15, newer than "A"
     EXPECT_EQ(valuesOf(table), (std::vector<void*>{&v3, &v2, &v1}));
 }
@@ -307,7 +307,8 @@ TEST(Hashtable, LargeTablesAgreeWithChainSearchOnRandomWork) {
                 } else if (op.kind == 1) {
                     op.word = &objects[rng() % 8];
                 } else {
-                    op.word = reinterpret_cast<const void*>(static_cast<std::intptr_t>(rng() % 300));
+                    op.word =
+                        reinterpret_cast<const void*>(static_cast<std::intptr_t>(rng() % 300));
                 }
                 const int key = static_cast<int>(reinterpret_cast<std::intptr_t>(op.word));
                 const char* text = op.text.c_str();
@@ -318,20 +319,20 @@ TEST(Hashtable, LargeTablesAgreeWithChainSearchOnRandomWork) {
                         keys.push_back(std::make_unique<std::string>(op.text));
                         text = keys.back()->c_str();
                     }
-                    void* old = op.kind == 1   ? table.put(op.word, value)
-                                : op.kind == 2 ? table.put(key, value)
+                    void* old = op.kind == 1    ? table.put(op.word, value)
+                                : op.kind == 2  ? table.put(key, value)
                                 : op.ignoreCase ? table.put_i(text, value)
                                                 : table.put(text, value);
                     ASSERT_EQ(old, reference.put(op, value));
                 } else if (action == 2) {
-                    void* got = op.kind == 1   ? table.remove(op.word)
-                                : op.kind == 2 ? table.remove(key)
+                    void* got = op.kind == 1    ? table.remove(op.word)
+                                : op.kind == 2  ? table.remove(key)
                                 : op.ignoreCase ? table.remove_i(text)
                                                 : table.remove(text);
                     ASSERT_EQ(got, reference.remove(op));
                 } else {
-                    void* got = op.kind == 1   ? table.get(op.word)
-                                : op.kind == 2 ? table.get(key)
+                    void* got = op.kind == 1    ? table.get(op.word)
+                                : op.kind == 2  ? table.get(key)
                                 : op.ignoreCase ? table.get_i(text)
                                                 : table.get(text);
                     ASSERT_EQ(got, reference.get(op));

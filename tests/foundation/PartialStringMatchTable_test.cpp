@@ -45,7 +45,8 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 4; ++i) table.put(kNames[i], kObjects[i]);
     }
-    static constexpr const char* kNames[] = {"Position", "PositionMode", "PositionLimit", "positron"};
+    static constexpr const char* kNames[] = {"Position", "PositionMode", "PositionLimit",
+                                             "positron"};
     PartialStringMatchTable table;
 };
 
@@ -53,7 +54,8 @@ protected:
 
 TEST_F(PositionTable, UniqueLengthsFollowInsertionOrder) {
     const std::size_t expected[] = {8, 9, 9, 6};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(table.uniqueLengthOf(kNames[i]), expected[i]) << kNames[i];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(table.uniqueLengthOf(kNames[i]), expected[i]) << kNames[i];
 }
 
 TEST_F(PositionTable, PrefixSelectsTheOnlyNameItIdentifies) {
@@ -61,8 +63,8 @@ TEST_F(PositionTable, PrefixSelectsTheOnlyNameItIdentifies) {
         const char* text;
         void* expected;
     } cases[] = {
-        {"Position", &o0},  {"POSITION", &o0},     {"pOsItIoN", &o0}, {"PositionM", &o1},
-        {"PositionL", &o2}, {"positr", &o3},       {"Positr", &o3},   {"Posit", kAmbiguous},
+        {"Position", &o0},  {"POSITION", &o0},      {"pOsItIoN", &o0}, {"PositionM", &o1},
+        {"PositionL", &o2}, {"positr", &o3},        {"Positr", &o3},   {"Posit", kAmbiguous},
         {"P", kAmbiguous},  {"positrons", nullptr}, {"Q", nullptr},    {"", nullptr},
         {nullptr, nullptr},
     };
@@ -199,7 +201,8 @@ public:
     };
 
     static bool beginsWith(const std::string& name, const std::string& text) {
-        return name.size() >= text.size() && strncasecmp(name.c_str(), text.c_str(), text.size()) == 0;
+        return name.size() >= text.size() &&
+               strncasecmp(name.c_str(), text.c_str(), text.size()) == 0;
     }
 
     // The identified entry, else the last candidate, else -1.
@@ -315,7 +318,8 @@ TEST(PartialStringMatchTable, AgreesWithAPassOverTheBucketOnRandomWork) {
                     ASSERT_EQ(table.containsKey(name.c_str()), reference.containsKey(name)) << name;
                     break;
                 case 5:
-                    ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name)) << name;
+                    ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name))
+                        << name;
                     break;
                 default:
                     ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;

@@ -22,7 +22,8 @@ public:
         const std::string letters(alphabet);
         std::string s;
         const unsigned length = 1 + below(maxLength);
-        for (unsigned i = 0; i < length; ++i) s += letters[below(static_cast<unsigned>(letters.size()))];
+        for (unsigned i = 0; i < length; ++i)
+            s += letters[below(static_cast<unsigned>(letters.size()))];
         return s;
     }
     /// The rest of the input as text (up to a NUL).

@@ -16,9 +16,9 @@
 
 #include "fuzz/FuzzInput.hpp"
 #include "kad/foundation/Enumeration.hpp"
+#include "kad/foundation/ExactStringHashtable.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
-#include "kad/foundation/ExactStringHashtable.hpp"
 #include "kad/foundation/PartialStringMatchTable.hpp"
 
 using kad::fuzz::check;
@@ -31,7 +31,8 @@ constexpr int kObjects = 16;
 int gObjects[kObjects];  // the objects stored under names: their addresses
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             default: {  // look up a whole name, then a prefix of it
                 auto found = sensitiveRef.find(name);
-                check(sensitive.get(name.c_str()) == (found == sensitiveRef.end() ? nullptr : found->second),
+                check(sensitive.get(name.c_str()) ==
+                          (found == sensitiveRef.end() ? nullptr : found->second),
                       "case-sensitive get " + name);
                 check(sensitive.containsKey(name.c_str()) == (found != sensitiveRef.end()),
                       "case-sensitive containsKey " + name);
@@ -115,10 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(insensitive.get(name.c_str()) == expected, "case-insensitive get " + name);
                 check(insensitive.containsKey(name.c_str()) == (expected != nullptr),
                       "case-insensitive containsKey " + name);
-                check(partial.containsKey(name.c_str()) == (expected != nullptr), "prefix table containsKey " + name);
-                if (expected) check(partialGet(partial, name) == expected, "prefix table get of a stored name " + name);
+                check(partial.containsKey(name.c_str()) == (expected != nullptr),
+                      "prefix table containsKey " + name);
+                if (expected)
+                    check(partialGet(partial, name) == expected,
+                          "prefix table get of a stored name " + name);
 
-                const std::string asTyped = name.substr(0, 1 + in.below(static_cast<unsigned>(name.size())));
+                const std::string asTyped =
+                    name.substr(0, 1 + in.below(static_cast<unsigned>(name.size())));
                 const std::string prefix = lower(asTyped);
                 int matching = 0;
                 void* only = nullptr;
@@ -133,9 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (matching == 0) {
                     check(got == nullptr, "prefix " + prefix + " selects a name none begins with");
                 } else if (exact) {
-                    check(got == insensitiveRef[prefix], "prefix " + prefix + " equal to a name selects another");
+                    check(got == insensitiveRef[prefix],
+                          "prefix " + prefix + " equal to a name selects another");
                 } else if (matching > 1) {
-                    check(got == kAmbiguous, "prefix " + prefix + " shared by several names is not ambiguous");
+                    check(got == kAmbiguous,
+                          "prefix " + prefix + " shared by several names is not ambiguous");
                 } else {
                     check(got == only || (removed && got == kAmbiguous),
                           "prefix " + prefix + " of one name does not select it");
@@ -144,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         check(tableObjects(sensitive) == referenceObjects(sensitiveRef), "case-sensitive elements");
-        check(tableObjects(insensitive) == referenceObjects(insensitiveRef), "case-insensitive elements");
+        check(tableObjects(insensitive) == referenceObjects(insensitiveRef),
+              "case-insensitive elements");
         check(tableObjects(partial) == referenceObjects(insensitiveRef), "prefix table elements");
     }
     return 0;

@@ -80,15 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string spelled = spell(type, settled.get());
         OwnedValue back = parse(type, spelled);
         check(back != nullptr, where + ": its own text \"" + spelled + "\" is refused");
-        check(spell(type, back.get()) == spelled, where + ": the text \"" + spelled + "\" changes on another round");
+        check(spell(type, back.get()) == spelled,
+              where + ": the text \"" + spelled + "\" changes on another round");
         // A value unequal to itself (a NaN) has no equal to read back.
         if (!type->isEqual(settled.get(), settled.get())) continue;
-        check(type->isEqual(settled.get(), back.get()), where + ": read back from \"" + spelled + "\" unequal");
-        check(type->compare(settled.get(), back.get()) == 0, where + ": read back compares unequal");
-        check(type->getHashCode(settled.get()) == type->getHashCode(back.get()), where + ": equal values hash apart");
+        check(type->isEqual(settled.get(), back.get()),
+              where + ": read back from \"" + spelled + "\" unequal");
+        check(type->compare(settled.get(), back.get()) == 0,
+              where + ": read back compares unequal");
+        check(type->getHashCode(settled.get()) == type->getHashCode(back.get()),
+              where + ": equal values hash apart");
         OwnedValue copy = owned(type, type->copy(settled.get()));
         check(copy && type->isEqual(settled.get(), copy.get()), where + ": a copy is unequal");
-        check(type->getHashCode(copy.get()) == type->getHashCode(settled.get()), where + ": a copy hashes apart");
+        check(type->getHashCode(copy.get()) == type->getHashCode(settled.get()),
+              where + ": a copy hashes apart");
     }
     return 0;
 }

@@ -37,7 +37,7 @@ using kad::fuzz::check;
 
 namespace {
 
-constexpr int kPool = 8;          // nodes 1..kPool; node 0 is the root
+constexpr int kPool = 8;            // nodes 1..kPool; node 0 is the root
 constexpr int kActionsPerStep = 3;  // listener actions allowed in one operation
 
 KaInterface* gNodes[kPool + 1];
@@ -47,10 +47,14 @@ int gActions = 0;  // listener actions that changed something in this operation
 
 kad::KaEventInfo* structureEvent(unsigned i) {
     switch (i % 4) {
-        case 0: return KaInterface::objectChildAddedEvent();
-        case 1: return KaInterface::objectChildRemovedEvent();
-        case 2: return KaInterface::objectParentChangedEvent();
-        default: return KaInterface::objectBeingDestroyedEvent();
+        case 0:
+            return KaInterface::objectChildAddedEvent();
+        case 1:
+            return KaInterface::objectChildRemovedEvent();
+        case 2:
+            return KaInterface::objectParentChangedEvent();
+        default:
+            return KaInterface::objectBeingDestroyedEvent();
     }
 }
 
@@ -60,13 +64,18 @@ public:
     enum Action { Watch, Destroy, MoveBelow, Detach, ThrowKad, ThrowForeign, RemoveSelf, kActions };
 
     Hostile(int node, const kad::KaEventInfo* info, Action action, int x, int y)
-        : node_(node), info_(info), action_(action), x_(x), y_(y) {}
+        : node_(node),
+          info_(info),
+          action_(action),
+          x_(x),
+          y_(y) {}
 
     bool handleEvent(kad::KaEvent*) override {
         if (gActionsLeft <= 0) return true;
         --gActionsLeft;
         switch (action_) {
-            case Watch: return true;
+            case Watch:
+                return true;
             case Destroy:
                 ++gActions;
                 gNodes[x_]->destroy(kad::KaDatabaseClient::getInternalClient());
@@ -79,13 +88,18 @@ public:
                 ++gActions;
                 gNodes[x_]->addBelow(nullptr);
                 return true;
-            case ThrowKad: ++gActions; throw new kad::GenericException("hostile listener");
-            case ThrowForeign: ++gActions; throw std::runtime_error("hostile listener");
+            case ThrowKad:
+                ++gActions;
+                throw new kad::GenericException("hostile listener");
+            case ThrowForeign:
+                ++gActions;
+                throw std::runtime_error("hostile listener");
             case RemoveSelf:
                 ++gActions;
                 gNodes[node_]->removeListener(this, gNodes[node_], info_);
                 return true;
-            default: return true;
+            default:
+                return true;
         }
     }
 
@@ -171,7 +185,8 @@ void readTree(Model& m) {
         if (KaInterface* up = n->getUp()) {
             m.parent[i] = indexOf(up, at + "'s parent");
             bool listed = false;
-            for (KaInterface* c = up->getFirstDown(); c && !listed; c = c->getRight()) listed = c == n;
+            for (KaInterface* c = up->getFirstDown(); c && !listed; c = c->getRight())
+                listed = c == n;
             check(listed, at + ": its parent does not list it");
         }
         if (m.dead[i]) {
@@ -184,7 +199,8 @@ void readTree(Model& m) {
         for (int n = m.parent[i]; n >= 0; n = m.parent[n])
             check(++steps <= kPool + 1, "node " + std::to_string(i) + " is below itself");
         if (!m.dead[i] && m.parent[i] >= 0)
-            check(!m.dead[m.parent[i]], "node " + std::to_string(i) + " lives below a destroyed node");
+            check(!m.dead[m.parent[i]],
+                  "node " + std::to_string(i) + " lives below a destroyed node");
     }
 }
 
@@ -210,7 +226,8 @@ std::vector<int> walk(KaInterface* start, const char* name) {
     std::vector<int> seen;
     Iterator it(start, false);
     while (it.hasMoreElements()) {
-        check(seen.size() <= static_cast<std::size_t>(kPool) + 1, std::string(name) + " does not end");
+        check(seen.size() <= static_cast<std::size_t>(kPool) + 1,
+              std::string(name) + " does not end");
         seen.push_back(indexOf(static_cast<KaInterface*>(it.nextElement()), name));
     }
     return seen;
@@ -228,7 +245,8 @@ void checkWalks(const Model& m) {
 
 bool sameTree(const Model& a, const Model& b) {
     for (int i = 0; i <= kPool; ++i)
-        if (a.parent[i] != b.parent[i] || a.children[i] != b.children[i] || a.dead[i] != b.dead[i]) return false;
+        if (a.parent[i] != b.parent[i] || a.children[i] != b.children[i] || a.dead[i] != b.dead[i])
+            return false;
     return true;
 }
 
@@ -251,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<kad::NodeRef> refs;
         gIndex.clear();
         for (int i = 0; i <= kPool; ++i) {
-            refs.push_back(kad::NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary)));
+            refs.push_back(kad::NodeRef::adopt(
+                new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary)));
             gNodes[i] = refs.back().get();
             gNodes[i]->setState(KaInterface::kActive);
             gIndex[gNodes[i]] = i;
@@ -270,15 +289,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int y = static_cast<int>(in.below(kPool + 1));
                 if (gNodes[a]->isDestroyed()) continue;
                 if (std::getenv("KAD_FUZZ_TRACE"))
-                    std::fprintf(stderr, "step %d: listener on %d for %s: action %d on %d, %d\n", steps, a,
-                                 info->getName(), static_cast<int>(action), x, y);
+                    std::fprintf(stderr, "step %d: listener on %d for %s: action %d on %d, %d\n",
+                                 steps, a, info->getName(), static_cast<int>(action), x, y);
                 listeners.emplace_back(a, info, action, x, y);
                 gNodes[a]->addListener(&listeners.back(), gNodes[a], info);
                 continue;
             }
             if (op == 8) {  // listeners of node a go
                 for (Hostile& l : listeners)
-                    for (unsigned e = 0; e < 4; ++e) gNodes[a]->removeListener(&l, gNodes[a], structureEvent(e));
+                    for (unsigned e = 0; e < 4; ++e)
+                        gNodes[a]->removeListener(&l, gNodes[a], structureEvent(e));
                 continue;
             }
 
@@ -297,7 +317,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 case 2:
                 case 3:
-                    predicted = predicted && a != b && model.parent[b] >= 0 && !model.inSubtree(model.parent[b], a);
+                    predicted = predicted && a != b && model.parent[b] >= 0 &&
+                                !model.inSubtree(model.parent[b], a);
                     if (predicted) {
                         expected.unlink(a);
                         const std::size_t at = expected.position(b) + (op == 3 ? 1 : 0);
@@ -325,13 +346,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool threw = false;
             try {
                 switch (op) {
-                    case 0: gNodes[a]->addBelow(gNodes[b]); break;
-                    case 1: gNodes[a]->addFirstBelow(gNodes[b]); break;
-                    case 2: gNodes[a]->addLeft(gNodes[b]); break;
-                    case 3: gNodes[a]->addRight(gNodes[b]); break;
-                    case 4: gNodes[a]->addBelow(nullptr); break;
-                    case 5: gNodes[a]->destroy(client); break;
-                    default: gNodes[b]->destroyTree(); break;
+                    case 0:
+                        gNodes[a]->addBelow(gNodes[b]);
+                        break;
+                    case 1:
+                        gNodes[a]->addFirstBelow(gNodes[b]);
+                        break;
+                    case 2:
+                        gNodes[a]->addLeft(gNodes[b]);
+                        break;
+                    case 3:
+                        gNodes[a]->addRight(gNodes[b]);
+                        break;
+                    case 4:
+                        gNodes[a]->addBelow(nullptr);
+                        break;
+                    case 5:
+                        gNodes[a]->destroy(client);
+                        break;
+                    default:
+                        gNodes[b]->destroyTree();
+                        break;
                 }
             } catch (kad::Exception* e) {
                 delete e;
@@ -345,11 +380,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             readTree(actual);
             checkWalks(actual);
             if (predicted && gActions == 0) {
-                check(!threw, "step " + std::to_string(steps) + ": operation " + std::to_string(op) +
-                                  " failed with nobody in its way");
-                check(sameTree(actual, expected),
-                      "step " + std::to_string(steps) + ": operation " + std::to_string(op) + " on " +
-                          std::to_string(a) + ", " + std::to_string(b) + " left another tree than expected");
+                check(!threw, "step " + std::to_string(steps) + ": operation " +
+                                  std::to_string(op) + " failed with nobody in its way");
+                check(sameTree(actual, expected), "step " + std::to_string(steps) + ": operation " +
+                                                      std::to_string(op) + " on " +
+                                                      std::to_string(a) + ", " + std::to_string(b) +
+                                                      " left another tree than expected");
             }
             model = actual;
         }
@@ -362,13 +398,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 gNodes[i]->destroy(client);
             } catch (kad::Exception* e) {
                 delete e;
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
-        for (int i = 0; i <= kPool; ++i) check(gNodes[i]->isDestroyed(), "a node outlived the teardown");
+        for (int i = 0; i <= kPool; ++i)
+            check(gNodes[i]->isDestroyed(), "a node outlived the teardown");
     }
     listeners.clear();
     check(kaGetInterfaceCount() == gBaseline,
-          "the nodes were not all freed: " + std::to_string(kaGetInterfaceCount() - gBaseline) + " remain");
+          "the nodes were not all freed: " + std::to_string(kaGetInterfaceCount() - gBaseline) +
+              " remain");
     return 0;
 }

@@ -17,7 +17,8 @@ using namespace kad;
 TEST(WarningLog, KeepsTheNewestWarningsUpToItsCapacity) {
     WarningLog& log = warningLog();
     log.setCapacity(2);
-    for (int i = 0; i < 3; ++i) issueWarning(makeMessageId("TARSEL:listener", "RecursionLimitExceeded", i));
+    for (int i = 0; i < 3; ++i)
+        issueWarning(makeMessageId("TARSEL:listener", "RecursionLimitExceeded", i));
     ASSERT_EQ(log.entries().size(), 2u);
     EXPECT_EQ(log.entries().front().message.args[0], MessageArg(std::int64_t{1}));
     EXPECT_EQ(log.count("TARSEL:listener:RecursionLimitExceeded"), 2u);

@@ -83,31 +83,60 @@ TEST(DefaultMessageCatalog, EveryExceptionIdIsASentenceShowingItsArguments) {
         EXPECT_GT(text.size(), 10u);
         EXPECT_EQ(text.find("TARSEL"), std::string::npos) << text;  // a sentence, not an id
         for (const MessageArg& arg : c.args) {
-            std::string expected = std::holds_alternative<std::u16string>(arg) ? "sideways" : shown(arg);
+            std::string expected =
+                std::holds_alternative<std::u16string>(arg) ? "sideways" : shown(arg);
             EXPECT_NE(text.find(expected), std::string::npos) << text;
         }
     }
 }
 
 TEST(DefaultMessageCatalog, KnowsTheOtherKeysAndEmbeddedTexts) {
-    const char* classKeys[] = {
-        "SetOpNoConstruct", "InvalidEnumString", "SubPropNoConstruct", "PackageNeedsName",
-        "ClassNeedsName", "InvalidSuperclass", "InvalidPackageHandle", "TooManyClassArgs",
-        "EmptyClass", "UnknownProp", "EmptyPropName", "PropInvalidDataType",
-        "PropInvalidParentClass", "PropNameInUse", "PropConstructorArgs", "UnknownProperty",
-        "NonUniqueEnum", "EmptyEnum", "EventNeedsName", "InvalidEventParent", "UnknownEvent",
-        "MethodNeedsName", "InvalidMethodParent", "InvalidMethodOption", "UnknownMethod",
-        "UnknownType", "SaveobjInvalidObj", "CannotConstruct", "ModifyGet", "ModifySet",
-        "InvalidEventName", "ConnectRightEmpty", "ConnectLeftEmpty", "ConnectRequireParent",
-        "ConnectToDescendant", "CannotCopyObj", "MustCommitBeforeUndo", "MustCommitBeforeRedo"};
+    const char* classKeys[] = {"SetOpNoConstruct",
+                               "InvalidEnumString",
+                               "SubPropNoConstruct",
+                               "PackageNeedsName",
+                               "ClassNeedsName",
+                               "InvalidSuperclass",
+                               "InvalidPackageHandle",
+                               "TooManyClassArgs",
+                               "EmptyClass",
+                               "UnknownProp",
+                               "EmptyPropName",
+                               "PropInvalidDataType",
+                               "PropInvalidParentClass",
+                               "PropNameInUse",
+                               "PropConstructorArgs",
+                               "UnknownProperty",
+                               "NonUniqueEnum",
+                               "EmptyEnum",
+                               "EventNeedsName",
+                               "InvalidEventParent",
+                               "UnknownEvent",
+                               "MethodNeedsName",
+                               "InvalidMethodParent",
+                               "InvalidMethodOption",
+                               "UnknownMethod",
+                               "UnknownType",
+                               "SaveobjInvalidObj",
+                               "CannotConstruct",
+                               "ModifyGet",
+                               "ModifySet",
+                               "InvalidEventName",
+                               "ConnectRightEmpty",
+                               "ConnectLeftEmpty",
+                               "ConnectRequireParent",
+                               "ConnectToDescendant",
+                               "CannotCopyObj",
+                               "MustCommitBeforeUndo",
+                               "MustCommitBeforeRedo"};
     for (const char* key : classKeys)
         EXPECT_NE(DefaultMessageCatalog::findTemplate("TARSEL:class", key), nullptr) << key;
     EXPECT_NE(DefaultMessageCatalog::findTemplate("TARSEL:ClassText", "DataTypeNeeded"), nullptr);
     EXPECT_NE(DefaultMessageCatalog::findTemplate("TARSEL:ClassText", "NonExistentClass"), nullptr);
     EXPECT_EQ(messageTextUtf8(makeMessageId("TARSEL:ClassText", "first")), "first");
-    EXPECT_NE(messageTextUtf8(makeMessageId("TARSEL:listener", "RecursionLimitExceeded", 3))
-                  .find('3'),
-              std::string::npos);
+    EXPECT_NE(
+        messageTextUtf8(makeMessageId("TARSEL:listener", "RecursionLimitExceeded", 3)).find('3'),
+        std::string::npos);
 }
 
 TEST(DefaultMessageCatalog, UnknownIdsJoinComponentKeyAndArguments) {

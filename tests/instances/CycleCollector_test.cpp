@@ -112,7 +112,7 @@ TEST_F(CycleTest, CollectorFreesACycleWithItsSubtree) {
     KaInterface::releaseReference(a);
     KaInterface::releaseReference(b);
     EXPECT_EQ(kaGetInterfaceCount(), before + 4);  // a, b, kid and a's stop node
-    EXPECT_EQ(collect({b}), 3);                     // the stop node goes with a's tree
+    EXPECT_EQ(collect({b}), 3);                    // the stop node goes with a's tree
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 

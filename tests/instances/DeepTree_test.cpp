@@ -13,18 +13,10 @@
 namespace kad {
 namespace {
 
+using test::activeNode;
+using test::newNode;
 using test::OwnedNode;
 using test::RecordingListener;
-
-KaInterface* newNode(const char* name = "") {
-    return new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary);
-}
-
-KaInterface* activeNode(const char* name) {
-    KaInterface* n = newNode(name);
-    n->setState(KaInterface::kActive);
-    return n;
-}
 
 // Sanitizer builds run several times slower; the chain stays far deeper than
 // any stack would allow a recursion to go.
@@ -63,7 +55,8 @@ TEST(DeepTree, ChainWhoseNodesAreHeldGoesWhenTheLastHolderLetsGo) {
         nodes.back()->addBelow(nodes[nodes.size() - 2]);
     }
     const int built = kaGetInterfaceCount();
-    for (std::size_t i = nodes.size() - 1; i > nodes.size() / 2; --i) KaInterface::releaseReference(nodes[i]);
+    for (std::size_t i = nodes.size() - 1; i > nodes.size() / 2; --i)
+        KaInterface::releaseReference(nodes[i]);
     EXPECT_EQ(kaGetInterfaceCount(), built);  // the tree keeps them
     nodes[0]->destroy(KaDatabaseClient::getExternalClient());
     for (std::size_t i = 0; i <= nodes.size() / 2; ++i) {

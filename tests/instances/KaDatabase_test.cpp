@@ -31,21 +31,6 @@
 namespace kad {
 namespace {
 
-/// Logs the type of every event it hears; optionally throws while doing so.
-class LoggingListener final : public KaListener {
-public:
-    explicit LoggingListener(std::vector<std::string>* log) : log_(log) {}
-    bool handleEvent(KaEvent* event) override {
-        log_->push_back(event->getType());
-        if (throwOnEvent) throw new GenericException("listener failed");
-        return true;
-    }
-    bool throwOnEvent = false;
-
-private:
-    std::vector<std::string>* log_;
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
 
 /// A database without package, released at the end of the test.
@@ -62,7 +47,7 @@ protected:
     KaDatabase* db;
     KaInterface* dbNode;
     std::vector<std::string> events;
-    LoggingListener listener{&events};
+    test::RecordingListener listener{&events};
 };
 
 using Events = std::vector<std::string>;
@@ -161,7 +146,7 @@ TEST_F(DatabaseTest, EndTransactionPopsWithoutAnEvent) {
 
 TEST_F(DatabaseTest, ListenerExceptionPropagatesAfterThePop) {
     db->beginTransaction();
-    listener.throwOnEvent = true;
+    listener.onEvent = [](KaEvent*) -> bool { throw new GenericException("listener failed"); };
     try {
         db->commitTransaction();
         ADD_FAILURE() << "the listener's exception was lost";
@@ -191,22 +176,20 @@ TEST_F(DatabaseTest, HeldTransactionOutlivesItsEndAndItsDatabase) {
 class PackageDatabaseTest : public ::testing::Test {
 protected:
     PackageDatabaseTest()
-        : saved(instanceUpcalls()),
-          manager(new KaDatabaseManager),
+        : manager(new KaDatabaseManager),
           packageNode(new KaInterface(manager, nullptr, nullptr, kSubTypeLibrary)) {
         sPackageNode = packageNode;
-        instanceUpcalls().addDatabase = [](KaApplication* app, KaDatabase* d) {
+        upcalls->addDatabase = [](KaApplication* app, KaDatabase* d) {
             managerOf(app)->addDatabase(d);
         };
-        instanceUpcalls().removeDatabase = [](KaApplication* app, KaDatabase* d) {
+        upcalls->removeDatabase = [](KaApplication* app, KaDatabase* d) {
             managerOf(app)->removeDatabase(d);
         };
-        instanceUpcalls().applicationNode = [](KaApplication*) { return sPackageNode; };
+        upcalls->applicationNode = [](KaApplication*) { return sPackageNode; };
     }
     ~PackageDatabaseTest() override {
         delete manager;
         KaInterface::releaseReference(packageNode);
-        instanceUpcalls() = saved;
     }
 
     static KaDatabaseManager* managerOf(KaApplication* app) {
@@ -215,7 +198,7 @@ protected:
     KaApplication* package() { return reinterpret_cast<KaApplication*>(manager); }
 
     static inline KaInterface* sPackageNode = nullptr;
-    InstanceUpcalls saved;
+    test::ScopedTable<InstanceUpcalls, instanceUpcalls> upcalls;
     KaDatabaseManager* manager;
     KaInterface* packageNode;
 };
@@ -285,7 +268,7 @@ TEST_F(PackageDatabaseTest, DestroyingTheRegistryReleasesItsDatabasesWithoutCall
     b->beginTransaction();
     // removeDatabase on the dying registry would throw or crash; the
     // databases must have forgotten their package.
-    instanceUpcalls().removeDatabase = [](KaApplication*, KaDatabase*) { FAIL() << "called back"; };
+    upcalls->removeDatabase = [](KaApplication*, KaDatabase*) { FAIL() << "called back"; };
     delete manager;
     manager = new KaDatabaseManager;  // for the fixture
     EXPECT_EQ(kaGetInterfaceCount(), before);

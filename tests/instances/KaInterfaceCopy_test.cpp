@@ -38,7 +38,8 @@ protected:
                   .property("Kept", int32())
                   .property("Broken", int32(),
                             [this](KaInterface* n, KaPropInfo* p) -> void* {
-                                if (unreadable && n == original) throw new InvalidHandleObjectException();
+                                if (unreadable && n == original)
+                                    throw new InvalidHandleObjectException();
                                 return test::TestPropInfo::storedValue(n, p);
                             })
                   .property("Skipped", int32())
@@ -57,7 +58,9 @@ protected:
     KaPropInfo* prop(const char* name) {
         return static_cast<KaPropInfo*>(cls->getProperty(name, true)->getObject());
     }
-    void write(KaInterface* n, const char* name, std::int32_t v) { n->set(internal(), prop(name), &v); }
+    void write(KaInterface* n, const char* name, std::int32_t v) {
+        n->set(internal(), prop(name), &v);
+    }
     std::int32_t read(KaInterface* n, const char* name) {
         void* v = n->get(internal(), prop(name));
         std::int32_t result = v ? *static_cast<std::int32_t*>(v) : -1;

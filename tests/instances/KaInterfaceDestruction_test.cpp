@@ -26,7 +26,8 @@ using test::RecordingListener;
 enum class Throws { KadError, Foreign };
 
 [[noreturn]] void fail(Throws how) {
-    if (how == Throws::KadError) throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
+    if (how == Throws::KadError)
+        throw new ErrorIdException(makeMessageId("TARSEL:test", "Refused"));
     throw std::runtime_error("listener failed");
 }
 
@@ -42,16 +43,11 @@ struct Tree {
     }
     std::vector<KaInterface*> all() const { return {p, a, a1, a2, b}; }
 
-    static KaInterface* make(const char* name) {
-        auto* n = new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary);
-        n->setState(KaInterface::kActive);
-        return n;
-    }
-    KaInterface* p = make("p");
-    KaInterface* a = make("a");
-    KaInterface* a1 = make("a1");
-    KaInterface* a2 = make("a2");
-    KaInterface* b = make("b");
+    KaInterface* p = test::activeNode("p");
+    KaInterface* a = test::activeNode("a");
+    KaInterface* a1 = test::activeNode("a1");
+    KaInterface* a2 = test::activeNode("a2");
+    KaInterface* b = test::activeNode("b");
 };
 
 // Where in the tree the listener throws.
@@ -146,15 +142,15 @@ TEST(KaInterfaceDestruction, ListenersAddingChildrenDuringDestructionDoNotOutliv
     // p's own "ObjectChildRemoved" (sent to its parent g) is heard after p's
     // subtree went; a listener hangs a fresh child below p right then.
     const int before = kaGetInterfaceCount();
-    auto* g = new KaInterface(const_cast<char*>("g"), nullptr, nullptr, kSubTypeLibrary);
-    auto* p = new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kSubTypeLibrary);
+    auto* g = test::newNode("g");
+    auto* p = test::newNode("p");
     g->setState(KaInterface::kActive);
     p->setState(KaInterface::kActive);
     p->addBelow(g);
     KaInterface* late = nullptr;
     RecordingListener adder(nullptr);
     adder.onEvent = [&](KaEvent*) {
-        late = new KaInterface(const_cast<char*>("late"), nullptr, nullptr, kSubTypeLibrary);
+        late = test::newNode("late");
         late->getExternalReference();
         late->addBelow(p);
         KaInterface::releaseReference(late);
@@ -176,7 +172,7 @@ TEST(KaInterfaceDestruction, NodeThatAListenerMovesOutOfTheSubtreeIsNotDestroyed
     // a1 goes first; its listener rescues its sibling a2, the walk's next
     // node, to another tree. Everything else below p goes; a2 stays.
     Tree tree;
-    auto* r = Tree::make("r");
+    auto* r = test::activeNode("r");
     RecordingListener rescuer(nullptr);
     rescuer.onEvent = [&](KaEvent*) {
         tree.a2->addBelow(r);
@@ -225,7 +221,7 @@ private:
 TEST(KaInterfaceDestruction, TeardownFinishesWithoutMemory) {
     CountingClassModel model;
     CountedClass cls;
-    auto* parent = new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kSubTypeLibrary);
+    auto* parent = test::newNode("p");
     auto* n = new KaInterface(nullptr, CountedClass::asClass(cls), nullptr, kSubTypeLibrary);
     n->addBelow(parent);
     n->setState(KaInterface::kActive);

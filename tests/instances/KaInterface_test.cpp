@@ -326,7 +326,8 @@ TEST(KaInterfaceTree, OldParentsListenerUndoingTheTargetLeavesTheNodeWholeAndOut
         const int before = kaGetInterfaceCount();
         {
             OwnedNode p("p"), q("q"), n("n"), s("s"), other("o");
-            for (KaInterface* x : {p.get(), q.get(), n.get(), s.get()}) x->setState(KaInterface::kActive);
+            for (KaInterface* x : {p.get(), q.get(), n.get(), s.get()})
+                x->setState(KaInterface::kActive);
             n->addBelow(p);
             other->addBelow(q);  // q keeps a child whatever happens to s
             s->addBelow(q);
@@ -364,7 +365,8 @@ TEST(KaInterfaceTree, OldParentsListenerMovingTheNodeElsewhereStillLandsItAtTheT
     const int before = kaGetInterfaceCount();
     {
         OwnedNode p("p"), q("q"), r("r"), n("n");
-        for (KaInterface* x : {p.get(), q.get(), r.get(), n.get()}) x->setState(KaInterface::kActive);
+        for (KaInterface* x : {p.get(), q.get(), r.get(), n.get()})
+            x->setState(KaInterface::kActive);
         n->addBelow(p);
         RecordingListener mover(nullptr);
         mover.onEvent = [&](KaEvent*) {
@@ -707,7 +709,8 @@ TEST(KaInterfaceClass, InstanceCountsFollowTheSuperclassChain) {
     {
         FakeClassModel model;
         FakeClass base{nullptr, nullptr}, derived{&base, db}, other{nullptr, nullptr};
-        auto* n = new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
+        auto* n =
+            new KaInterface(nullptr, FakeClassModel::asClass(derived), nullptr, kSubTypeLibrary);
         EXPECT_EQ(derived.instances, 1);
         EXPECT_EQ(base.instances, 1);
         EXPECT_EQ(n->getDatabase(), db);  // the package's default database
@@ -783,10 +786,12 @@ TEST(KaInterfaceReferences, LastReleaseOfALockedNodeStillDestroysItAndItsSubtree
 TEST(NodeRef, OwnsOneInternalReferenceAndHandsItToAParentOnEveryPath) {
     const int before = KaInterface::getInterfaceCount();
     {
-        kad::NodeRef parent = kad::NodeRef::adopt(new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kad::kSubTypeLibrary));
+        kad::NodeRef parent = kad::NodeRef::adopt(
+            new KaInterface(const_cast<char*>("p"), nullptr, nullptr, kad::kSubTypeLibrary));
         kad::NodeRef moved = std::move(parent);
         EXPECT_FALSE(parent);
-        kad::NodeRef child = kad::NodeRef::adopt(new KaInterface(const_cast<char*>("c"), nullptr, nullptr, kad::kSubTypeLibrary));
+        kad::NodeRef child = kad::NodeRef::adopt(
+            new KaInterface(const_cast<char*>("c"), nullptr, nullptr, kad::kSubTypeLibrary));
         KaInterface* c = child.get();
         kad::handToParent(std::move(child), moved.get());
         EXPECT_EQ(c->getUp(), moved.get());  // the tree keeps it without our reference

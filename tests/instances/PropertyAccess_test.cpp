@@ -13,20 +13,23 @@
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaMethodInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimeClass.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaIndexedPropInfo.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "kad/host/Allocator.hpp"
 #include "kad/kad.h"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
+#include "support/NodeFixtures.hpp"
 #include "support/RecordingHost.hpp"
 #include "support/TestClasses.hpp"
 #include "testing/AllocationFailure.hpp"
@@ -42,28 +45,10 @@ using test::TestPropInfo;
 using test::thrownId;
 using Log = std::vector<std::string>;
 
-KaDatabaseClient* internal() {
-    return KaDatabaseClient::getInternalClient();
-}
-KaDatabaseClient* external() {
-    return KaDatabaseClient::getExternalClient();
-}
+KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
+KaDatabaseClient* external() { return KaDatabaseClient::getExternalClient(); }
 
-/// Runs a callback for every event it hears, logging "<tag><event type>".
-class HookListener final : public KaListener {
-public:
-    HookListener(Log* log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-    bool handleEvent(KaEvent* event) override {
-        log_->push_back(tag_ + event->getType());
-        if (onEvent) onEvent(event);
-        return true;
-    }
-    std::function<void(KaEvent*)> onEvent;
-
-private:
-    Log* log_;
-    std::string tag_;
-};
+using test::RecordingListener;
 
 /// An indexed instance property: elements are counted values kept here.
 class Elements final : public KaIndexedPropInfo {
@@ -144,7 +129,7 @@ protected:
         node->release(internal(), size, v);
         return result;
     }
-    void listen(KaListenerManagerHost* host, const KaEventSource* source, HookListener& l) {
+    void listen(KaListenerManagerHost* host, const KaEventSource* source, RecordingListener& l) {
         for (KaEventInfo* info :
              {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
               KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()})
@@ -217,7 +202,7 @@ TEST_F(PropertyAccessTest, DeniedInstancePropertyNamesTheInstance) {
 }
 
 TEST_F(PropertyAccessTest, AbortSetSkipsAnEqualValueEntirely) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
     setSize(5);
     ASSERT_EQ(writes, 1);
@@ -276,7 +261,7 @@ TEST_F(PropertyAccessTest, GetLocksUntilReleaseAndOnlyForAValue) {
 }
 
 TEST_F(PropertyAccessTest, GetSendsPreGetAndReleaseSendsPostGet) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
     setSize(1);
     log.clear();
@@ -291,21 +276,27 @@ TEST_F(PropertyAccessTest, GetSendsPreGetAndReleaseSendsPostGet) {
 }
 
 TEST_F(PropertyAccessTest, EventsReachInstanceThenClassThenDatabase) {
-    HookListener onNode(&log, "node:"), onClass(&log, "class:"), onDatabase(&log, "db:");
+    RecordingListener onNode(&log, "node:"), onClass(&log, "class:"), onDatabase(&log, "db:");
     node->addListener(&onNode, size, KaPropInfo::propertyPostSetEvent());
     cls->addListener(&onClass, size, KaPropInfo::propertyPostSetEvent());
     db->addListener(&onDatabase, nullptr, KaPropInfo::propertyPostSetEvent());
     KaPropertySetEvent* seen = nullptr;
-    onDatabase.onEvent = [&](KaEvent* e) { seen = dynamic_cast<KaPropertySetEvent*>(e); };
+    onDatabase.onEvent = [&](KaEvent* e) {
+        seen = dynamic_cast<KaPropertySetEvent*>(e);
+        return true;
+    };
     setSize(4);
     EXPECT_EQ(log, (Log{"node:PropertyPostSet", "class:PropertyPostSet", "db:PropertyPostSet"}));
     EXPECT_NE(seen, nullptr) << "a set sends property-set events";
 }
 
 TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); };
+    l.onEvent = [&](KaEvent*) {
+        node->destroy(internal());
+        return true;
+    };
     EXPECT_EQ(thrownId([&] { setSize(9); }), "TARSEL:class:InvalidHandle");
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(node->isDestroyed());
@@ -321,9 +312,12 @@ TEST_F(PropertyAccessTest, PreSetListenerThatDestroysTheNode) {
 
 TEST_F(PropertyAccessTest, PreGetListenerThatDestroysTheNode) {
     setSize(1);
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreGetEvent());
-    l.onEvent = [&](KaEvent*) { node->destroy(internal()); };
+    l.onEvent = [&](KaEvent*) {
+        node->destroy(internal());
+        return true;
+    };
     EXPECT_EQ(thrownId([&] { node->get(internal(), size); }), "TARSEL:class:InvalidHandle");
     EXPECT_FALSE(node->isLocked());
 }
@@ -334,19 +328,22 @@ TEST_F(PropertyAccessTest, PreSetListenerThatRemovesTheDescriptorSkipsTheWrite) 
     auto* own = new KaInstancePropInfo("Note");
     node->addInstanceProperty(own);
     ASSERT_FALSE(own->isReadOnly());
-    HookListener remover(&log, "");
+    RecordingListener remover(&log, "");
     node->addListener(&remover, own, KaPropInfo::propertyPreSetEvent());
     node->addListener(&remover, own, KaPropInfo::propertyPostSetEvent());
-    remover.onEvent = [&](KaEvent*) { own->getInterface()->destroy(internal()); };
+    remover.onEvent = [&](KaEvent*) {
+        own->getInterface()->destroy(internal());
+        return true;
+    };
     node->set(internal(), own, nullptr);
     EXPECT_EQ(log, (Log{"PropertyPreSet"})) << "no post-set event after the removal";
     EXPECT_EQ(node->getInstanceProperty("Note"), nullptr);
 }
 
 TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
-    l.onEvent = [](KaEvent*) { throw new GenericException("listener failed"); };
+    l.onEvent = [](KaEvent*) -> bool { throw new GenericException("listener failed"); };
     KaErrorStatus status;
     void* v = type.make(7);
     node->setE(internal(), size, v, &status);
@@ -360,14 +357,140 @@ TEST_F(PropertyAccessTest, EVariantsNeverLetListenerExceptionsEscape) {
 }
 
 TEST_F(PropertyAccessTest, KeptEventNodeIsDestroyedAfterTheSend) {
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     node->addListener(&l, size, KaPropInfo::propertyPreSetEvent());
     ExternalRefHold kept;
-    l.onEvent = [&](KaEvent* e) { kept.reset(e->getEventInterface()); };
+    l.onEvent = [&](KaEvent* e) {
+        kept.reset(e->getEventInterface());
+        return true;
+    };
     setSize(2);
     ASSERT_NE(kept.get(), nullptr);
     EXPECT_TRUE(kept.get()->isDestroyed());
     EXPECT_EQ(kept.get()->getObject(), nullptr);
+}
+
+/// The value of the event-data property `name` of a kept event node.
+void* readEventField(KaInterface* eventNode, const char* name) {
+    auto* prop = static_cast<KaPropInfo*>(
+        eventNode->getDatabaseClass()->getProperty(name, true)->getObject());
+    void* value = eventNode->get(internal(), prop);
+    eventNode->release(internal(), prop, value);
+    return value;
+}
+
+TEST_F(PropertyAccessTest, PreAndPostSetEventsAreFreshToEveryListener) {
+    // The two events of one write may share an object: a listener must not
+    // tell, whatever it does to the first one.
+    RecordingListener l(&log, "");
+    listen(node, size, l);
+    void* other = type.make(99);
+    ExternalRefHold preNode;
+    std::vector<void*> values;
+    std::vector<KaDatabaseClient*> clients;
+    l.onEvent = [&](KaEvent* e) -> bool {
+        auto* set = dynamic_cast<KaPropertySetEvent*>(e);
+        if (!set) return true;
+        values.push_back(set->getNewValue());
+        clients.push_back(set->getClient());
+        if (e->getType() == std::string("PropertyPreSet")) {
+            set->setNewValue(other);
+            set->setClient(nullptr);
+            if (!preNode.get()) preNode.reset(e->getEventInterface());
+        } else {
+            EXPECT_TRUE(preNode.get()->isDestroyed()) << "the pre-set node went with its delivery";
+            EXPECT_NE(e->getEventInterface(), preNode.get());
+            EXPECT_EQ(readEventField(e->getEventInterface(), "NewValue"),
+                      values[values.size() - 2]);
+        }
+        return true;
+    };
+    setSize(4);
+    setSize(5, external());
+    ASSERT_EQ(log, (Log{"PropertyPreSet", "PropertyPostSet", "PropertyPreSet", "PropertyPostSet"}));
+    EXPECT_EQ(values[0], values[1]) << "the post-set event carries the written value";
+    EXPECT_EQ(values[2], values[3]);
+    EXPECT_EQ(clients,
+              (std::vector<KaDatabaseClient*>{internal(), internal(), external(), external()}));
+    EXPECT_EQ(readSize(), 5);
+    type.destroy(other);
+}
+
+TEST_F(PropertyAccessTest, KeptEventNodeOfADeadInstanceNeverReachesFreedMemory) {
+    // A pre-set listener keeps the event's node, destroys the instance and
+    // drops the last reference to it; later listeners of the same send
+    // still read the event, and the kept node is read after the instance
+    // is gone.
+    KaInterface* victim = cls->createObject(internal(), nullptr);
+    RecordingListener first(&log, "node:"), later(&log, "class:");
+    victim->addListener(&first, size, KaPropInfo::propertyPreSetEvent());
+    cls->addListener(&later, size, KaPropInfo::propertyPreSetEvent());
+    ExternalRefHold kept;
+    first.onEvent = [&](KaEvent* e) -> bool {
+        kept.reset(e->getEventInterface());
+        victim->destroy(internal());
+        KaInterface::releaseReference(victim);
+        return true;
+    };
+    later.onEvent = [&](KaEvent* e) -> bool {
+        auto* event = static_cast<KaPropertyEvent*>(e);
+        EXPECT_EQ(event->getObject(), victim);
+        EXPECT_TRUE(event->getObject()->isDestroyed());
+        EXPECT_EQ(event->getProperty(), size);
+        EXPECT_EQ(readEventField(kept.get(), "AffectedObject"), victim);
+        return true;
+    };
+    void* v = type.make(3);
+    EXPECT_EQ(thrownId([&] { victim->set(internal(), size, v); }), "TARSEL:class:InvalidHandle");
+    type.destroy(v);
+    EXPECT_EQ(log, (Log{"node:PropertyPreSet", "class:PropertyPreSet"}));
+    ASSERT_NE(kept.get(), nullptr);
+    EXPECT_TRUE(kept.get()->isDestroyed());
+    EXPECT_EQ(kept.get()->getObject(), nullptr) << "cut off from the event and the instance";
+    EXPECT_EQ(kept.get()->getDatabaseClass(), nullptr);
+    cls->removeListener(&later, size, KaPropInfo::propertyPreSetEvent());
+}
+
+TEST(PropertyEventsTest, DescriptorTakenAwayOnceItsClassIsNoLongerReadOnly) {
+    // A run-time class is read-only only while it has instances. A pre-set
+    // listener destroys the only one, then removes the descriptor: a later
+    // listener of the same send still reads a live event.
+    test::ScopedTestMetaClasses meta;
+    CountingType type;
+    auto* cls = new KaRuntimeClass("Loose");
+    auto* prop = new KaRuntimePropInfo("Value", 0);
+    prop->setDataType(&type);
+    cls->addProperty(prop);
+    KaInterface* node = cls->createObject(internal(), nullptr);
+    ASSERT_TRUE(prop->isReadOnly());
+    KaInterface* descriptorNode = prop->getInterface();
+    Log log;
+    RecordingListener first(&log, "node:"), later(&log, "class:");
+    node->addListener(&first, prop, KaPropInfo::propertyPreSetEvent());
+    cls->addListener(&later, prop, KaPropInfo::propertyPreSetEvent());
+    first.onEvent = [&](KaEvent*) -> bool {
+        node->destroy(internal());
+        EXPECT_FALSE(prop->isReadOnly());
+        descriptorNode->destroy(internal());
+        return true;
+    };
+    ExternalRefHold source;
+    later.onEvent = [&](KaEvent* e) -> bool {
+        EXPECT_EQ(e->getSourceInterface(), descriptorNode);
+        EXPECT_TRUE(e->getSourceInterface()->isDestroyed());
+        EXPECT_EQ(static_cast<KaPropertyEvent*>(e)->getObject(), node);
+        source.reset(e->getSourceInterface());
+        return true;
+    };
+    void* v = type.make(3);
+    EXPECT_EQ(thrownId([&] { node->set(internal(), prop, v); }), "TARSEL:class:InvalidHandle");
+    type.destroy(v);
+    EXPECT_EQ(log, (Log{"node:PropertyPreSet", "class:PropertyPreSet"}));
+    cls->removeListener(&later, prop, KaPropInfo::propertyPreSetEvent());
+    source.reset();
+    KaInterface::releaseReference(node);
+    delete cls;
+    EXPECT_EQ(type.live(), 0);
 }
 
 TEST_F(PropertyAccessTest, InitValuesAppliesFactoryOrZeroValuesByFlag) {
@@ -398,7 +521,7 @@ TEST_F(PropertyAccessTest, InitValuesAppliesFactoryOrZeroValuesByFlag) {
 TEST_F(PropertyAccessTest, MissingAndForeignDescriptorsAreRefusedBeforeAnythingRuns) {
     auto other = TestClassBuilder("Stranger").property("Size", &type).build();
     auto* foreign = static_cast<KaPropInfo*>(other->getProperty("Size", true)->getObject());
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, nullptr, l);
     db->addListener(&l, nullptr, KaPropInfo::propertyPreSetEvent());
     void* v = type.make(3);
@@ -453,11 +576,12 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     KaEventInfo* thrower = nullptr;
     l.onEvent = [&](KaEvent* e) {
         if (e->getType() == std::string(thrower->getDisplayName()))
             throw std::runtime_error("foreign failure");
+        return true;
     };
     listen(node, size, l);
     listen(node, elements, l);
@@ -467,12 +591,18 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
         const char* name;
         std::function<void(KaErrorStatus*)> run;
     } cases[] = {
-        {KaPropInfo::propertyPreSetEvent(), "setE pre", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
-        {KaPropInfo::propertyPostSetEvent(), "setE post", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
-        {KaPropInfo::propertyPreGetEvent(), "getE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
-        {KaPropInfo::propertyPreSetEvent(), "setIE pre", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
-        {KaPropInfo::propertyPostSetEvent(), "setIE post", [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
-        {KaPropInfo::propertyPreGetEvent(), "getIE pre", [&](KaErrorStatus* s) { EXPECT_EQ(node->getIE(internal(), elements, 1, s), nullptr); }},
+        {KaPropInfo::propertyPreSetEvent(), "setE pre",
+         [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setE post",
+         [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getE pre",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
+        {KaPropInfo::propertyPreSetEvent(), "setIE pre",
+         [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPostSetEvent(), "setIE post",
+         [&](KaErrorStatus* s) { node->setIE(internal(), elements, v, 1, s); }},
+        {KaPropInfo::propertyPreGetEvent(), "getIE pre",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->getIE(internal(), elements, 1, s), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,19 +618,21 @@ TEST_F(PropertyAccessTest, EOperationsRecordForeignExceptionsWithTheirText) {
     EXPECT_EQ(elements->elements[1], 8) << "the pre-set failure of one case, the write of the next";
 
     // copyE and sendE too: a copy's creation listener and an event listener.
-    HookListener onSend(&log, "");
-    onSend.onEvent = [](KaEvent*) { throw std::runtime_error("listener said no"); };
+    RecordingListener onSend(&log, "");
+    onSend.onEvent = [](KaEvent*) -> bool { throw std::runtime_error("listener said no"); };
     node->addListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
     KaEvent event(node, KaInterface::objectBeingDestroyedEvent());
     KaErrorStatus status;
-    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status));
-    EXPECT_NO_THROW(node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, nullptr));
+    EXPECT_NO_THROW(
+        node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, &status));
+    EXPECT_NO_THROW(
+        node->sendE(internal(), KaInterface::objectBeingDestroyedEvent(), &event, nullptr));
     ASSERT_EQ(status.getNumberOfErrors(), 1);
     EXPECT_STREQ(status.getLastMessage(), "listener said no");
     node->removeListener(&onSend, node, KaInterface::objectBeingDestroyedEvent());
 
-    HookListener onCreate(&log, "");
-    onCreate.onEvent = [](KaEvent*) { throw std::runtime_error("no copies"); };
+    RecordingListener onCreate(&log, "");
+    onCreate.onEvent = [](KaEvent*) -> bool { throw std::runtime_error("no copies"); };
     cls->addListener(&onCreate, cls.get(), KaClass::classInstanceCreatedEvent());
     const int nodes = kaGetInterfaceCount();
     EXPECT_EQ(node->copyE(internal(), nullptr, &status), nullptr);
@@ -540,11 +672,12 @@ TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
     auto* elements = new Elements("Cells", &type, &writes);
     node->addInstanceProperty(elements);
     elements->setAccess("Listener", true);
-    HookListener remover(&log, "");
+    RecordingListener remover(&log, "");
     listen(node, elements, remover);
     remover.onEvent = [&](KaEvent* e) {
         if (e->getType() != std::string("PropertyPostSet"))
             elements->getInterface()->destroy(internal());
+        return true;
     };
     void* v = type.make(5);
     node->setI(internal(), elements, v, 2);
@@ -557,9 +690,9 @@ TEST_F(PropertyAccessTest, IndexedAccessHoldsTheDescriptorLikeThePlainOne) {
 TEST_F(PropertyAccessTest, EOperationsThatFailWithoutMemoryStillShowAnError) {
     // With no memory left the status cannot make its list: the failure must
     // show all the same.
-    HookListener l(&log, "");
+    RecordingListener l(&log, "");
     listen(node, size, l);
-    l.onEvent = [](KaEvent*) { throw new GenericException("refused"); };
+    l.onEvent = [](KaEvent*) -> bool { throw new GenericException("refused"); };
     cls->addListener(&l, cls.get(), KaClass::classInstanceCreatedEvent());
     void* v = type.make(6);
     const int nodes = kaGetInterfaceCount();
@@ -569,7 +702,8 @@ TEST_F(PropertyAccessTest, EOperationsThatFailWithoutMemoryStillShowAnError) {
     } cases[] = {
         {"setE", [&](KaErrorStatus* s) { node->setE(internal(), size, v, s); }},
         {"getE", [&](KaErrorStatus* s) { EXPECT_EQ(node->getE(internal(), size, s), nullptr); }},
-        {"copyE", [&](KaErrorStatus* s) { EXPECT_EQ(node->copyE(internal(), nullptr, s), nullptr); }},
+        {"copyE",
+         [&](KaErrorStatus* s) { EXPECT_EQ(node->copyE(internal(), nullptr, s), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,9 +48,10 @@ class MetaFailures : public ::testing::Test {
 protected:
     MetaFailures() {
         package = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaApp(), {text("faults")}));
-        open = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Open")}));
-        value = NodeRef::adopt(
-            construct(SchemaUtil::getClassOfSchemaProp(), {open.get(), text("Value"), text("double")}));
+        open = NodeRef::adopt(
+            construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Open")}));
+        value = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaProp(),
+                                         {open.get(), text("Value"), text("double")}));
         sealed = test::TestClassBuilder("Sealed")
                      .property("Mass", DoubleDataType::getType())
                      .event("Moved")
@@ -58,7 +59,8 @@ protected:
                      .build();
         packageObject()->addLocalClass(sealed.get());
         spinNode = sealed->getMethod("spin");
-        static_cast<KaMethodInfo*>(spinNode->getObject())->addMethodSignature(new KaMethodSignature);
+        static_cast<KaMethodInfo*>(spinNode->getObject())
+            ->addMethodSignature(new KaMethodSignature);
         massNode = sealed->getProperty("Mass", true);
     }
     ~MetaFailures() override {
@@ -66,9 +68,13 @@ protected:
         package->destroy(internalClient());
         EXPECT_TRUE(package->isDestroyed());
     }
-    KaApplication* packageObject() const { return static_cast<KaApplication*>(package->getObject()); }
+    KaApplication* packageObject() const {
+        return static_cast<KaApplication*>(package->getObject());
+    }
     KaInterface* sealedNode() const { return sealed->getInterface(); }
-    KaInterface* databaseNode() const { return packageObject()->getDefaultDatabase()->getInterface(); }
+    KaInterface* databaseNode() const {
+        return packageObject()->getDefaultDatabase()->getInterface();
+    }
 
     NodeRef package, open, value;
     std::unique_ptr<test::TestClass> sealed;
@@ -76,9 +82,7 @@ protected:
     KaInterface* massNode = nullptr;
 };
 
-KaInterface* constructWithout(KaClass* cls) {
-    return cls->createObject(internalClient(), nullptr);
-}
+KaInterface* constructWithout(KaClass* cls) { return cls->createObject(internalClient(), nullptr); }
 
 struct Refusal {
     const char* what;
@@ -121,7 +125,8 @@ TEST_F(MetaFailures, ConstructionRefusesBadInputAndLeavesNothingBehind) {
     };
     expectRefusals({
         {"prop without arguments", makeWithout(prop), "TARSEL:class:PropConstructorArgs", nullptr},
-        {"prop with two", make(prop, {open.get(), text("X")}), "TARSEL:class:PropConstructorArgs", nullptr},
+        {"prop with two", make(prop, {open.get(), text("X")}), "TARSEL:class:PropConstructorArgs",
+         nullptr},
         {"prop without parent", make(prop, {nullptr, text("X"), text("double")}),
          "TARSEL:class:PropInvalidParentClass", nullptr},
         {"prop of an unknown type", make(prop, {open.get(), text("X"), text("no such type")}),
@@ -136,34 +141,40 @@ TEST_F(MetaFailures, ConstructionRefusesBadInputAndLeavesNothingBehind) {
          "TARSEL:class:IllegalPropertyName", nullptr},
         {"access flags", makeWithout(sealedFlags), "TARSEL:class:SubPropNoConstruct", nullptr},
         {"event without name", make(event, {open.get()}), "TARSEL:class:EventNeedsName", nullptr},
-        {"event without class", make(event, {nullptr, text("E")}), "TARSEL:class:InvalidEventParent", nullptr},
+        {"event without class", make(event, {nullptr, text("E")}),
+         "TARSEL:class:InvalidEventParent", nullptr},
         {"event on an instance", make(event, {databaseNode(), text("E")}),
          "TARSEL:class:InvalidEventParent", nullptr},
-        {"event of a read-only class", make(event, {sealedNode(), text("E")}), "TARSEL:class:ReadOnlyClass",
-         "Sealed"},
-        {"method without name", make(method, {sealedNode()}), "TARSEL:class:MethodNeedsName", nullptr},
+        {"event of a read-only class", make(event, {sealedNode(), text("E")}),
+         "TARSEL:class:ReadOnlyClass", "Sealed"},
+        {"method without name", make(method, {sealedNode()}), "TARSEL:class:MethodNeedsName",
+         nullptr},
         {"method of a non-class", make(method, {databaseNode(), text("spin")}),
          "TARSEL:class:InvalidMethodParent", nullptr},
         {"method with a bad option", make(method, {sealedNode(), text("spin"), text("dynamic")}),
          "TARSEL:class:InvalidMethodOption", nullptr},
-        {"enum of a taken name", make(enumType, {text("double"), &good}), "TARSEL:class:TypeRedefined", "double"},
-        {"enum with an empty string", make(enumType, {text("Hue"), &withEmpty}), "TARSEL:class:EmptyEnum", nullptr},
-        {"enum with a repeated string", make(enumType, {text("Hue"), &repeated}), "TARSEL:class:NonUniqueEnum",
-         nullptr},
-        {"transaction without arguments", makeWithout(transaction), "TARSEL:class:ConstructorMissingArg",
-         "database handle"},
-        {"transaction without database", make(transaction, {nullptr}), "TARSEL:class:ConstructorMissingArg",
-         "database handle"},
+        {"enum of a taken name", make(enumType, {text("double"), &good}),
+         "TARSEL:class:TypeRedefined", "double"},
+        {"enum with an empty string", make(enumType, {text("Hue"), &withEmpty}),
+         "TARSEL:class:EmptyEnum", nullptr},
+        {"enum with a repeated string", make(enumType, {text("Hue"), &repeated}),
+         "TARSEL:class:NonUniqueEnum", nullptr},
+        {"transaction without arguments", makeWithout(transaction),
+         "TARSEL:class:ConstructorMissingArg", "database handle"},
+        {"transaction without database", make(transaction, {nullptr}),
+         "TARSEL:class:ConstructorMissingArg", "database handle"},
         {"database without arguments", makeWithout(database), "TARSEL:class:ConstructorMissingArg",
          "package handle and database name"},
-        {"database without package", make(database, {nullptr, text("d")}), "TARSEL:class:ConstructorMissingArg",
-         "package handle"},
-        {"database of a non-package", make(database, {open.get(), text("d")}), "TARSEL:class:InvalidArgument",
-         "schema.package"},
-        {"database of a taken name", make(database, {package.get(), text("faults_package_default_database")}),
+        {"database without package", make(database, {nullptr, text("d")}),
+         "TARSEL:class:ConstructorMissingArg", "package handle"},
+        {"database of a non-package", make(database, {open.get(), text("d")}),
+         "TARSEL:class:InvalidArgument", "schema.package"},
+        {"database of a taken name",
+         make(database, {package.get(), text("faults_package_default_database")}),
          "TARSEL:class:DatabaseRedefined", nullptr},
     });
-    EXPECT_EQ(KaTypeRepository::getType("Hue", false), nullptr) << "a refused enumeration is not registered";
+    EXPECT_EQ(KaTypeRepository::getType("Hue", false), nullptr)
+        << "a refused enumeration is not registered";
     EXPECT_EQ(static_cast<KaClass*>(open->getObject())->getNumberOfRuntimeProperties(), 1);
     EXPECT_EQ(kaGetInterfaceCount(), nodes);
 }
@@ -171,10 +182,14 @@ TEST_F(MetaFailures, ConstructionRefusesBadInputAndLeavesNothingBehind) {
 TEST_F(MetaFailures, MetaPropertiesOfReadOnlyClassesRefuseWrites) {
     double one = 1;
     expectRefusals({
-        {"description", [&] { metaWrite(massNode, "Description", text("d")); }, "TARSEL:class:ReadOnlyClass", "prop"},
-        {"factory value", [&] { metaWrite(massNode, "FactoryValue", &one); }, "TARSEL:class:ReadOnlyClass", "prop"},
-        {"visible", [&] { metaWriteFlag(massNode, "Visible", false); }, "TARSEL:class:ReadOnlyClass", "prop"},
-        {"an access flag", [&] {
+        {"description", [&] { metaWrite(massNode, "Description", text("d")); },
+         "TARSEL:class:ReadOnlyClass", "prop"},
+        {"factory value", [&] { metaWrite(massNode, "FactoryValue", &one); },
+         "TARSEL:class:ReadOnlyClass", "prop"},
+        {"visible", [&] { metaWriteFlag(massNode, "Visible", false); },
+         "TARSEL:class:ReadOnlyClass", "prop"},
+        {"an access flag",
+         [&] {
              // The view is written after the read is handed back, which unlocks the descriptor node.
              NodeRef flags;
              {
@@ -182,32 +197,41 @@ TEST_F(MetaFailures, MetaPropertiesOfReadOnlyClassesRefuseWrites) {
                  flags = NodeRef::share(read.node());
              }
              metaWriteFlag(flags.get(), "PublicSet", false);
-         }, "TARSEL:class:ReadOnlyClass", "AccessFlags"},
-        {"an access flag by its dotted name", [&] { metaWriteFlag(massNode, "AccessFlags.Copy", false); },
+         },
          "TARSEL:class:ReadOnlyClass", "AccessFlags"},
+        {"an access flag by its dotted name",
+         [&] { metaWriteFlag(massNode, "AccessFlags.Copy", false); }, "TARSEL:class:ReadOnlyClass",
+         "AccessFlags"},
         {"first-argument dispatch", [&] { metaWriteFlag(spinNode, "FirstArgDispatch", false); },
          "TARSEL:class:ReadOnlyClass", "method"},
         {"class description", [&] { metaWrite(sealedNode(), "Description", text("d")); },
          "TARSEL:class:ReadOnlyClass", "class"},
-        {"an unknown input type", [&] {
+        {"an unknown input type",
+         [&] {
              MetaRead signature(spinNode, "Signature");
              StringVector names;
              names.addElement("no such type");
              metaWrite(signature.node(), "InputTypes", &names);
-         }, "TARSEL:class:InvalidType", "no such type"},
-        {"a null input type", [&] {
+         },
+         "TARSEL:class:InvalidType", "no such type"},
+        {"a null input type",
+         [&] {
              MetaRead signature(spinNode, "Signature");
              StringVector names;
              names.addElement(nullptr);
              metaWrite(signature.node(), "InputTypes", &names);
-         }, "TARSEL:class:InvalidType", nullptr},
-        {"a type without host conversion", [&] {
+         },
+         "TARSEL:class:InvalidType", nullptr},
+        {"a type without host conversion",
+         [&] {
              MetaRead signature(spinNode, "Signature");
              StringVector names;
              names.addElement("double");
              metaWrite(signature.node(), "OutputTypes", &names);
-         }, "TARSEL:class:TarselConversion", "double"},
-        {"a read-only meta property", [&] { metaWrite(massNode, "Name", text("x"), KaDatabaseClient::getExternalClient()); },
+         },
+         "TARSEL:class:TarselConversion", "double"},
+        {"a read-only meta property",
+         [&] { metaWrite(massNode, "Name", text("x"), KaDatabaseClient::getExternalClient()); },
          "TARSEL:class:SetDenied", nullptr},
     });
     auto* mass = static_cast<KaPropInfo*>(massNode->getObject());
@@ -223,8 +247,8 @@ TEST_F(MetaFailures, MethodsRefuseForeignNodesAndReportTheLastRecordedError) {
     KaInterface* plain = databaseNode();
     expectRefusals({
         {"undo through the operation class",
-         [&] { callMethod(HandleUtil::getClassOfOperation(), "undo", {plain}); }, "TARSEL:class:InvalidArgument",
-         "handle.operation"},
+         [&] { callMethod(HandleUtil::getClassOfOperation(), "undo", {plain}); },
+         "TARSEL:class:InvalidArgument", "handle.operation"},
         {"commit through the transaction class",
          [&] { callMethod(HandleUtil::getClassOfTransaction(), "commit", {plain}); },
          "TARSEL:class:InvalidArgument", "handle.transaction"},
@@ -250,14 +274,17 @@ TEST_F(MetaFailures, MethodsRefuseForeignNodesAndReportTheLastRecordedError) {
         {"loadobj of an unknown type",
          [&] { callMethod(TypeKaClass::getInstance(), "loadobj", {text("no such type")}); },
          "TARSEL:class:UnknownType", nullptr},
-        {"saveobj of no type", [&] { callMethod(TypeKaClass::getInstance(), "saveobj", {nullptr}); },
+        {"saveobj of no type",
+         [&] { callMethod(TypeKaClass::getInstance(), "saveobj", {nullptr}); },
          "TARSEL:class:SaveobjInvalidObj", nullptr},
     });
 
     // A commit of a transaction that is not current throws what it records,
     // after the transaction has announced the commit.
-    NodeRef outer = NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {databaseNode()}));
-    NodeRef inner = NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {databaseNode()}));
+    NodeRef outer =
+        NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {databaseNode()}));
+    NodeRef inner =
+        NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {databaseNode()}));
     ASSERT_TRUE(outer && inner);
     EXPECT_EQ(inner->getUp(), outer.get()) << "a second transaction nests in the first";
     struct Heard final : KaListener {

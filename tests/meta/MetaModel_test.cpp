@@ -22,8 +22,8 @@
 #include "kad/types/KaTypeRepository.hpp"
 #include "kad/types/TypeCapabilities.hpp"
 #include "meta/MetaTesting.hpp"
-#include "transactions/TransactionFixture.hpp"
 #include "support/ClassModelFixtures.hpp"
+#include "transactions/TransactionFixture.hpp"
 
 namespace kad {
 namespace {
@@ -54,23 +54,25 @@ TEST(MetaModel, AWholeModelIsDefinedUsedAndUndoneThroughTheMetaLayerOnly) {
     {
         // A package with a class "Shape": a double "Width", an enumeration
         // "Kind" and an event "Resized".
-        NodeRef package = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaApp(), {text("shapes")}));
+        NodeRef package =
+            NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaApp(), {text("shapes")}));
         ASSERT_TRUE(package);
         NodeRef shapeClass = NodeRef::adopt(
             construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Shape")}));
         ASSERT_TRUE(shapeClass);
-        NodeRef width = NodeRef::adopt(
-            construct(SchemaUtil::getClassOfSchemaProp(), {shapeClass.get(), text("Width"), text("double")}));
+        NodeRef width = NodeRef::adopt(construct(
+            SchemaUtil::getClassOfSchemaProp(), {shapeClass.get(), text("Width"), text("double")}));
         ASSERT_TRUE(width);
         EXPECT_STREQ(MetaRead(width.get(), "DataType").text(), "double");
 
         StringVector kinds;
         for (const char* k : {"circle", "square", "triangle"}) kinds.addElement(k);
-        NodeRef kindType = NodeRef::adopt(
-            construct(EnumTypeKaClass::getInstance(), {text("ShapeKind"), &kinds}));
+        NodeRef kindType =
+            NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("ShapeKind"), &kinds}));
         ASSERT_TRUE(kindType);
-        NodeRef kind = NodeRef::adopt(
-            construct(SchemaUtil::getClassOfSchemaProp(), {shapeClass.get(), text("Kind"), text("ShapeKind")}));
+        NodeRef kind =
+            NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaProp(),
+                                     {shapeClass.get(), text("Kind"), text("ShapeKind")}));
         ASSERT_TRUE(kind);
         NodeRef resized = NodeRef::adopt(
             construct(SchemaUtil::getClassOfSchemaEvent(), {shapeClass.get(), text("Resized")}));
@@ -91,7 +93,9 @@ TEST(MetaModel, AWholeModelIsDefinedUsedAndUndoneThroughTheMetaLayerOnly) {
         auto* shape = static_cast<KaClass*>(shapeClass->getObject());
         NodeRef item = NodeRef::adopt(shape->createObject(internalClient(), nullptr));
         double w = 2.5;
-        EXPECT_EQ(thrownId([&] { metaWrite(item.get(), "Width", &w, KaDatabaseClient::getExternalClient()); }),
+        EXPECT_EQ(thrownId([&] {
+                      metaWrite(item.get(), "Width", &w, KaDatabaseClient::getExternalClient());
+                  }),
                   "TARSEL:class:SetDenied");
         metaWrite(item.get(), "Width", &w);  // the library itself still may
         EXPECT_EQ(readDouble(item.get(), "Width"), 2.5);
@@ -130,7 +134,8 @@ TEST(MetaModel, AWholeModelIsDefinedUsedAndUndoneThroughTheMetaLayerOnly) {
         {
             MetaRead db(package.get(), "DefaultDatabase");  // locks the package until released
             ASSERT_NE(db.node(), nullptr);
-            transaction = NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {db.node()}));
+            transaction =
+                NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {db.node()}));
         }
         ASSERT_TRUE(transaction);
         EXPECT_EQ(transaction->getDatabaseClass(), HandleUtil::getClassOfTransaction());

@@ -49,7 +49,8 @@ using test::thrownId;
 std::vector<std::string> stringsOf(void* vector) {
     std::vector<std::string> out;
     auto* v = static_cast<StringVector*>(vector);
-    for (int i = 0; v && i < v->count; ++i) out.emplace_back(v->elementAt(i) ? v->elementAt(i) : "(null)");
+    for (int i = 0; v && i < v->count; ++i)
+        out.emplace_back(v->elementAt(i) ? v->elementAt(i) : "(null)");
     return out;
 }
 
@@ -66,10 +67,12 @@ class MetaObjects : public ::testing::Test {
 protected:
     MetaObjects() {
         package = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaApp(), {text("objects")}));
-        thing = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Thing")}));
-        size = NodeRef::adopt(
-            construct(SchemaUtil::getClassOfSchemaProp(), {thing.get(), text("Size"), text("double")}));
-        grown = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaEvent(), {thing.get(), text("Grown")}));
+        thing = NodeRef::adopt(
+            construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Thing")}));
+        size = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaProp(),
+                                        {thing.get(), text("Size"), text("double")}));
+        grown = NodeRef::adopt(
+            construct(SchemaUtil::getClassOfSchemaEvent(), {thing.get(), text("Grown")}));
         tool = test::TestClassBuilder("Tool").method("use").build();
         packageObject()->addLocalClass(tool.get());
         useNode = tool->getMethod("use");
@@ -82,7 +85,9 @@ protected:
         package->destroy(internalClient());
         EXPECT_TRUE(package->isDestroyed());
     }
-    KaApplication* packageObject() const { return static_cast<KaApplication*>(package->getObject()); }
+    KaApplication* packageObject() const {
+        return static_cast<KaApplication*>(package->getObject());
+    }
 
     NodeRef package, thing, size, grown;
     std::unique_ptr<test::TestClass> tool;
@@ -91,15 +96,16 @@ protected:
 
 TEST_F(MetaObjects, BuiltInPackagesHoldTheirClassesInOrder) {
     EXPECT_EQ(classNamesOf(HandleUtil::getHandleApp()),
-              (std::vector<std::string>{"handle.Operation", "handle.transaction", "handle.Database",
-                                        "handle.EventData", "handle.ClassEventData", "handle.ChildEventData",
-                                        "handle.ParentEventData", "handle.PropertyEventData",
-                                        "handle.PropertySetEventData"}));
+              (std::vector<std::string>{
+                  "handle.Operation", "handle.transaction", "handle.Database", "handle.EventData",
+                  "handle.ClassEventData", "handle.ChildEventData", "handle.ParentEventData",
+                  "handle.PropertyEventData", "handle.PropertySetEventData"}));
     const std::vector<std::string> schema = classNamesOf(SchemaUtil::getSchemaApp());
-    for (const char* name : {"schema.package", "schema.class", "schema.prop", "schema.event", "schema.method",
-                             "schema.type", "schema.EnumType"})
+    for (const char* name : {"schema.package", "schema.class", "schema.prop", "schema.event",
+                             "schema.method", "schema.type", "schema.EnumType"})
         EXPECT_NE(std::find(schema.begin(), schema.end(), name), schema.end()) << name;
-    EXPECT_EQ(HandleUtil::getClassOfTransaction()->getSuperClass(), HandleUtil::getClassOfOperation());
+    EXPECT_EQ(HandleUtil::getClassOfTransaction()->getSuperClass(),
+              HandleUtil::getClassOfOperation());
     EXPECT_EQ(HandleUtil::getClassOfEventData()->getConstructorSignatures()->count, 1);
     EXPECT_EQ(EnumTypeKaClass::getInstance()->getSuperClass(), kaGetTypeClass());
 
@@ -138,9 +144,11 @@ TEST_F(MetaObjects, MetaPropertiesReadWhatTheyDescribe) {
     for (const char* s : {"low", "high"}) strings.addElement(s);
     std::int32_t numbers[] = {10, 20};
     KaNints values{2, numbers};
-    NodeRef levels = NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("Level"), &strings, &values}));
+    NodeRef levels = NodeRef::adopt(
+        construct(EnumTypeKaClass::getInstance(), {text("Level"), &strings, &values}));
     ASSERT_TRUE(levels);
-    EXPECT_EQ(stringsOf(MetaRead(levels.get(), "Strings").get()), (std::vector<std::string>{"low", "high"}));
+    EXPECT_EQ(stringsOf(MetaRead(levels.get(), "Strings").get()),
+              (std::vector<std::string>{"low", "high"}));
     {
         MetaRead read(levels.get(), "Values");
         auto* ints = static_cast<KaNints*>(read.get());
@@ -148,7 +156,8 @@ TEST_F(MetaObjects, MetaPropertiesReadWhatTheyDescribe) {
         EXPECT_EQ(std::vector<std::int32_t>(ints->values, ints->values + ints->count),
                   (std::vector<std::int32_t>{10, 20}));
     }
-    NodeRef plain = NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("Plain"), &strings}));
+    NodeRef plain =
+        NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("Plain"), &strings}));
     {
         MetaRead read(plain.get(), "Values");
         auto* ints = static_cast<KaNints*>(read.get());
@@ -181,20 +190,23 @@ TEST_F(MetaObjects, MetaPropertiesReadWhatTheyDescribe) {
     {
         MetaRead zero(size.get(), "FactoryValue");
         ASSERT_NE(zero.get(), nullptr);
-        EXPECT_EQ(*static_cast<double*>(zero.get()), 0.0) << "no factory value reads as the type's zero";
+        EXPECT_EQ(*static_cast<double*>(zero.get()), 0.0)
+            << "no factory value reads as the type's zero";
     }
     double three = 3;
     metaWrite(size.get(), "FactoryValue", &three);
-    NodeRef thingOne = NodeRef::adopt(static_cast<KaClass*>(thing->getObject())->createObject(internalClient(), nullptr));
+    NodeRef thingOne = NodeRef::adopt(
+        static_cast<KaClass*>(thing->getObject())->createObject(internalClient(), nullptr));
     {
         MetaRead value(thingOne.get(), "Size");
         EXPECT_EQ(*static_cast<double*>(value.get()), 3.0);
     }
     // A property of one instance only.
-    NodeRef own = NodeRef::adopt(
-        construct(SchemaUtil::getClassOfSchemaProp(), {thingOne.get(), text("Label"), text("string")}));
+    NodeRef own = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaProp(),
+                                           {thingOne.get(), text("Label"), text("string")}));
     ASSERT_TRUE(own);
-    EXPECT_NE(dynamic_cast<KaInstancePropInfo*>(static_cast<KaPropInfo*>(own->getObject())), nullptr);
+    EXPECT_NE(dynamic_cast<KaInstancePropInfo*>(static_cast<KaPropInfo*>(own->getObject())),
+              nullptr);
     EXPECT_EQ(thingOne->getProperty("Label", true), own.get());
     metaWriteFlag(own.get(), "CaseSensitive", true);
     EXPECT_TRUE(MetaRead(own.get(), "CaseSensitive").flag());
@@ -224,7 +236,8 @@ TEST_F(MetaObjects, SavedFormsLoadBackToTheSameNodes) {
     KaInterface* enumNode = nullptr;
     StringVector strings;
     strings.addElement("on");
-    NodeRef enumType = NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("Switch"), &strings}));
+    NodeRef enumType =
+        NodeRef::adopt(construct(EnumTypeKaClass::getInstance(), {text("Switch"), &strings}));
     enumNode = enumType.get();
     const struct {
         KaInterface* node;
@@ -248,7 +261,8 @@ TEST_F(MetaObjects, SavedFormsLoadBackToTheSameNodes) {
         if (isType) {
             form = static_cast<char*>(saved.output);
         } else {
-            for (const std::string& s : stringsOf(saved.output)) form += (form.empty() ? "" : " ") + s;
+            for (const std::string& s : stringsOf(saved.output))
+                form += (form.empty() ? "" : " ") + s;
         }
         EXPECT_EQ(form, c.form);
         test::MethodCall loaded = callMethod(meta, "loadobj", {saved.output});
@@ -278,18 +292,21 @@ TEST_F(MetaObjects, SignatureNodesWriteThroughToTheMethod) {
         MetaRead second(useNode, "Signature");
         ASSERT_NE(first.node(), nullptr);
         EXPECT_NE(first.node(), second.node());
-        EXPECT_EQ(stringsOf(MetaRead(first.node(), "InputTypes").get()), (std::vector<std::string>{"handle"}));
+        EXPECT_EQ(stringsOf(MetaRead(first.node(), "InputTypes").get()),
+                  (std::vector<std::string>{"handle"}));
         StringVector types;
         types.addElement("double");
         types.addElement("double");
         metaWrite(first.node(), "OutputTypes", &types);
-        EXPECT_EQ(stringsOf(MetaRead(second.node(), "OutputTypes").get()), (std::vector<std::string>{}))
+        EXPECT_EQ(stringsOf(MetaRead(second.node(), "OutputTypes").get()),
+                  (std::vector<std::string>{}))
             << "the other copy stays as it was read";
         // The unknown name leaves the method's signature as it was.
         StringVector bad;
         bad.addElement("double");
         bad.addElement("no such type");
-        EXPECT_EQ(thrownId([&] { metaWrite(first.node(), "InputTypes", &bad); }), "TARSEL:class:InvalidType");
+        EXPECT_EQ(thrownId([&] { metaWrite(first.node(), "InputTypes", &bad); }),
+                  "TARSEL:class:InvalidType");
         metaWriteFlag(first.node(), "Varargin", true);
     }
     EXPECT_EQ(own->getNumberOfReturnArgs(), 2);
@@ -304,20 +321,25 @@ TEST_F(MetaObjects, SignatureNodesWriteThroughToTheMethod) {
     DoubleDataType::fMc = previous;
 
     // A method looked up with the option "static" becomes static.
-        NodeRef found = NodeRef::adopt(
-        construct(SchemaUtil::getClassOfSchemaMethod(), {tool->getInterface(), text("use"), text("STATIC")}));
+    NodeRef found = NodeRef::adopt(construct(SchemaUtil::getClassOfSchemaMethod(),
+                                             {tool->getInterface(), text("use"), text("STATIC")}));
     EXPECT_EQ(found.get(), useNode);
     EXPECT_TRUE(MetaRead(useNode, "Static").flag());
-    EXPECT_EQ(construct(SchemaUtil::getClassOfSchemaMethod(), {tool->getInterface(), text("missing")}), nullptr);
+    EXPECT_EQ(
+        construct(SchemaUtil::getClassOfSchemaMethod(), {tool->getInterface(), text("missing")}),
+        nullptr);
 }
 
 TEST_F(MetaObjects, TransactionsNestAndOperationsJoinThemThroughParent) {
-    NodeRef thingOne = NodeRef::adopt(static_cast<KaClass*>(thing->getObject())->createObject(internalClient(), nullptr));
+    NodeRef thingOne = NodeRef::adopt(
+        static_cast<KaClass*>(thing->getObject())->createObject(internalClient(), nullptr));
     // An ordinary instance stands for its database.
-    NodeRef outer = NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {thingOne.get()}));
+    NodeRef outer =
+        NodeRef::adopt(construct(HandleUtil::getClassOfTransaction(), {thingOne.get()}));
     ASSERT_TRUE(outer);
     EXPECT_EQ(MetaRead(outer.get(), "Operations").node(), nullptr) << "no operations yet";
-    NodeRef op = NodeRef::adopt(HandleUtil::getClassOfOperation()->createObject(internalClient(), nullptr));
+    NodeRef op =
+        NodeRef::adopt(HandleUtil::getClassOfOperation()->createObject(internalClient(), nullptr));
     ASSERT_TRUE(op);
     EXPECT_EQ(MetaRead(op.get(), "Name").text(), nullptr);
     metaWrite(op.get(), "Name", text("mark"));
@@ -336,7 +358,8 @@ TEST_F(MetaObjects, AListenerThatDestroysTheDatabaseEndsTheTransactionConstructi
     for (bool throws : {false, true}) {
         SCOPED_TRACE(throws ? "and throws something foreign" : "quietly");
         const char* name = throws ? "scratch1" : "scratch0";
-        NodeRef scratch = NodeRef::adopt(construct(HandleUtil::getClassOfDatabase(), {package.get(), text(name)}));
+        NodeRef scratch = NodeRef::adopt(
+            construct(HandleUtil::getClassOfDatabase(), {package.get(), text(name)}));
         ASSERT_TRUE(scratch);
         EXPECT_EQ(scratch->getDatabaseClass(), HandleUtil::getClassOfDatabase());
         EXPECT_STREQ(MetaRead(scratch.get(), "Name").text(), name);

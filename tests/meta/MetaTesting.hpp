@@ -44,7 +44,8 @@ inline KaPropInfo* metaProperty(KaClass* cls, const char* name, KaInterface* nod
 class MetaRead {
 public:
     MetaRead(KaInterface* node, const char* name, KaDatabaseClient* client = internalClient())
-        : node_(node), client_(client),
+        : node_(node),
+          client_(client),
           prop_(metaProperty(node->getDatabaseClass(), name, node)),
           value_(node->get(client, prop_)) {}
     ~MetaRead() { node_->release(client_, prop_, value_); }

@@ -31,6 +31,7 @@
 #include "kad/types/HandleTypes.hpp"
 #include "kad/types/ListTypes.hpp"
 #include "kad/types/NumberTypes.hpp"
+#include "meta/MetaTesting.hpp"
 #include "support/AccessEnvironment.hpp"
 #include "support/CountingType.hpp"
 #include "support/TestClasses.hpp"
@@ -41,7 +42,12 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment = test::addAccessEnvironment();
 
+using test::callMethod;
+using test::construct;
 using test::CountingType;
+using test::MetaRead;
+using test::metaWrite;
+using test::MethodCall;
 using test::thrownId;
 
 KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
@@ -50,53 +56,7 @@ KaClass* packageMeta() { return SchemaUtil::getClassOfSchemaApp(); }
 KaClass* classMeta() { return SchemaUtil::getClassOfSchemaClass(); }
 KaClass* classOf(KaInterface* node) { return static_cast<KaClass*>(node->getObject()); }
 
-KaPropInfo* metaProperty(KaClass* meta, const char* name) {
-    KaInterface* node = meta->getProperty(name, true);
-    return node ? static_cast<KaPropInfo*>(node->getObject()) : nullptr;
-}
-
-/// A value read from a meta-object node, handed back when it goes.
-class Read {
-public:
-    Read(KaInterface* node, const char* name)
-        : node_(node), prop_(metaProperty(node->getDatabaseClass(), name)),
-          value_(node->get(internal(), prop_)) {}
-    ~Read() { node_->release(internal(), prop_, value_); }
-    void* get() const { return value_; }
-    const char* text() const { return static_cast<const char*>(value_); }
-    bool flag() const { return value_ && *static_cast<const std::uint8_t*>(value_) != 0; }
-
-private:
-    KaInterface* node_;
-    KaPropInfo* prop_;
-    void* value_;
-};
-
-void write(KaInterface* node, const char* name, void* value) {
-    node->set(internal(), metaProperty(node->getDatabaseClass(), name), value);
-}
-
-/// Constructs an instance of `meta` with these arguments; the caller releases it.
-KaInterface* construct(KaClass* meta, std::vector<void*> args) {
-    return meta->createObject(internal(), nullptr, args.data(), static_cast<int>(args.size()),
-                              nullptr);
-}
-
-/// The outputs of one call of a meta-class method.
-struct Call {
-    int count = 0;
-    void* output = nullptr;
-};
-
-Call invoke(KaClass* meta, const char* method, int signature, std::vector<void*> inputs) {
-    auto* m = static_cast<KaMethodInfo*>(meta->getMethod(method)->getObject());
-    auto* sig = static_cast<KaMethodSignature*>(m->getMethodSignatures()->elementData[signature]);
-    Call call;
-    m->invokeMethod(sig, &call.count, &call.output, static_cast<int>(inputs.size()), inputs.data());
-    return call;
-}
-
-bool boolOf(const Call& call) {
+bool boolOf(const MethodCall& call) {
     const bool on = call.output && *static_cast<std::uint8_t*>(call.output) != 0;
     BooleanDataType::getType()->destroy(call.output);
     return on;
@@ -154,33 +114,35 @@ TEST_F(SchemaTest, PackageConstructionRegistersAPackageWithItsDefaultDatabase) {
     EXPECT_EQ(packageNode->getDatabaseClass(), packageMeta());
     EXPECT_EQ(KaApplicationManager::getApplication("geo"), packageNode);
     EXPECT_TRUE(package()->isDynamic());
-    EXPECT_STREQ(Read(packageNode, "Name").text(), "geo");
-    write(packageNode, "Name", const_cast<char*>("other"));
+    EXPECT_STREQ(MetaRead(packageNode, "Name").text(), "geo");
+    metaWrite(packageNode, "Name", const_cast<char*>("other"));
     EXPECT_STREQ(package()->getName(), "geo") << "setting the name changes nothing";
     {
-        Read db(packageNode, "DefaultDatabase");
+        MetaRead db(packageNode, "DefaultDatabase");
         ASSERT_NE(db.get(), nullptr);
-        EXPECT_STREQ(static_cast<KaDatabase*>(static_cast<KaInterface*>(db.get())->getObject())->getName(),
-                     "geo_package_default_database");
+        EXPECT_STREQ(
+            static_cast<KaDatabase*>(static_cast<KaInterface*>(db.get())->getObject())->getName(),
+            "geo_package_default_database");
     }
     // A package made from host code may choose another default database.
     auto* chosen = new KaDatabase("chosen", nullptr);
-    write(packageNode, "DefaultDatabase", chosen->getInterface());
+    metaWrite(packageNode, "DefaultDatabase", chosen->getInterface());
     EXPECT_EQ(package()->getDefaultDatabase(), chosen);
-    write(packageNode, "DefaultDatabase", nullptr);
+    metaWrite(packageNode, "DefaultDatabase", nullptr);
     KaInterface::releaseReference(chosen->getInterface());
     // Only a database node will do, and only for a package made from host code.
     std::string message;
-    EXPECT_EQ(thrownId([&] { write(packageNode, "DefaultDatabase", packageNode); }, &message),
+    EXPECT_EQ(thrownId([&] { metaWrite(packageNode, "DefaultDatabase", packageNode); }, &message),
               "TARSEL:class:WrongObjectType");
-    EXPECT_EQ(package()->getDefaultDatabase()->getName(), std::string("geo_package_default_database"));
+    EXPECT_EQ(package()->getDefaultDatabase()->getName(),
+              std::string("geo_package_default_database"));
     KaInterface* schemaNode = SchemaUtil::getSchemaApp()->getInterface();
-    EXPECT_EQ(thrownId([&] { write(schemaNode, "DefaultDatabase", nullptr); }, &message),
+    EXPECT_EQ(thrownId([&] { metaWrite(schemaNode, "DefaultDatabase", nullptr); }, &message),
               "TARSEL:class:ReadOnlyClass");
     EXPECT_NE(message.find("package"), std::string::npos) << message;
-    write(packageNode, "JavaPackage", const_cast<char*>("org.geo"));
-    EXPECT_STREQ(Read(packageNode, "JavaPackage").text(), "org.geo");
-    EXPECT_TRUE(Read(packageNode, "Documented").flag());
+    metaWrite(packageNode, "JavaPackage", const_cast<char*>("org.geo"));
+    EXPECT_STREQ(MetaRead(packageNode, "JavaPackage").text(), "org.geo");
+    EXPECT_TRUE(MetaRead(packageNode, "Documented").flag());
 }
 
 TEST_F(SchemaTest, EveryPackageAndClassNodeHasItsMetaClass) {
@@ -238,8 +200,8 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
     // The superclass's two slots are the object; the attached vector has
     // three slots of which only the subclass's own, slot 2, is used.
     EXPECT_EQ(static_cast<Vector*>(child->getObject())->count, 2);
-    auto* attached = static_cast<Vector*>(
-        child->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
+    auto* attached =
+        static_cast<Vector*>(child->getAttachment(KaRuntimeSubClassPropInfo::runtimeSubClassKey()));
     ASSERT_NE(attached, nullptr);
     ASSERT_EQ(attached->count, 3);
     EXPECT_EQ(attached->elementData[0], nullptr);
@@ -267,16 +229,16 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
 
     // The class node describes the class.
     {
-        Read supers(point3b, "Superclasses");
+        MetaRead supers(point3b, "Superclasses");
         auto* list = static_cast<Vector*>(supers.get());
         ASSERT_EQ(list->count, 1);
         EXPECT_EQ(list->elementData[0], point);
-        EXPECT_EQ(Read(point3b, "Package").get(), packageNode);
-        EXPECT_STREQ(Read(point3b, "Name").text(), "Point3b");
-        Read properties(point, "Properties");
+        EXPECT_EQ(MetaRead(point3b, "Package").get(), packageNode);
+        EXPECT_STREQ(MetaRead(point3b, "Name").text(), "Point3b");
+        MetaRead properties(point, "Properties");
         EXPECT_EQ(properties.get(), x->getInterface());
     }
-    Call found = invoke(classMeta(), "findprop", 0, {point3b, const_cast<char*>("Z")});
+    MethodCall found = callMethod(classMeta(), "findprop", {point3b, const_cast<char*>("Z")});
     EXPECT_EQ(found.count, 1);
     EXPECT_EQ(found.output, z->getInterface());
     KaInterface::releaseReference(static_cast<KaInterface*>(found.output));
@@ -295,7 +257,7 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(classOf(c.cls)->getName());
-        EXPECT_EQ(boolOf(invoke(classMeta(), "isDerivedFrom", c.signature, {c.cls, c.other})),
+        EXPECT_EQ(boolOf(callMethod(classMeta(), "isDerivedFrom", {c.cls, c.other}, c.signature)),
                   c.derived);
     }
 
@@ -306,7 +268,7 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
     // go until the package's classes are cleared.
     packageNode->destroy(internal());
     EXPECT_FALSE(packageNode->isDestroyed());
-    invoke(packageMeta(), "clearClasses", 0, {packageNode});
+    callMethod(packageMeta(), "clearClasses", {packageNode});
     packageNode->destroy(internal());
     EXPECT_TRUE(packageNode->isDestroyed());
     EXPECT_EQ(compiled->getSubclassCount(), 0) << "the package's classes went with it";
@@ -316,7 +278,8 @@ TEST_F(SchemaTest, ClassesDefinedAtRunTimeHoldValuesOfInstancesInATree) {
 
 TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
     KaInterface* existing = defineClass("Taken");
-    NodeRef notAPackage = NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
+    NodeRef notAPackage =
+        NodeRef::adopt(new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary));
     KaInterface* plainInstance = classOf(existing)->createObject(internal(), nullptr);
     char name[] = "Fresh";
     char empty[] = "";
@@ -329,36 +292,54 @@ TEST_F(SchemaTest, ConstructionFailuresLeaveNothingBehind) {
         {"package without name", packageMeta(), {}, "TARSEL:class:PackageNeedsName"},
         {"package with null name", packageMeta(), {nullptr}, "TARSEL:class:PackageNeedsName"},
         {"package with empty name", packageMeta(), {empty}, "TARSEL:class:PackageNeedsName"},
-        {"package name taken", packageMeta(), {const_cast<char*>("geo")},
+        {"package name taken",
+         packageMeta(),
+         {const_cast<char*>("geo")},
          "TARSEL:class:ApplicationRedefined"},
         {"class without name", classMeta(), {packageNode}, "TARSEL:class:ClassNeedsName"},
         {"null package", classMeta(), {nullptr, name}, "TARSEL:class:InvalidPackageHandle"},
-        {"package without object", classMeta(), {notAPackage.get(), name},
+        {"package without object",
+         classMeta(),
+         {notAPackage.get(), name},
          "TARSEL:class:InvalidPackageHandle"},
-        {"instance as package", classMeta(), {plainInstance, name},
+        {"instance as package",
+         classMeta(),
+         {plainInstance, name},
          "TARSEL:class:InvalidPackageHandle"},
         {"null name", classMeta(), {packageNode, nullptr}, "TARSEL:class:EmptyClass"},
         {"empty name", classMeta(), {packageNode, empty}, "TARSEL:class:EmptyClass"},
-        {"null superclass", classMeta(), {packageNode, name, nullptr},
+        {"null superclass",
+         classMeta(),
+         {packageNode, name, nullptr},
          "TARSEL:class:InvalidSuperclass"},
-        {"package as superclass", classMeta(), {packageNode, name, packageNode},
+        {"package as superclass",
+         classMeta(),
+         {packageNode, name, packageNode},
          "TARSEL:class:InvalidSuperclass"},
-        {"too many arguments", classMeta(), {packageNode, name, existing, existing},
+        {"too many arguments",
+         classMeta(),
+         {packageNode, name, existing, existing},
          "TARSEL:class:TooManyClassArgs"},
-        {"too many, bad package first", classMeta(), {nullptr, name, existing, existing},
+        {"too many, bad package first",
+         classMeta(),
+         {nullptr, name, existing, existing},
          "TARSEL:class:InvalidPackageHandle"},
-        {"class name taken", classMeta(), {packageNode, const_cast<char*>("Taken")},
+        {"class name taken",
+         classMeta(),
+         {packageNode, const_cast<char*>("Taken")},
          "TARSEL:class:ClassRedefined"},
-        {"class name taken, with superclass", classMeta(),
-         {packageNode, const_cast<char*>("Taken"), existing}, "TARSEL:class:ClassRedefined"},
+        {"class name taken, with superclass",
+         classMeta(),
+         {packageNode, const_cast<char*>("Taken"), existing},
+         "TARSEL:class:ClassRedefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int nodes = kaGetInterfaceCount();
         std::string message;
-        EXPECT_EQ(thrownId([&] { KaInterface::releaseReference(construct(c.meta, c.args)); },
-                           &message),
-                  c.id);
+        EXPECT_EQ(
+            thrownId([&] { KaInterface::releaseReference(construct(c.meta, c.args)); }, &message),
+            c.id);
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(kaGetInterfaceCount(), nodes) << "nothing half-made is left";
         EXPECT_EQ(package()->getLocalClass("Fresh"), nullptr);
@@ -407,7 +388,7 @@ TEST_F(SchemaTest, ClassConstructionThatRunsOutOfMemoryLeavesNothingBehind) {
 TEST_F(SchemaTest, ClassesWithInstancesAreReadOnlyAndStay) {
     KaInterface* cls = defineClass("Used");
     addRuntimeProperty(classOf(cls), "Value", &type);
-    write(cls, "Description", const_cast<char*>("before"));
+    metaWrite(cls, "Description", const_cast<char*>("before"));
     KaInterface* instance = classOf(cls)->createObject(internal(), nullptr);
     StringVector names;
     names.addElement("x");
@@ -415,29 +396,32 @@ TEST_F(SchemaTest, ClassesWithInstancesAreReadOnlyAndStay) {
     struct Case {
         const char* property;
         void* value;
-    } refused[] = {{"Description", const_cast<char*>("after")}, {"AccessFlags", &names},
-                   {"Handle", &off}, {"SuperiorClasses", &names}, {"InferiorClasses", &names}};
+    } refused[] = {{"Description", const_cast<char*>("after")},
+                   {"AccessFlags", &names},
+                   {"Handle", &off},
+                   {"SuperiorClasses", &names},
+                   {"InferiorClasses", &names}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.property);
         std::string message;
-        EXPECT_EQ(thrownId([&] { write(cls, c.property, c.value); }, &message),
+        EXPECT_EQ(thrownId([&] { metaWrite(cls, c.property, c.value); }, &message),
                   "TARSEL:class:ReadOnlyClass");
         EXPECT_NE(message.find("class"), std::string::npos) << message;
     }
-    EXPECT_STREQ(Read(cls, "Description").text(), "before");
-    write(cls, "Global", &on);
+    EXPECT_STREQ(MetaRead(cls, "Description").text(), "before");
+    metaWrite(cls, "Global", &on);
     EXPECT_TRUE(classOf(cls)->isGlobal()) << "Global has no read-only check";
-    write(cls, "Global", &off);
+    metaWrite(cls, "Global", &off);
     // Its node refuses destruction, and so does the package's.
     cls->destroy(internal());
     EXPECT_FALSE(cls->isDestroyed());
     packageNode->destroy(internal());
     EXPECT_FALSE(packageNode->isDestroyed());
-    EXPECT_TRUE(boolOf(invoke(packageMeta(), "anyClassesInUse", 0, {packageNode})));
+    EXPECT_TRUE(boolOf(callMethod(packageMeta(), "anyClassesInUse", {packageNode})));
 
     KaInterface::releaseReference(instance);
-    EXPECT_FALSE(boolOf(invoke(packageMeta(), "anyClassesInUse", 0, {packageNode})));
-    write(cls, "Description", const_cast<char*>("after"));
+    EXPECT_FALSE(boolOf(callMethod(packageMeta(), "anyClassesInUse", {packageNode})));
+    metaWrite(cls, "Description", const_cast<char*>("after"));
     cls->destroy(internal());
     EXPECT_TRUE(cls->isDestroyed());
     EXPECT_EQ(package()->getLocalClass("Used"), nullptr);
@@ -473,8 +457,8 @@ TEST_F(SchemaTest, ValueClassInstancesCompareByTheirProperties) {
     KaInterface* cls = defineClass("Value");
     KaRuntimePropInfo* v = addRuntimeProperty(classOf(cls), "V", &type);
     std::uint8_t off = 0;
-    write(cls, "Handle", &off);
-    EXPECT_FALSE(Read(cls, "Handle").flag());
+    metaWrite(cls, "Handle", &off);
+    EXPECT_FALSE(MetaRead(cls, "Handle").flag());
     KaInterface* first = classOf(cls)->createObject(internal(), nullptr);
     KaInterface* second = classOf(cls)->createObject(internal(), nullptr);
     KaInterfaceType* handle = KaInterfaceType::getType();
@@ -488,7 +472,7 @@ TEST_F(SchemaTest, ValueClassInstancesCompareByTheirProperties) {
 TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     KaInterface* a = defineClass("A");
     KaInterface* b = defineClass("B", a);
-    Call one = invoke(packageMeta(), "findclass", 0, {packageNode, const_cast<char*>("B")});
+    MethodCall one = callMethod(packageMeta(), "findclass", {packageNode, const_cast<char*>("B")});
     EXPECT_EQ(one.count, 1);
     EXPECT_EQ(one.output, b);
     KaInterface::releaseReference(static_cast<KaInterface*>(one.output));
@@ -496,7 +480,7 @@ TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     static int loads = 0;
     loads = 0;
     KaApplication::registerAllClassSearchFcn([](KaApplication*) { ++loads; });
-    Call all = invoke(packageMeta(), "findclass", 1, {packageNode});
+    MethodCall all = callMethod(packageMeta(), "findclass", {packageNode}, 1);
     KaApplication::registerAllClassSearchFcn(nullptr);
     EXPECT_EQ(loads, 1);
     auto* list = static_cast<Vector*>(all.output);
@@ -504,24 +488,28 @@ TEST_F(SchemaTest, PackageMethodsFindAndClearClasses) {
     EXPECT_EQ(list->elementData[0], a);
     KaInterfaceVectorType::getType()->destroy(list);
 
-    Call db = invoke(packageMeta(), "database", 0,
-                     {packageNode, const_cast<char*>("geo_package_default_database")});
+    MethodCall db = callMethod(packageMeta(), "database",
+                               {packageNode, const_cast<char*>("geo_package_default_database")});
     ASSERT_EQ(db.count, 1);
     EXPECT_EQ(db.output, package()->getDefaultDatabase()->getInterface());
     KaInterface::releaseReference(static_cast<KaInterface*>(db.output));
-    EXPECT_TRUE(boolOf(invoke(packageMeta(), "anyClassesLoaded", 0, {packageNode})));
+    EXPECT_TRUE(boolOf(callMethod(packageMeta(), "anyClassesLoaded", {packageNode})));
     for (const char* method : {"database", "anyClassesInUse", "anyClassesLoaded", "clearClasses"}) {
         SCOPED_TRACE(method);
         std::string message;
-        EXPECT_EQ(thrownId([&] { invoke(packageMeta(), method, 0, {a, nullptr}); }, &message),
+        EXPECT_EQ(thrownId(
+                      [&] {
+                          callMethod(packageMeta(), method, {a, nullptr});
+                      },
+                      &message),
                   "TARSEL:class:InvalidArgument");
         EXPECT_NE(message.find("schema.package"), std::string::npos) << message;
     }
 
     KaInterface::releaseReference(a);
-    invoke(packageMeta(), "clearClasses", 0, {packageNode});
+    callMethod(packageMeta(), "clearClasses", {packageNode});
     EXPECT_EQ(package()->getLocalClasses(), nullptr);
-    EXPECT_FALSE(boolOf(invoke(packageMeta(), "anyClassesLoaded", 0, {packageNode})));
+    EXPECT_FALSE(boolOf(callMethod(packageMeta(), "anyClassesLoaded", {packageNode})));
 }
 
 TEST_F(SchemaTest, FunctionsReadAsNewMethodDescriptorsEachTime) {
@@ -532,14 +520,15 @@ TEST_F(SchemaTest, FunctionsReadAsNewMethodDescriptorsEachTime) {
         return names;
     });
     {
-        Read first(packageNode, "Functions");
-        Read second(packageNode, "Functions");
+        MetaRead first(packageNode, "Functions");
+        MetaRead second(packageNode, "Functions");
         auto* a = static_cast<Vector*>(first.get());
         auto* b = static_cast<Vector*>(second.get());
         ASSERT_EQ(a->count, 2);
         ASSERT_EQ(b->count, 2);
         EXPECT_NE(a->elementData[0], b->elementData[0]);
-        auto* method = static_cast<KaMethodInfo*>(static_cast<KaInterface*>(a->elementData[1])->getObject());
+        auto* method =
+            static_cast<KaMethodInfo*>(static_cast<KaInterface*>(a->elementData[1])->getObject());
         EXPECT_STREQ(method->getName(), "perimeter");
         ASSERT_EQ(method->getMethodSignatures()->count, 1);
         EXPECT_EQ(static_cast<KaMethodSignature*>(method->getMethodSignatures()->elementData[0])
@@ -547,29 +536,29 @@ TEST_F(SchemaTest, FunctionsReadAsNewMethodDescriptorsEachTime) {
                   1);
     }
     KaApplication::registerFunctionsSearchFcn(nullptr);
-    EXPECT_EQ(static_cast<Vector*>(Read(packageNode, "Functions").get())->count, 0);
+    EXPECT_EQ(static_cast<Vector*>(MetaRead(packageNode, "Functions").get())->count, 0);
 }
 
 TEST_F(SchemaTest, SavedPackageLoadsAsTheSameNode) {
-    Call saved = invoke(packageMeta(), "saveobj", 0, {packageNode});
+    MethodCall saved = callMethod(packageMeta(), "saveobj", {packageNode});
     ASSERT_EQ(saved.count, 1);
     auto* form = static_cast<StringVector*>(saved.output);
     ASSERT_EQ(form->count, 1);
     EXPECT_STREQ(form->elementAt(0), "geo");
-    Call loaded = invoke(packageMeta(), "loadobj", 0, {form});
+    MethodCall loaded = callMethod(packageMeta(), "loadobj", {form});
     EXPECT_EQ(loaded.count, 1);
     EXPECT_EQ(loaded.output, packageNode);
     KaInterface::releaseReference(static_cast<KaInterface*>(loaded.output));
     delete form;
-    EXPECT_EQ(invoke(packageMeta(), "saveobj", 0, {nullptr}).output, nullptr);
+    EXPECT_EQ(callMethod(packageMeta(), "saveobj", {nullptr}).output, nullptr);
 
     StringVector unknown, twoNames;
     unknown.addElement("nowhere");
     twoNames.addElement("geo");
     twoNames.addElement("geo");
-    for (void* input : {static_cast<void*>(nullptr), static_cast<void*>(&unknown),
-                        static_cast<void*>(&twoNames)})
-        EXPECT_EQ(thrownId([&] { invoke(packageMeta(), "loadobj", 0, {input}); }),
+    for (void* input :
+         {static_cast<void*>(nullptr), static_cast<void*>(&unknown), static_cast<void*>(&twoNames)})
+        EXPECT_EQ(thrownId([&] { callMethod(packageMeta(), "loadobj", {input}); }),
                   "TARSEL:class:UnknownProp");
 }
 

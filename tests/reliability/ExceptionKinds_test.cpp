@@ -32,7 +32,8 @@ TEST(ExceptionBoundary, RethrownFailureIsCaughtByAHandlerOfItsOwnClass) {
         std::function<bool(const std::function<void()>&)> caughtAsItsClass;
     } cases[] = {
         {"out of memory", [] { throw new OutOfMemoryException; }, throwsAs<OutOfMemoryException>},
-        {"invalid handle", [] { throw new InvalidHandleObjectException; }, throwsAs<InvalidHandleObjectException>},
+        {"invalid handle", [] { throw new InvalidHandleObjectException; },
+         throwsAs<InvalidHandleObjectException>},
         {"generic", [] { throw new GenericException("failed"); }, throwsAs<GenericException>},
     };
     for (const Case& c : cases) {

@@ -60,9 +60,10 @@ const char* nameOf(Fired f) {
     return names[static_cast<int>(f)];
 }
 const char* nameOf(Act a) {
-    static const char* const names[] = {"destroy sender",   "destroy receiver", "destroy another", "remove self",
-                                        "remove next",      "remove all",       "add listeners",   "re-enter to bound",
-                                        "re-enter past bound", "throw KaD",     "throw foreign"};
+    static const char* const names[] = {
+        "destroy sender",      "destroy receiver", "destroy another", "remove self",
+        "remove next",         "remove all",       "add listeners",   "re-enter to bound",
+        "re-enter past bound", "throw KaD",        "throw foreign"};
     return names[static_cast<int>(a)];
 }
 
@@ -87,7 +88,8 @@ public:
             (*n)->setDatabase(db_);
             (*n)->addBelow(root_);
         }
-        hostile_.setAllowance(act == Act::ReenterToBound || act == Act::ReenterPastBound ? kAllowance : 0);
+        hostile_.setAllowance(
+            act == Act::ReenterToBound || act == Act::ReenterPastBound ? kAllowance : 0);
         hostile_.onEvent = [this](KaEvent*) { react(); };
         for (CallbackListener* l : {&hostile_, &next_, &third_}) listenOn(l);
     }
@@ -110,8 +112,7 @@ public:
             }
         } catch (Exception* e) {
             delete e;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 
     /// The tree below the root is a consistent ring of live children, and
@@ -151,9 +152,12 @@ public:
 private:
     KaListenerManagerHost* receiver() {
         switch (level_) {
-            case Level::Instance: return sender_.get();
-            case Level::Class: return cls_.get();
-            case Level::Database: return db_;
+            case Level::Instance:
+                return sender_.get();
+            case Level::Class:
+                return cls_.get();
+            case Level::Database:
+                return db_;
         }
         return nullptr;
     }
@@ -161,16 +165,21 @@ private:
         if (level_ == Level::Database) return nullptr;  // a database hears every source
         if (fired_ != Fired::Destruction) return x_;
         switch (level_) {
-            case Level::Instance: return sender_.get();
-            case Level::Class: return cls_.get();
-            case Level::Database: return nullptr;
+            case Level::Instance:
+                return sender_.get();
+            case Level::Class:
+                return cls_.get();
+            case Level::Database:
+                return nullptr;
         }
         return nullptr;
     }
     const KaEventInfo* info() {
         switch (fired_) {
-            case Fired::PreSet: return KaPropInfo::propertyPreSetEvent();
-            case Fired::PostSet: return KaPropInfo::propertyPostSetEvent();
+            case Fired::PreSet:
+                return KaPropInfo::propertyPreSetEvent();
+            case Fired::PostSet:
+                return KaPropInfo::propertyPostSetEvent();
             case Fired::Destruction:
                 return level_ == Level::Instance ? KaInterface::objectBeingDestroyedEvent()
                                                  : KaClass::classInstanceBeingDestroyedEvent();
@@ -182,20 +191,33 @@ private:
 
     KaInterface* receiverNode() {
         switch (level_) {
-            case Level::Instance: return sender_.get();
-            case Level::Class: return cls_->getInterface();
-            case Level::Database: return dbNode_.get();
+            case Level::Instance:
+                return sender_.get();
+            case Level::Class:
+                return cls_->getInterface();
+            case Level::Database:
+                return dbNode_.get();
         }
         return nullptr;
     }
 
     void react() {
         switch (act_) {
-            case Act::DestroySender: sender_->destroy(internalClient()); break;
-            case Act::DestroyReceiver: receiverNode()->destroy(internalClient()); break;
-            case Act::DestroyAnother: another_->destroy(internalClient()); break;
-            case Act::RemoveSelf: stopListening(&hostile_); break;
-            case Act::RemoveNext: stopListening(&next_); break;
+            case Act::DestroySender:
+                sender_->destroy(internalClient());
+                break;
+            case Act::DestroyReceiver:
+                receiverNode()->destroy(internalClient());
+                break;
+            case Act::DestroyAnother:
+                another_->destroy(internalClient());
+                break;
+            case Act::RemoveSelf:
+                stopListening(&hostile_);
+                break;
+            case Act::RemoveNext:
+                stopListening(&next_);
+                break;
             case Act::RemoveAll:
                 for (CallbackListener* l : {&hostile_, &next_, &third_}) stopListening(l);
                 break;
@@ -212,8 +234,10 @@ private:
                     test::writeInt(sender_.get(), x_, 5 + hostile_.calls);
                 break;
             }
-            case Act::ThrowKad: throw new GenericException("hostile listener");
-            case Act::ThrowForeign: throw std::runtime_error("hostile listener");
+            case Act::ThrowKad:
+                throw new GenericException("hostile listener");
+            case Act::ThrowForeign:
+                throw std::runtime_error("hostile listener");
         }
     }
 
@@ -240,7 +264,8 @@ void forEachCase(Each each) {
         for (Fired fired : {Fired::PreSet, Fired::PostSet, Fired::Destruction})
             for (int a = 0; a <= static_cast<int>(Act::ThrowForeign); ++a) {
                 const Act act = static_cast<Act>(a);
-                const std::string name = std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act);
+                const std::string name =
+                    std::string(nameOf(level)) + " / " + nameOf(fired) + " / " + nameOf(act);
                 if (!only || name.find(only) != std::string::npos) each(level, fired, act, name);
             }
 }
@@ -254,7 +279,8 @@ TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
             HostileCase c(level, fired, act);
             c.fire();
             EXPECT_GE(c.calls(), 1) << "the listener never heard the event: the case tests nothing";
-            if ((act == Act::ReenterToBound || act == Act::ReenterPastBound) && fired != Fired::Destruction) {
+            if ((act == Act::ReenterToBound || act == Act::ReenterPastBound) &&
+                fired != Fired::Destruction) {
                 EXPECT_EQ(c.calls(), kAllowance + 1) << "the allowance decides the nesting";
             }
             c.checkConsistent();
@@ -266,7 +292,8 @@ TEST(HostileListeners, NoCrashNoLeakAndAConsistentTreeWhateverAListenerDoes) {
 TEST(HostileListeners, CasesWaitingForAFix) {
     std::string waiting;
     forEachCase([&](Level level, Fired fired, Act act, const std::string& name) {
-        if (const char* fault = knownFault(level, fired, act)) waiting += "\n  " + name + ": " + fault;
+        if (const char* fault = knownFault(level, fired, act))
+            waiting += "\n  " + name + ": " + fault;
     });
     if (!waiting.empty()) GTEST_SKIP() << "not run until their fault is fixed:" << waiting;
 }

@@ -11,18 +11,25 @@
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/classmodel/KaMethodInfo.hpp"
+#include "kad/classmodel/KaMethodSignature.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaRuntimePropInfo.hpp"
+#include "kad/events/KaEvent.hpp"
+#include "kad/events/KaEventInfo.hpp"
 #include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/KaNameSpaceManager.hpp"
+#include "kad/foundation/StringVector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/meta/HandleUtil.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/meta/TypeKaClass.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/types/KaDataType.hpp"
@@ -41,11 +48,16 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const kEnvironment = test::addTransactionEnvironment();
 
 using test::CallbackListener;
+using test::callOn;
+using test::construct;
 using test::internalClient;
+using test::metaReadFlag;
+using test::metaWriteFlag;
 using test::OutOfMemoryScenario;
 using test::OutOfMemorySweep;
 using test::Sweep;
 using test::TestClassBuilder;
+using test::text;
 using test::TreeRoot;
 
 KaPropInfo* propertyOf(KaClass* cls, const char* name) {
@@ -54,7 +66,10 @@ KaPropInfo* propertyOf(KaClass* cls, const char* name) {
 
 /// A class "Point" with two int32 properties, "X" and "Y".
 std::unique_ptr<test::TestClass> makePointClass() {
-    return TestClassBuilder("Point").property("X", test::int32Type()).property("Y", test::int32Type()).build();
+    return TestClassBuilder("Point")
+        .property("X", test::int32Type())
+        .property("Y", test::int32Type())
+        .build();
 }
 
 // The class the instance scenarios use, made by the fixture outside the sweep
@@ -112,8 +127,9 @@ void setAndGetWithListeners(Sweep& sweep) {
     KaPropInfo* x = propertyOf(cls, "X");
     int heard = 0;
     CallbackListener listener([&](KaEvent*) { ++heard; });
-    for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
-                              KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()}) {
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent(),
+          KaPropInfo::propertyPreGetEvent(), KaPropInfo::propertyPostGetEvent()}) {
         point->addListener(&listener, x, info);
         cls->addListener(&listener, x, info);
         db->addListener(&listener, nullptr, info);
@@ -142,8 +158,9 @@ void listenerAddAndRemove(Sweep&) {
     NodeRef child = test::makeNode("child");
     child->addBelow(root);
     CallbackListener first, second, third;
-    KaEventInfo* events[] = {KaInterface::objectChildAddedEvent(), KaInterface::objectChildRemovedEvent(),
-                             KaInterface::objectParentChangedEvent(), KaInterface::objectBeingDestroyedEvent()};
+    KaEventInfo* events[] = {
+        KaInterface::objectChildAddedEvent(), KaInterface::objectChildRemovedEvent(),
+        KaInterface::objectParentChangedEvent(), KaInterface::objectBeingDestroyedEvent()};
     for (KaEventInfo* info : events) {
         root.get()->addListener(&first, root, info);
         root.get()->addListener(&second, root, info);
@@ -199,27 +216,34 @@ void subtreeDestruction(Sweep&) {
 }
 
 void textConversionsOfEveryType(Sweep&) {
-    static const char* const kTexts[] = {"0", "1", "-7", "2.5", "1e300", "on", "off", "true", "hello", "", "a b c"};
+    static const char* const kTexts[] = {"0",   "1",    "-7",    "2.5", "1e300", "on",
+                                         "off", "true", "hello", "",    "a b c"};
     std::vector<KaDataType*> types;
     {
         std::unique_ptr<Enumeration> all(KaTypeRepository::sDataTypes->elements());
-        while (all->hasMoreElements()) types.push_back(static_cast<KaDataType*>(all->nextElement()));
+        while (all->hasMoreElements())
+            types.push_back(static_cast<KaDataType*>(all->nextElement()));
     }
     for (KaDataType* type : types) {
         StringConversion* text = type->getStringConversion();
         if (!text) continue;
         for (const char* sample : kTexts) {
             void* value = nullptr;
-            if (refusedUnlessOutOfMemory([&] { value = text->convertFromString(sample); }) || !value) continue;
-            std::unique_ptr<void, std::function<void(void*)>> owned(value, [type](void* v) { type->destroy(v); });
+            if (refusedUnlessOutOfMemory([&] { value = text->convertFromString(sample); }) ||
+                !value)
+                continue;
+            std::unique_ptr<void, std::function<void(void*)>> owned(
+                value, [type](void* v) { type->destroy(v); });
             char* spelled = text->convertToString(value);
             if (!spelled) throw new OutOfMemoryException;  // a conversion has nothing else to say
             std::unique_ptr<char, void (*)(void*)> ownedText(spelled, hostRelease);
             void* back = text->convertFromString(spelled);
             if (!back) throw new OutOfMemoryException;
-            std::unique_ptr<void, std::function<void(void*)>> ownedBack(back, [type](void* v) { type->destroy(v); });
+            std::unique_ptr<void, std::function<void(void*)>> ownedBack(
+                back, [type](void* v) { type->destroy(v); });
             EXPECT_TRUE(type->isEqual(value, back)) << type->getName() << " " << sample;
-            EXPECT_EQ(type->getHashCode(value), type->getHashCode(back)) << type->getName() << " " << sample;
+            EXPECT_EQ(type->getHashCode(value), type->getHashCode(back))
+                << type->getName() << " " << sample;
             void* copy = type->copy(value);
             if (copy) type->destroy(copy);
         }
@@ -227,13 +251,15 @@ void textConversionsOfEveryType(Sweep&) {
 }
 
 void prefixLookups(Sweep&) {
-    static const char* const kNames[] = {"Position", "PositionMode", "PositionLimit", "Pos", "Count", "Colour"};
+    static const char* const kNames[] = {"Position", "PositionMode", "PositionLimit",
+                                         "Pos",      "Count",        "Colour"};
     KaPartialMatchNameSpaceManager names;
     int objects[6] = {};
     for (int i = 0; i < 6; ++i) names.allocateName(kNames[i], &objects[i]);
     EXPECT_EQ(names.getNamedObject("positionm"), &objects[1]);
     EXPECT_EQ(names.getNamedObject("cou"), &objects[4]);
-    EXPECT_TRUE(refusedUnlessOutOfMemory([&] { names.getNamedObject("Co"); })) << "an ambiguous prefix";
+    EXPECT_TRUE(refusedUnlessOutOfMemory([&] { names.getNamedObject("Co"); }))
+        << "an ambiguous prefix";
     int seen = 0;
     {
         std::unique_ptr<Enumeration> all(names.elements());
@@ -253,8 +279,9 @@ void databasesAndTransactions(Sweep&) {
     NodeRef dbNode = NodeRef::adopt(db->getInterface());
     int heard = 0;
     CallbackListener listener([&](KaEvent*) { ++heard; });
-    for (KaEventInfo* info : {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
-                              KaDatabase::transactionRolledBackEvent()})
+    for (KaEventInfo* info :
+         {KaDatabase::transactionBegunEvent(), KaDatabase::transactionCommittedEvent(),
+          KaDatabase::transactionRolledBackEvent()})
         dbNode->addListener(&listener, dbNode.get(), info);
     NodeRef point = NodeRef::adopt(cls->createObject(internalClient(), nullptr));
     point->setDatabase(db);
@@ -302,7 +329,8 @@ void recordedTransactionRolledBack(Sweep& sweep) {
 void schemaPackageAndClass(Sweep&) {
     std::vector<void*> packageArgs{const_cast<char*>("oomgeo")};
     NodeRef package = NodeRef::adopt(SchemaUtil::getClassOfSchemaApp()->createObject(
-        internalClient(), nullptr, packageArgs.data(), static_cast<int>(packageArgs.size()), nullptr));
+        internalClient(), nullptr, packageArgs.data(), static_cast<int>(packageArgs.size()),
+        nullptr));
     // The package goes with its node, classes and instances included, however the scenario ends.
     struct Destroyed {
         KaInterface* node;
@@ -323,6 +351,178 @@ void schemaPackageAndClass(Sweep&) {
     EXPECT_EQ(test::readInt(point.get(), x), 8);
 }
 
+// ---- Through the meta layer -----------------------------------------------------------------
+
+/// Destroys a node when the scenario ends, however it ends; a type's node
+/// goes unconditionally.
+struct DestroyedAtEnd {
+    KaInterface* node;
+    bool unconditional = false;
+    ~DestroyedAtEnd() {
+        if (!node || node->isDestroyed()) return;
+        if (unconditional)
+            node->destroyUnconditional(internalClient());
+        else
+            node->destroy(internalClient());
+    }
+};
+
+/// A whole model made through the meta-classes: package, class, a property
+/// with its access flags changed, an enumeration type and a property of it,
+/// an event sent to a listener, an instance written and read.
+void metaLayerModel(Sweep&) {
+    NodeRef package = construct(SchemaUtil::getClassOfSchemaApp(), {text("oommeta")});
+    ASSERT_TRUE(package);
+    DestroyedAtEnd packageGoes{package.get()};
+    NodeRef classNode =
+        construct(SchemaUtil::getClassOfSchemaClass(), {package.get(), text("Shape")});
+    ASSERT_TRUE(classNode);
+    NodeRef width = construct(SchemaUtil::getClassOfSchemaProp(),
+                              {classNode.get(), text("Width"), text("int32")});
+    ASSERT_TRUE(width);
+    metaWriteFlag(width.get(), "AccessFlags.PublicSet", false);
+    EXPECT_FALSE(metaReadFlag(width.get(), "AccessFlags.PublicSet"));
+    EXPECT_TRUE(metaReadFlag(width.get(), "AccessFlags.PublicGet"));
+
+    StringVector kinds;
+    for (const char* k : {"circle", "square"}) kinds.addElement(k);
+    NodeRef kindType = construct(EnumTypeKaClass::getInstance(), {text("OomShapeKind"), &kinds});
+    ASSERT_TRUE(kindType);
+    DestroyedAtEnd kindTypeGoes{kindType.get(), true};
+    NodeRef kind = construct(SchemaUtil::getClassOfSchemaProp(),
+                             {classNode.get(), text("Kind"), text("OomShapeKind")});
+    ASSERT_TRUE(kind);
+    NodeRef resized =
+        construct(SchemaUtil::getClassOfSchemaEvent(), {classNode.get(), text("Resized")});
+    ASSERT_TRUE(resized);
+
+    auto* shape = static_cast<KaClass*>(classNode->getObject());
+    NodeRef item = NodeRef::adopt(shape->createObject(internalClient(), nullptr));
+    DestroyedAtEnd itemGoes{item.get()};
+    test::writeInt(item.get(), static_cast<KaPropInfo*>(width->getObject()), 7);
+    EXPECT_EQ(test::readInt(item.get(), static_cast<KaPropInfo*>(width->getObject())), 7);
+
+    KaDataType* kindData = KaTypeRepository::getType("OomShapeKind", false);
+    ASSERT_NE(kindData, nullptr);
+    void* square = kindData->getStringConversion()->convertFromString("sq");
+    std::unique_ptr<void, std::function<void(void*)>> ownedSquare(
+        square, [kindData](void* v) { kindData->destroy(v); });
+    item->set(internalClient(), static_cast<KaPropInfo*>(kind->getObject()), square);
+
+    int heard = 0;
+    CallbackListener listener([&](KaEvent*) { ++heard; });
+    auto* resizedInfo = static_cast<KaEventInfo*>(resized->getObject());
+    item->addListener(&listener, item.get(), resizedInfo);
+    {
+        KaEvent event(item.get(), resizedInfo);
+        item->send(internalClient(), resizedInfo, &event);
+    }
+    item->removeListener(&listener, item.get(), resizedInfo);
+    EXPECT_EQ(heard, 1);
+}
+
+/// A transaction made through its meta-class records two writes, then is
+/// committed, undone and redone through its methods.
+void metaTransactionUndoneAndRedone(Sweep&) {
+    KaDatabase* db = new KaDatabase("oommetatx", nullptr);
+    NodeRef dbNode = NodeRef::adopt(db->getInterface());
+    struct Ended {
+        KaDatabase* db;
+        ~Ended() {
+            while (db->getCurrentTransaction() != db->getRootTransaction()) db->endTransaction();
+        }
+    } ended{db};
+    KaPropInfo* x = propertyOf(gPoint, "X");
+    NodeRef point = NodeRef::adopt(gPoint->createObject(internalClient(), nullptr));
+    point->setDatabase(db);
+    struct LeavesDatabase {
+        KaInterface* node;
+        ~LeavesDatabase() { node->setDatabase(nullptr); }
+    } leaves{point.get()};
+    test::writeInt(point.get(), x, 1);
+    NodeRef transaction = construct(HandleUtil::getClassOfTransaction(), {dbNode.get()});
+    ASSERT_TRUE(transaction);
+    DestroyedAtEnd transactionGoes{transaction.get()};
+    metaWriteFlag(transaction.get(), "InverseOperationStore", true);
+    test::writeInt(point.get(), x, 2);
+    test::writeInt(point.get(), x, 3);
+    callOn(transaction.get(), "commit");
+    EXPECT_EQ(test::readInt(point.get(), x), 3);
+    callOn(transaction.get(), "undo");
+    EXPECT_EQ(test::readInt(point.get(), x), 1);
+    callOn(transaction.get(), "redo");
+    EXPECT_EQ(test::readInt(point.get(), x), 3);
+}
+
+// ---- Through the C interface ----------------------------------------------------------------
+
+void countVisit(KaInterface*, void* count, void*) { ++*static_cast<int*>(count); }
+void countWrite(KaInterface*, KaPropInfo*, void* count) { ++*static_cast<int*>(count); }
+void countDestroy(KaInterface*, void* count) { ++*static_cast<int*>(count); }
+
+/// Instances made, written, read, listened to, arranged as siblings and
+/// given attachments through the kai*, kac* and kap* functions alone.
+void cInterface(Sweep& sweep) {
+    // What the scenario owns goes when it ends, however it ends.
+    struct Owned {
+        std::vector<KaInterface*> nodes;
+        KaListener* listeners[2] = {};
+        KaErrorStatus* status = nullptr;
+        ~Owned() {
+            for (KaListener* l : listeners) kaiDestroyListener(l);
+            for (KaInterface* n : nodes) kaiDestroy(n);
+            kaErrorStatusDestroy(status);
+        }
+    } owned;
+    owned.status = kaErrorStatusCreate();
+    if (!owned.status) throw new OutOfMemoryException;
+    for (int i = 0; i < 4; ++i) {
+        KaInterface* node = kacCreateObject(gPoint, true);
+        ASSERT_NE(node, nullptr);
+        owned.nodes.push_back(node);
+    }
+    KaInterface* parent = owned.nodes[0];
+    KaPropInfo* x = kaiGetPropertyByName(parent, "X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(kapiGetName(x), "X");
+
+    int writes = 0, destroyed = 0;
+    KaPropInfo* props[] = {x};
+    // Each listener is owned as soon as it is made.
+    owned.listeners[0] = kaiCreatePropertyListener(parent, props, 1, countWrite, &writes);
+    owned.listeners[1] = kaiCreateDestroyListener(owned.nodes[3], countDestroy, &destroyed);
+    for (KaListener* l : owned.listeners) ASSERT_NE(l, nullptr);
+    std::int32_t nine = 9;
+    kaiSet(parent, x, &nine, true, owned.status);
+    if (kaErrorStatusIsError(owned.status)) return sweep.noticed();
+    void* value = kaiGet(parent, x, true, owned.status);
+    if (!value) {
+        EXPECT_TRUE(kaErrorStatusIsError(owned.status))
+            << "kaiGet gave nothing and showed no error";
+        return sweep.noticed();
+    }
+    EXPECT_EQ(*static_cast<std::int32_t*>(value), 9);
+    kaiRelease(parent, x, value, true);
+    EXPECT_EQ(writes, 1);
+
+    kaiSetParent(owned.nodes[1], parent);
+    kaiInsertAfterSibling(owned.nodes[2], owned.nodes[1]);
+    kaiAddSibling(owned.nodes[3], owned.nodes[1]);
+    EXPECT_EQ(kaiGetNumberOfSiblings(kaiGetChildren(parent)), 3);
+    int visited = 0;
+    kaiToEachSibling(kaiGetNextSibling(kaiGetChildren(parent)), countVisit, &visited, nullptr);
+    EXPECT_EQ(visited, 3);
+
+    const int key = kaiGetNextUniqueAttachmentKey();
+    kaiSetAttachment(owned.nodes[2], key, &visited);
+    EXPECT_EQ(kaiGetAttachment(owned.nodes[2], key), &visited);
+    kaiSetAttachment(owned.nodes[2], key, nullptr);
+
+    kaiDestroy(kaiGetReference(owned.nodes[3]));
+    EXPECT_TRUE(kaiIsDestroyed(owned.nodes[3]));
+    EXPECT_EQ(destroyed, 1);
+}
+
 const OutOfMemoryScenario kScenarios[] = {
     {"PackageWithACompiledClass", packageWithACompiledClass},
     {"InstancesInATree", instancesInATree},
@@ -335,6 +535,9 @@ const OutOfMemoryScenario kScenarios[] = {
     {"DatabasesAndTransactions", databasesAndTransactions},
     {"RecordedTransactionRolledBack", recordedTransactionRolledBack},
     {"SchemaPackageAndClass", schemaPackageAndClass},
+    {"MetaLayerModel", metaLayerModel},
+    {"MetaTransactionUndoneAndRedone", metaTransactionUndoneAndRedone},
+    {"CInterface", cInterface},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryScenario> {

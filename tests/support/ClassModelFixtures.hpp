@@ -6,19 +6,12 @@
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "support/ScopedTable.hpp"
 
 namespace kad::test {
 
 /// Installs entries in the class model's upcall table for the scope of a test.
-class ScopedClassModelUpcalls {
-public:
-    ScopedClassModelUpcalls() : saved_(classModelUpcalls()) {}
-    ~ScopedClassModelUpcalls() { classModelUpcalls() = saved_; }
-    ClassModelUpcalls* operator->() { return &classModelUpcalls(); }
-
-private:
-    ClassModelUpcalls saved_;
-};
+using ScopedClassModelUpcalls = ScopedTable<ClassModelUpcalls, classModelUpcalls>;
 
 /// The id of the Exception* that `action` throws ("" for none, "?" for one
 /// without id); the exception is destroyed. `message` receives its text.

@@ -3,9 +3,7 @@
 
 namespace kad::test {
 
-bool CountingType::isEqual(void* a, void* b) {
-    return compare(a, b) == 0;
-}
+bool CountingType::isEqual(void* a, void* b) { return compare(a, b) == 0; }
 
 int CountingType::compare(void* a, void* b) {
     if (!a || !b) return a == b ? 0 : 2;

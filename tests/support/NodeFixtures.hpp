@@ -12,18 +12,28 @@
 #include "kad/events/KaListener.hpp"
 #include "kad/events/KaParentEvent.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "support/ScopedTable.hpp"
 
 namespace kad::test {
+
+/// A new node whose object is its name; the caller holds the creation reference.
+inline KaInterface* newNode(const char* name = "") {
+    return new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary);
+}
+
+/// A new named node (as newNode) that is already active.
+inline KaInterface* activeNode(const char* name) {
+    KaInterface* n = newNode(name);
+    n->setState(KaInterface::kActive);
+    return n;
+}
 
 /// A node whose object is its name, holding the creation reference until the
 /// owner goes (or release() hands it to the tree).
 class OwnedNode {
 public:
-    explicit OwnedNode(const char* name = "")
-        : node_(new KaInterface(const_cast<char*>(name), nullptr, nullptr, kSubTypeLibrary)) {}
-    ~OwnedNode() {
-        KaInterface::releaseReference(node_);
-    }
+    explicit OwnedNode(const char* name = "") : node_(newNode(name)) {}
+    ~OwnedNode() { KaInterface::releaseReference(node_); }
     OwnedNode(const OwnedNode&) = delete;
     OwnedNode& operator=(const OwnedNode&) = delete;
 
@@ -51,7 +61,8 @@ class RecordingListener final : public KaListener {
 public:
     explicit RecordingListener(std::vector<std::string>* log, std::string tag = "",
                                std::int16_t allowance = 0)
-        : log_(log), tag_(std::move(tag)) {
+        : log_(log),
+          tag_(std::move(tag)) {
         recursionAllowance = allowance;
     }
     bool handleEvent(KaEvent* event) override {
@@ -69,14 +80,6 @@ private:
 };
 
 /// Installs entries in the upcall table for the scope of a test.
-class ScopedUpcalls {
-public:
-    ScopedUpcalls() : saved_(nodeUpcalls()) {}
-    ~ScopedUpcalls() { nodeUpcalls() = saved_; }
-    NodeUpcalls* operator->() { return &nodeUpcalls(); }
-
-private:
-    NodeUpcalls saved_;
-};
+using ScopedUpcalls = ScopedTable<NodeUpcalls, nodeUpcalls>;
 
 }  // namespace kad::test

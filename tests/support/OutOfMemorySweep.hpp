@@ -114,7 +114,8 @@ public:
     static constexpr int kMaxReports = 3;
 
     static long run(const OutOfMemoryScenario& scenario, Mode mode) {
-        SCOPED_TRACE(std::string(scenario.name) + (mode == Mode::Once ? ", failing once" : ", failing for good"));
+        SCOPED_TRACE(std::string(scenario.name) +
+                     (mode == Mode::Once ? ", failing once" : ", failing for good"));
         BlockCountingAllocator blocks;
         if (!runClean(scenario, "the first run")) return 0;
         int reports = 0;
@@ -128,7 +129,8 @@ public:
             std::string outcome = runOnce(scenario, sweep, mode, n);
             const bool failed = AllocationFailures::failureCount() != failuresBefore;
             if (!failed) {
-                EXPECT_EQ(outcome, "") << "allocation " << n << " was not refused, yet the scenario failed";
+                EXPECT_EQ(outcome, "")
+                    << "allocation " << n << " was not refused, yet the scenario failed";
                 return n;
             }
             const std::string at = "with allocation " + std::to_string(n) + " failing";
@@ -137,27 +139,31 @@ public:
                 ++reports;
             }
             if (kaGetInterfaceCount() != nodesBefore || blocks.live() != blocksBefore) {
-                ADD_FAILURE() << scenario.name << " " << at << " left " << kaGetInterfaceCount() - nodesBefore
-                              << " nodes and " << blocks.live() - blocksBefore << " host blocks behind";
+                ADD_FAILURE() << scenario.name << " " << at << " left "
+                              << kaGetInterfaceCount() - nodesBefore << " nodes and "
+                              << blocks.live() - blocksBefore << " host blocks behind";
                 ++reports;
             }
             if (!runClean(scenario, "the run after one " + at)) ++reports;
         }
         if (reports < kMaxReports)
-            ADD_FAILURE() << scenario.name << " did not complete within " << kMaxFailurePoints << " allocations";
+            ADD_FAILURE() << scenario.name << " did not complete within " << kMaxFailurePoints
+                          << " allocations";
         return kMaxFailurePoints;
     }
 
 private:
     /// Runs the scenario with failures injected; "" when it completed, "out
     /// of memory" for KaD's out-of-memory error, else a description.
-    static std::string runOnce(const OutOfMemoryScenario& scenario, Sweep& sweep, Mode mode, long n) {
+    static std::string runOnce(const OutOfMemoryScenario& scenario, Sweep& sweep, Mode mode,
+                               long n) {
         // To chase one failure point in a debugger: KAD_SWEEP_BREAK=n stops
         // here (SIGTRAP) before the run in which allocation n fails.
-        if (const char* stop = std::getenv("KAD_SWEEP_BREAK"); stop && std::atol(stop) == n) std::raise(SIGTRAP);
-        AllocationFailureScope failing(
-            mode == Mode::Once ? AllocationFailureScope::Kind::Nth : AllocationFailureScope::Kind::AllAfter,
-            mode == Mode::Once ? n : n - 1);
+        if (const char* stop = std::getenv("KAD_SWEEP_BREAK"); stop && std::atol(stop) == n)
+            std::raise(SIGTRAP);
+        AllocationFailureScope failing(mode == Mode::Once ? AllocationFailureScope::Kind::Nth
+                                                          : AllocationFailureScope::Kind::AllAfter,
+                                       mode == Mode::Once ? n : n - 1);
         try {
             scenario.run(sweep);
         } catch (OutOfMemoryException* e) {
@@ -168,7 +174,8 @@ private:
             std::unique_ptr<Exception> owned(e);
             if (dynamic_cast<OutOfMemoryException*>(e)) return "out of memory";
             const char* text = e->getMessage();
-            return std::string("the KaD error \"") + (text ? text : "") + "\" (" + typeid(*e).name() + ")";
+            return std::string("the KaD error \"") + (text ? text : "") + "\" (" +
+                   typeid(*e).name() + ")";
         } catch (const std::exception& e) {
             return std::string("the foreign exception \"") + e.what() + "\"";
         } catch (...) {

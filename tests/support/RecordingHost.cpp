@@ -35,8 +35,7 @@ void RecordingHost::deleteObjectSystem() {
 void RecordingHost::RecordingWarnings::warning(const MessageId& id) noexcept {
     try {
         entries.push_back(Warning{id.fullId(), id, messageTextUtf8(id)});
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void RecordingHost::RecordingObjectSystem::registerClass(const char* name, bool hostGlobal) {
@@ -51,14 +50,17 @@ void RecordingHost::RecordingObjectSystem::unregisterClass(const char* name) {
 void RecordingHost::RecordingObjectSystem::addDeletionListener(vesh::DeletionListener* listener) {
     listeners.insert(listener);
 }
-void RecordingHost::RecordingObjectSystem::removeDeletionListener(vesh::DeletionListener* listener) {
+void RecordingHost::RecordingObjectSystem::removeDeletionListener(
+    vesh::DeletionListener* listener) {
     listeners.erase(listener);
 }
 void RecordingHost::RecordingObjectSystem::declareSuperclass(const char* className,
                                                              const char* superclassName) {
     calls.push_back(std::string("superclass ") + className + " < " + superclassName);
 }
-int RecordingHost::RecordingObjectSystem::registeredClassId(const char* name) { return classId(name); }
+int RecordingHost::RecordingObjectSystem::registeredClassId(const char* name) {
+    return classId(name);
+}
 int RecordingHost::RecordingObjectSystem::classId(const char* name) {
     auto [it, inserted] = ids.emplace(name, static_cast<int>(ids.size()) + 1);
     return it->second;

@@ -57,7 +57,8 @@ void TestPropInfo::storeValue(KaInterface* instance, KaPropInfo* prop, void* val
 }
 
 TestMethodInfo::TestMethodInfo(const char* methodName, std::int32_t level, Body body)
-    : KaMethodInfo(false), body_(std::move(body)) {
+    : KaMethodInfo(false),
+      body_(std::move(body)) {
     name = methodName;
     accessLevel = level;
 }
@@ -67,15 +68,14 @@ void TestMethodInfo::invokeMethod(KaMethodSignature*, int* nOut, void** outputs,
     if (body_) body_(nOut, outputs, nIn, inputs);
 }
 
-TestClass::TestClass(const char* className) {
-    setName(className, false);
-}
+TestClass::TestClass(const char* className) { setName(className, false); }
 
 KaInterface* TestClass::createClassSpecificObject(KaInterface* parent) {
     // The node owns the object once it exists; the creation reference frees
     // both when the node cannot join its parent.
     auto object = std::make_unique<TestInstance>();
-    NodeRef instance = NodeRef::adopt(new KaInterface(object.get(), this, database, kSubTypeLibrary));
+    NodeRef instance =
+        NodeRef::adopt(new KaInterface(object.get(), this, database, kSubTypeLibrary));
     object.release();
     if (parent) instance->addBelow(parent);
     return instance.release();
@@ -137,9 +137,7 @@ std::unique_ptr<TestClass> TestClassBuilder::build() {
 
 namespace {
 
-KaDataType* builtIn(const char* typeName) {
-    return KaTypeRepository::getType(typeName, false);
-}
+KaDataType* builtIn(const char* typeName) { return KaTypeRepository::getType(typeName, false); }
 
 }  // namespace
 

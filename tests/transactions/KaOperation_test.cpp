@@ -78,8 +78,10 @@ TEST_F(OperationTest, SetOperationNodesShowWhatWasRecordedAndCannotBeWritten) {
     struct Case {
         const char* name;
         void* expected;
-    } cases[] = {{"OldValue", op->getOldValue()}, {"NewValue", op->getNewValue()},
-                 {"Object", item}, {"Property", value->getInterface()}};
+    } cases[] = {{"OldValue", op->getOldValue()},
+                 {"NewValue", op->getNewValue()},
+                 {"Object", item},
+                 {"Property", value->getInterface()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* prop = static_cast<KaPropInfo*>(cls->getProperty(c.name, true)->getObject());
@@ -116,10 +118,10 @@ TEST_F(OperationTest, UndoOfADeletionPutsTheInstanceBackInItsPlace) {
         SCOPED_TRACE(c.name);
         held.clear();
         nodes.resize(1);
-        KaInterface* parent = make(root);  // 1
-        KaInterface* left = make(parent);  // 2
+        KaInterface* parent = make(root);     // 1
+        KaInterface* left = make(parent);     // 2
         KaInterface* item = make(parent, 7);  // 3
-        KaInterface* right = make(parent);  // 4
+        KaInterface* right = make(parent);    // 4
         KaTransaction* t = begin();
         item->destroy(internal());
         hold(t);
@@ -132,8 +134,10 @@ TEST_F(OperationTest, UndoOfADeletionPutsTheInstanceBackInItsPlace) {
         t->undo(nullptr);
         EXPECT_EQ(item->getState(), KaInterface::kActive);
         EXPECT_EQ(get(item), 7) << "the retained instance keeps its values";
-        if (!c.destroyParent) EXPECT_EQ(shape(parent), c.expected);
-        else EXPECT_EQ(item->getUp(), nullptr);
+        if (!c.destroyParent)
+            EXPECT_EQ(shape(parent), c.expected);
+        else
+            EXPECT_EQ(item->getUp(), nullptr);
         t->redo(nullptr);
         EXPECT_TRUE(item->isDestroyed());
         parent->destroy(internal());
@@ -141,14 +145,14 @@ TEST_F(OperationTest, UndoOfADeletionPutsTheInstanceBackInItsPlace) {
 }
 
 TEST_F(OperationTest, UndoingASubtreeDestructionRebuildsItsShapeAndValues) {
-    KaInterface* top = make(root, 1);   // 1
-    KaInterface* a = make(top, 2);      // 2
-    KaInterface* q = make(top, 3);      // 3
-    make(q, 4);                         // 4
-    KaInterface* deep = make(q, 5);     // 5
-    make(deep, 6);                      // 6
-    make(top, 7);                       // 7
-    KaInterface* after = make(root);    // 8
+    KaInterface* top = make(root, 1);  // 1
+    KaInterface* a = make(top, 2);     // 2
+    KaInterface* q = make(top, 3);     // 3
+    make(q, 4);                        // 4
+    KaInterface* deep = make(q, 5);    // 5
+    make(deep, 6);                     // 6
+    make(top, 7);                      // 7
+    KaInterface* after = make(root);   // 8
     const std::string before = shape(root);
     ASSERT_EQ(before, "1(2 3(4 5(6)) 7) 8");
     KaTransaction* t = begin();
@@ -190,7 +194,8 @@ TEST_F(OperationTest, TheLastDeleteOperationFreesTheRetainedInstance) {
     Owned<KaDeleteOp> extra(new KaDeleteOp(internal(), second));
     EXPECT_EQ(KaDeleteOp::getDeleteOperationCount(second), 2u);
     held.clear();  // t1 and its operation go
-    EXPECT_EQ(second->getState(), KaInterface::kDestroyedButRetained) << "the other operation keeps it";
+    EXPECT_EQ(second->getState(), KaInterface::kDestroyedButRetained)
+        << "the other operation keeps it";
     extra->undo(nullptr);
     EXPECT_EQ(get(second), 4);
     EXPECT_EQ(second->getUp(), nullptr) << "made after the capture, it knows no place";

@@ -64,9 +64,11 @@ TEST_F(TransactionTest, ADatabaseNobodyRecordsInStopsHearingWritesAfterTheFirst)
         set(item, 1);
         t->commit(nullptr);
         ASSERT_NE(db->getListenerManager(), nullptr);
-        EXPECT_NE(db->getListenerManager()->getList(nullptr, KaPropInfo::propertyPreSetEvent()), nullptr);
+        EXPECT_NE(db->getListenerManager()->getList(nullptr, KaPropInfo::propertyPreSetEvent()),
+                  nullptr);
         set(item, 2);  // heard once more, by nobody who records
-        EXPECT_EQ(db->getListenerManager(), nullptr) << "no manager left to make writes build events";
+        EXPECT_EQ(db->getListenerManager(), nullptr)
+            << "no manager left to make writes build events";
     }
 }
 
@@ -196,7 +198,8 @@ TEST_F(TransactionTest, CommitAndRollbackOfANonCurrentTransactionReportAndStillS
         log.clear();
         KaErrorStatus status;
         (t->*c.end)(&status);
-        EXPECT_EQ(test::errorIds(status), std::vector<std::string>{"TARSEL:class:NonCurrentCommit"});
+        EXPECT_EQ(test::errorIds(status),
+                  std::vector<std::string>{"TARSEL:class:NonCurrentCommit"});
         EXPECT_EQ(log, Log{c.event});
         EXPECT_EQ(db->getCurrentTransaction(), open) << "nothing ended";
         (t->*c.end)(nullptr);  // without a status nothing is reported
@@ -228,7 +231,9 @@ TEST_F(TransactionTest, CommitSendsTheDatabaseEventThenTheTransactionEvent) {
     KaTransaction* t = begin();
     hold(t);
     KaInterface* n = t->getInterface();
-    tListener.onEvent = [&](KaEvent* e) { log.back() += e->getSourceInterface() == n ? "@t" : "@?"; };
+    tListener.onEvent = [&](KaEvent* e) {
+        log.back() += e->getSourceInterface() == n ? "@t" : "@?";
+    };
     n->addListener(&tListener, n, KaDatabase::transactionCommittedEvent());
     KaErrorStatus status;
     t->commit(&status);
@@ -281,7 +286,8 @@ TEST_F(TransactionTest, UndoSkipsIrreversibleSetsAndRedoAppliesEverything) {
     t->undo(nullptr);
     EXPECT_EQ(get(a), 1);
     EXPECT_EQ(get(b), 3) << "the write without old value stays";
-    EXPECT_EQ(log, (Log{"OperationUndone", "OperationUndone"})) << "one operation and the transaction";
+    EXPECT_EQ(log, (Log{"OperationUndone", "OperationUndone"}))
+        << "one operation and the transaction";
     set(b, 9);
     t->redo(nullptr);
     EXPECT_EQ(get(a), 2);
@@ -426,8 +432,10 @@ TEST_F(TransactionTest, ListenerBeginsATransactionDuringRollback) {
         c->addListener(&listener, c, KaOperation::operationUndoneEvent());
     t->rollback(nullptr);
     EXPECT_EQ(begun, 2);
-    EXPECT_EQ(get(a), 1) << "later undoing writes are recorded by the listener's transaction, not lost";
-    EXPECT_EQ(db->getCurrentTransaction(), outer) << "the rollback ends what is above the outer transaction";
+    EXPECT_EQ(get(a), 1)
+        << "later undoing writes are recorded by the listener's transaction, not lost";
+    EXPECT_EQ(db->getCurrentTransaction(), outer)
+        << "the rollback ends what is above the outer transaction";
     EXPECT_EQ(outer->getInterface()->getFirstDown(), nullptr);
     outer->commit(nullptr);
 }

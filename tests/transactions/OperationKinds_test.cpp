@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kad/foundation/HostAllocated.hpp"
 #include "instances/InstanceUpcalls.hpp"
+#include "kad/foundation/HostAllocated.hpp"
 #include "kad/transactions/KaFunctionOp.hpp"
 #include "kad/transactions/KaRuntimeOperation.hpp"
 #include "kad/transactions/KaVectorSetOp.hpp"
@@ -24,7 +24,8 @@ using OperationKindsTest = test::TransactionTest;
 class StepOp final : public KaFunctionOp {
 public:
     StepOp(test::CountingType* type, KaInterface** objects, KaPropInfo** props, int n, int m)
-        : KaFunctionOp(internal(), objects, props, n, m), type(type) {}
+        : KaFunctionOp(internal(), objects, props, n, m),
+          type(type) {}
     void* applyFunction(void* v) override { return type->make(test::CountingType::valueOf(v) + 1); }
     void* applyInverseFunction(void* v) override {
         return type->make(test::CountingType::valueOf(v) - 1);
@@ -88,7 +89,8 @@ TEST_F(OperationKindsTest, VectorSetWritesEveryRowAndCannotBeUndone) {
         EXPECT_EQ(got, c.expected);
         EXPECT_FALSE(op->isReversible());
         op->undo(nullptr);
-        EXPECT_EQ(std::to_string(get(a)), std::string(c.expected).substr(0, 1)) << "undo changes nothing";
+        EXPECT_EQ(std::to_string(get(a)), std::string(c.expected).substr(0, 1))
+            << "undo changes nothing";
     }
     for (void* v : {v1, v2, v3, v4}) type.destroy(v);
 }
@@ -120,7 +122,9 @@ TEST_F(OperationKindsTest, RuntimeOperationCallsTheMethodsOfItsClass) {
         return [&calls, what](int*, void**, int, void**) { calls.push_back(what); };
     };
     std::unique_ptr<test::TestClass> base =
-        test::TestClassBuilder("Step").method("apply", KaMethodInfo::kPublic, record("apply")).build();
+        test::TestClassBuilder("Step")
+            .method("apply", KaMethodInfo::kPublic, record("apply"))
+            .build();
     std::unique_ptr<test::TestClass> undoable =
         test::TestClassBuilder("UndoableStep")
             .superClass(base.get())

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
@@ -22,7 +23,6 @@
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
-#include "instances/InstanceUpcalls.hpp"
 #include "kad/transactions/KaSetOp.hpp"
 #include "kad/transactions/KaTransaction.hpp"
 #include "support/AccessEnvironment.hpp"
@@ -54,9 +54,7 @@ inline ::testing::Environment* addTransactionEnvironment() {
     return ::testing::AddGlobalTestEnvironment(new TransactionEnvironment);
 }
 
-inline KaDatabaseClient* internal() {
-    return KaDatabaseClient::getInternalClient();
-}
+inline KaDatabaseClient* internal() { return KaDatabaseClient::getInternalClient(); }
 
 /// Runs a callback for every event it hears and logs its type.
 class HookListener final : public KaListener {
@@ -98,7 +96,8 @@ protected:
         KaTransaction* rootTransaction = db->getRootTransaction();
         rootTransaction->setOperationPersistence(false);
         rootTransaction->setInversePersistence(false);
-        while (KaInterface* c = rootTransaction->getInterface()->getFirstDown()) c->destroy(internal());
+        while (KaInterface* c = rootTransaction->getInterface()->getFirstDown())
+            c->destroy(internal());
         held.clear();
         for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i)
             if (!nodes[i]->get()->isDestroyed()) nodes[i]->get()->destroy(internal());
@@ -149,7 +148,9 @@ protected:
         t->commit(nullptr);
         return t;
     }
-    void hold(KaOperation* op) { held.push_back(std::make_unique<ExternalRefHold>(op->getInterface())); }
+    void hold(KaOperation* op) {
+        held.push_back(std::make_unique<ExternalRefHold>(op->getInterface()));
+    }
     /// The names of the children of `n`, by their index in `nodes`.
     std::string shape(KaInterface* n) {
         std::string s;

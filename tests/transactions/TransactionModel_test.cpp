@@ -86,8 +86,9 @@ protected:
         std::string s = shape(root) + " |";
         for (size_t i = 1; i < nodes.size(); ++i) {
             KaInterface* n = nodes[i]->get();
-            s += n->isDestroyed() ? std::string(" x")
-                                  : " " + std::to_string(get(n)) + "/" + std::to_string(get(n, other));
+            s += n->isDestroyed()
+                     ? std::string(" x")
+                     : " " + std::to_string(get(n)) + "/" + std::to_string(get(n, other));
         }
         return s;
     }
@@ -214,13 +215,15 @@ TEST_F(TransactionModelTest, UndoAndRedoOfRandomTransactionsFollowTheModel) {
                 KaErrorStatus status;
                 units[k].transaction->undo(&status);
                 EXPECT_EQ(status.getNumberOfErrors(), 0);
-                ASSERT_EQ(render(), units[k].before.render(nodes.size())) << "after undoing transaction " << k;
+                ASSERT_EQ(render(), units[k].before.render(nodes.size()))
+                    << "after undoing transaction " << k;
             }
             for (size_t k = 0; k < units.size(); ++k) {
                 KaErrorStatus status;
                 units[k].transaction->redo(&status);
                 EXPECT_EQ(status.getNumberOfErrors(), 0);
-                ASSERT_EQ(render(), units[k].after.render(nodes.size())) << "after redoing transaction " << k;
+                ASSERT_EQ(render(), units[k].after.render(nodes.size()))
+                    << "after redoing transaction " << k;
             }
         }
         held.clear();

@@ -113,13 +113,11 @@ const TypeCase kTypes[] = {
      makeColor},
     {"double", DoubleDataType::getType(), nullptr, "double", 6, 64, 8, "0.25", nullptr},
     {"single", FloatDataType::getType(), nullptr, "float", 5, 32, 4, "0.1", nullptr},
-    {"float", OldFloatType::getType(), FloatDataType::getType(), "float", 5, 32, 4, "0.1",
-     nullptr},
+    {"float", OldFloatType::getType(), FloatDataType::getType(), "float", 5, 32, 4, "0.1", nullptr},
     {"GetFunction", GetFunctionType::getType(), nullptr, "KaGetFunction", 7, -1, 8, nullptr,
      makeGetFunction},
     {"int32", IntDataType::getType(), nullptr, "int32_T", 3, 32, 4, "123456", nullptr},
-    {"int", OldIntType::getType(), IntDataType::getType(), "int32_T", 3, 32, 4, "-123456",
-     nullptr},
+    {"int", OldIntType::getType(), IntDataType::getType(), "int32_T", 3, 32, 4, "-123456", nullptr},
     {"long", LongDataType::getType(), nullptr, "long", 4, 64, 8, nullptr, makeLong},
     {"NReals", NRealsDataType::getType(), nullptr, "KaNReals", 7, -1, 24, nullptr, makeReals},
     {"NStrings", NStringsDataType::getType(), nullptr, "KaNStrings", 7, -1, 24 + 16 + 3, nullptr,
@@ -137,12 +135,12 @@ const TypeCase kTypes[] = {
      192, 24, nullptr, makeRealPoint3},
     {"real point", Real_pointDataType::getType(), nullptr, "KaRealPoint", 7, 128, 16, nullptr,
      makeRealPoint},
-    {"RealPoint", OldRealPointType::getType(), Real_pointDataType::getType(), "KaRealPoint", 7,
-     128, 16, nullptr, makeRealPoint},
+    {"RealPoint", OldRealPointType::getType(), Real_pointDataType::getType(), "KaRealPoint", 7, 128,
+     16, nullptr, makeRealPoint},
     {"real rect", Real_rectDataType::getType(), nullptr, "KaRealRect", 7, 256, 32, nullptr,
      makeRealRect},
-    {"RealRect", OldRealRectType::getType(), Real_rectDataType::getType(), "KaRealRect", 7, 256,
-     32, nullptr, makeRealRect},
+    {"RealRect", OldRealRectType::getType(), Real_rectDataType::getType(), "KaRealRect", 7, 256, 32,
+     nullptr, makeRealRect},
     {"rect", RectDataType::getType(), nullptr, "KaRect", 7, 128, 16, nullptr, makeRect},
     {"Rect", OldRectType::getType(), RectDataType::getType(), "KaRect", 7, 128, 16, nullptr,
      makeRect},
@@ -155,8 +153,8 @@ const TypeCase kTypes[] = {
     {"String", OldStringType::getType(), StringType::getType(), "char", 7, -1, 1, "", nullptr},
     {"string vector", StringVectorType::getType(), nullptr, "StringVector", 7, -1, 5, nullptr,
      makeStringVector},
-    {"StringVector", OldStringVectorType::getType(), StringVectorType::getType(), "StringVector",
-     7, -1, 5, nullptr, makeStringVector},
+    {"StringVector", OldStringVectorType::getType(), StringVectorType::getType(), "StringVector", 7,
+     -1, 5, nullptr, makeStringVector},
     {"ustring", UStringType::getType(), nullptr, "fl::uchar*", 7, -1, 10, "h\xc3\xa9llo", nullptr},
 };
 
@@ -234,7 +232,8 @@ TEST(BuiltInTypes, RepositoryHoldsExactlyTheBuiltInNames) {
     Enumeration* all = KaTypeRepository::sDataTypes->elements();
     while (all->hasMoreElements()) registered.insert(static_cast<KaDataType*>(all->nextElement()));
     delete all;
-    for (KaDataType* t : registered) if (!expected.count(t)) ADD_FAILURE() << "unexpected " << t->getName();
+    for (KaDataType* t : registered)
+        if (!expected.count(t)) ADD_FAILURE() << "unexpected " << t->getName();
     EXPECT_EQ(registered, expected);
 }
 
@@ -284,9 +283,9 @@ TEST(BuiltInTypes, NullValuesPrintAsZeroOrEmpty) {
         KaDataType* type;
         const char* text;
     } cases[] = {
-        {BooleanDataType::getType(), "0"}, {ByteDataType::getType(), "0"},
-        {ShortDataType::getType(), "0"},   {IntDataType::getType(), "0"},
-        {DoubleDataType::getType(), "0"},  {FloatDataType::getType(), "0"},
+        {BooleanDataType::getType(), "0"},    {ByteDataType::getType(), "0"},
+        {ShortDataType::getType(), "0"},      {IntDataType::getType(), "0"},
+        {DoubleDataType::getType(), "0"},     {FloatDataType::getType(), "0"},
         {OnOffBooleanType::getType(), "off"}, {StringType::getType(), ""},
         {UStringType::getType(), ""},
     };
@@ -324,10 +323,18 @@ TEST(BuiltInTypes, ScansReadLeadingNumbersAndKeepTheLowBits) {
         Value v(c.type, c.type->getStringConversion()->convertFromString(c.text));
         long long read = 0;
         switch (c.type->getStorageCategory()) {
-            case 0: read = v.as<std::uint8_t>(); break;
-            case 1: read = v.as<std::int8_t>(); break;
-            case 2: read = v.as<std::int16_t>(); break;
-            default: read = v.as<std::int32_t>(); break;
+            case 0:
+                read = v.as<std::uint8_t>();
+                break;
+            case 1:
+                read = v.as<std::int8_t>();
+                break;
+            case 2:
+                read = v.as<std::int16_t>();
+                break;
+            default:
+                read = v.as<std::int32_t>();
+                break;
         }
         EXPECT_EQ(read, c.value);
     }

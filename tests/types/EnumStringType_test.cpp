@@ -122,16 +122,16 @@ TEST(EnumStringType, VisibilityDecidesWhatIsProducedAndOffered) {
     EnumStringType type("test.Visibility");
     type.addEnumValue("off", 0);
     type.addEnumValue("on", 1);
-    type.addEnumValue("yes", 1, "Use on instead");      // grandfathered, value has a name
-    type.addEnumValue("legacy", 7, "No longer used");   // grandfathered, value has none
+    type.addEnumValue("yes", 1, "Use on instead");     // grandfathered, value has a name
+    type.addEnumValue("legacy", 7, "No longer used");  // grandfathered, value has none
     type.addEnumValue("secret", 3, EnumHidden);
-    type.addEnumValue("alsoOn", 1, EnumListed);         // second listed name of 1
+    type.addEnumValue("alsoOn", 1, EnumListed);  // second listed name of 1
 
     struct Case {
         const char* name;
-        int value;          // what the name converts to
-        const char* text;   // the text of that value
-        int visibility;     // of that value
+        int value;         // what the name converts to
+        const char* text;  // the text of that value
+        int visibility;    // of that value
         const char* message;
     } cases[] = {
         {"off", 0, "off", EnumListed, nullptr},

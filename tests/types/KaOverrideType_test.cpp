@@ -15,8 +15,8 @@
 #include "kad/types/StringTypes.hpp"
 
 using namespace kad;
-using kad::test::NamedIntType;
 using kad::test::hostCopyOf;
+using kad::test::NamedIntType;
 using kad::test::textOf;
 using kad::test::Value;
 

@@ -12,8 +12,8 @@
 #include "kad/types/StringTypes.hpp"
 
 using namespace kad;
-using kad::test::NamedIntType;
 using kad::test::hostCopyOf;
+using kad::test::NamedIntType;
 using kad::test::Value;
 
 namespace {
@@ -22,7 +22,9 @@ namespace {
 class RecordingServer final : public KaTypeServer {
 public:
     RecordingServer(std::vector<std::string>* log, const char* label, KaDataType* answer)
-        : log_(log), label_(label), answer_(answer) {}
+        : log_(log),
+          label_(label),
+          answer_(answer) {}
     KaDataType* findType(const char* name) override {
         log_->push_back(std::string(label_) + ":" + name);
         return answer_;

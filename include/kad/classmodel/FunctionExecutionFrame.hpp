@@ -13,7 +13,8 @@ class KAD_API FunctionExecutionFrame final : public AutoPushingExecutionFrame {
 public:
     /// Owns `guard`; `function` is the host's record of the running function, borrowed.
     FunctionExecutionFrame(ExecutionFrameGuard* guard, void* function)
-        : AutoPushingExecutionFrame(guard), function_(function) {}
+        : AutoPushingExecutionFrame(guard),
+          function_(function) {}
     ~FunctionExecutionFrame() override;
     /// Calls the visitor's visit with this frame.
     void accept(ExecutionFrameVisitor& visitor) const override;

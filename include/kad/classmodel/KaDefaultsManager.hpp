@@ -87,9 +87,9 @@ private:
     void pin() noexcept { ++pins_; }
     void unpin() noexcept;
 
-    Vector* lists_;         // owned DefaultList*, one per class, in the order they were made
-    int pins_ = 0;          // applications walking this manager now
-    bool orphaned_ = false; // its node has gone; deleted when the last pin goes
+    Vector* lists_;          // owned DefaultList*, one per class, in the order they were made
+    int pins_ = 0;           // applications walking this manager now
+    bool orphaned_ = false;  // its node has gone; deleted when the last pin goes
 
     static int sLiveManagers;  // managers alive in the process
 };

@@ -67,7 +67,8 @@ class KAD_API KaMethodSignatureRef : public KaMethodSignature {
 public:
     explicit KaMethodSignatureRef(KaInterface* method) : methodNode(method) {}
     KaMethodSignatureRef(const KaMethodSignature& signature, KaInterface* method)
-        : KaMethodSignature(signature), methodNode(method) {}
+        : KaMethodSignature(signature),
+          methodNode(method) {}
 
     KaInterface* getMethodNode() const { return methodNode; }
 

@@ -46,8 +46,8 @@ public:
     virtual void setAllowedChildClasses(Vector* nodes);
 
 protected:
-    Vector allowedParents;     // class nodes, referenced
-    Vector allowedChildren;    // class nodes, referenced
+    Vector allowedParents;        // class nodes, referenced
+    Vector allowedChildren;       // class nodes, referenced
     char* description = nullptr;  // owned
 };
 

@@ -69,7 +69,7 @@ public:
     bool keepsCellsOf(KaDataType* type) const { return cellBytes > 0 && type == dataType; }
 
 protected:
-    std::int32_t index;                   // slot in the value vector
+    std::int32_t index;                    // slot in the value vector
     KaGetFunction* getFunction = nullptr;  // owned through copy()/release()
     KaSetFunction* setFunction = nullptr;  // owned through copy()/release()
     char* ownedDisplayName = nullptr;      // what displayName points at, when set

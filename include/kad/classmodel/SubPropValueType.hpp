@@ -31,10 +31,12 @@ struct KAD_API SubPropValue : HostAllocated {
     NodeRef temporaryNode;               // wraps the owner value with the field's class
     KaDataType* dataType = nullptr;      // of the field value
     void* ownerValue = nullptr;          // the owner property's value, read from the instance
-    void* fieldValue = nullptr;          // borrowed through the temporary node, or owned when detached
+    void* fieldValue = nullptr;  // borrowed through the temporary node, or owned when detached
 };
 
-class KAD_API SubPropValueType final : public KaDataType, public TarselConversion, public HostAllocated {
+class KAD_API SubPropValueType final : public KaDataType,
+                                       public TarselConversion,
+                                       public HostAllocated {
 public:
     /// Wraps the field type `wrapped` (may be null).
     explicit SubPropValueType(KaDataType* wrapped);

@@ -113,7 +113,9 @@ public:
         }
     }
     /// Still registered: neither disconnected nor dropped by its source's end.
-    bool connected() const noexcept { return l_ && !l_->detached() && l_->getContainers().count > 0; }
+    bool connected() const noexcept {
+        return l_ && !l_->detached() && l_->getContainers().count > 0;
+    }
     bool blocked() const noexcept { return l_ && l_->blocked(); }
     /// The underlying listener, e.g. to register it for a further event.
     KaListener* listener() const noexcept { return l_; }

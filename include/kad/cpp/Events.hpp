@@ -61,7 +61,9 @@ struct PropertyChange {
 struct ChildChange {
     explicit ChildChange(KaEvent* e) noexcept : event(cpp_detail::eventAs<KaChildEvent>(e)) {}
     bool valid() const noexcept { return event != nullptr; }
-    Object parent() const noexcept { return Object(event->getSourceInterface(), event->getClient()); }
+    Object parent() const noexcept {
+        return Object(event->getSourceInterface(), event->getClient());
+    }
     Object child() const { return Object(event->getChild(), event->getClient()); }
     const char* type() const noexcept { return event->getType(); }
 
@@ -88,11 +90,13 @@ struct NodeEvent {
 
 template <typename F>
 Connection Object::onSet(KaPropInfo* prop, F&& f) const {
-    return connect<PropertyChange>(live(), prop, KaPropInfo::propertyPostSetEvent(), std::forward<F>(f));
+    return connect<PropertyChange>(live(), prop, KaPropInfo::propertyPostSetEvent(),
+                                   std::forward<F>(f));
 }
 template <typename F>
 Connection Object::onPreSet(KaPropInfo* prop, F&& f) const {
-    return connect<PropertyChange>(live(), prop, KaPropInfo::propertyPreSetEvent(), std::forward<F>(f));
+    return connect<PropertyChange>(live(), prop, KaPropInfo::propertyPreSetEvent(),
+                                   std::forward<F>(f));
 }
 template <typename F>
 Connection Object::onChildAdded(F&& f) const {
@@ -115,21 +119,25 @@ Connection Object::onBeingDestroyed(F&& f) const {
 /// Every post-set of `prop` on any instance of `cls` (and its subclasses).
 template <typename F>
 Connection onSet(KaClass* cls, KaPropInfo* prop, F&& f) {
-    return connect<PropertyChange>(cls, prop, KaPropInfo::propertyPostSetEvent(), std::forward<F>(f));
+    return connect<PropertyChange>(cls, prop, KaPropInfo::propertyPostSetEvent(),
+                                   std::forward<F>(f));
 }
 template <typename F>
 Connection onPreSet(KaClass* cls, KaPropInfo* prop, F&& f) {
-    return connect<PropertyChange>(cls, prop, KaPropInfo::propertyPreSetEvent(), std::forward<F>(f));
+    return connect<PropertyChange>(cls, prop, KaPropInfo::propertyPreSetEvent(),
+                                   std::forward<F>(f));
 }
 /// Every post-set of any property on any instance in `db`.
 template <typename F>
 Connection onSet(KaDatabase* db, F&& f) {
-    return connect<PropertyChange>(db, nullptr, KaPropInfo::propertyPostSetEvent(), std::forward<F>(f));
+    return connect<PropertyChange>(db, nullptr, KaPropInfo::propertyPostSetEvent(),
+                                   std::forward<F>(f));
 }
 /// Each instance created in `db`.
 template <typename F>
 Connection onInstanceCreated(KaDatabase* db, F&& f) {
-    return connect<NodeEvent>(db, nullptr, KaClass::classInstanceCreatedEvent(), std::forward<F>(f));
+    return connect<NodeEvent>(db, nullptr, KaClass::classInstanceCreatedEvent(),
+                              std::forward<F>(f));
 }
 /// Each instance of `cls` (or a subclass) once it is created.
 template <typename F>
@@ -139,7 +147,8 @@ Connection onInstanceCreated(KaClass* cls, F&& f) {
 /// Each instance of `cls` (or a subclass) when its destruction begins.
 template <typename F>
 Connection onInstanceBeingDestroyed(KaClass* cls, F&& f) {
-    return connect<NodeEvent>(cls, cls, KaClass::classInstanceBeingDestroyedEvent(), std::forward<F>(f));
+    return connect<NodeEvent>(cls, cls, KaClass::classInstanceBeingDestroyedEvent(),
+                              std::forward<F>(f));
 }
 
 }  // namespace kad

@@ -40,21 +40,34 @@ namespace kad {
 namespace cpp_detail {
 
 /// The registered name of the data type a member of type T gets by default.
-template <typename T> constexpr const char* defaultTypeName = nullptr;
-template <> inline constexpr const char* defaultTypeName<bool> = "bool";
-template <> inline constexpr const char* defaultTypeName<std::int8_t> = "int8";
-template <> inline constexpr const char* defaultTypeName<std::int16_t> = "int16";
-template <> inline constexpr const char* defaultTypeName<std::int32_t> = "int32";
-template <> inline constexpr const char* defaultTypeName<std::int64_t> = "long";
-template <> inline constexpr const char* defaultTypeName<float> = "single";
-template <> inline constexpr const char* defaultTypeName<double> = "double";
-template <> inline constexpr const char* defaultTypeName<std::string> = "string";
+template <typename T>
+constexpr const char* defaultTypeName = nullptr;
+template <>
+inline constexpr const char* defaultTypeName<bool> = "bool";
+template <>
+inline constexpr const char* defaultTypeName<std::int8_t> = "int8";
+template <>
+inline constexpr const char* defaultTypeName<std::int16_t> = "int16";
+template <>
+inline constexpr const char* defaultTypeName<std::int32_t> = "int32";
+template <>
+inline constexpr const char* defaultTypeName<std::int64_t> = "long";
+template <>
+inline constexpr const char* defaultTypeName<float> = "single";
+template <>
+inline constexpr const char* defaultTypeName<double> = "double";
+template <>
+inline constexpr const char* defaultTypeName<std::string> = "string";
 
 /// What a member of type M is read and written as: enumerations as their underlying type.
 template <typename M, bool = std::is_enum_v<M>>
-struct Stored { using type = M; };
+struct Stored {
+    using type = M;
+};
 template <typename M>
-struct Stored<M, true> { using type = std::underlying_type_t<M>; };
+struct Stored<M, true> {
+    using type = std::underlying_type_t<M>;
+};
 
 /// The data type `name`, or InvalidTypeException*.
 KAD_API KaDataType* requireType(const char* name);
@@ -72,7 +85,8 @@ public:
     /// happens before anything is made.
     static MemberProperty* create(const char* propName, M Native::*member, KaDataType* type) {
         if (!type) type = cpp_detail::requireType(cpp_detail::defaultTypeName<S>);
-        if (!ValueTraits<S>::accepts(type)) cpp_detail::throwTypeMismatch(propName, type, ValueTraits<S>::name);
+        if (!ValueTraits<S>::accepts(type))
+            cpp_detail::throwTypeMismatch(propName, type, ValueTraits<S>::name);
         return new MemberProperty(propName, member, type);
     }
 
@@ -128,19 +142,24 @@ template <typename Native, typename Base = NoBaseClass>
 class NativeClass : public KaClass {
     static constexpr bool kRoot = std::is_same_v<Base, NoBaseClass>;
     template <typename B, bool = kRoot>
-    struct RootOf { using type = Native; };
+    struct RootOf {
+        using type = Native;
+    };
     template <typename B>
-    struct RootOf<B, false> { using type = typename B::RootNative; };
+    struct RootOf<B, false> {
+        using type = typename B::RootNative;
+    };
 
 public:
     /// The native type at the root of the class chain: what instances hold.
     using RootNative = typename RootOf<Base>::type;
-    static_assert(std::is_base_of_v<RootNative, Native>, "a subclass's native type derives from its base's");
+    static_assert(std::is_base_of_v<RootNative, Native>,
+                  "a subclass's native type derives from its base's");
 
     /// A root class named `className` (borrowed).
     explicit NativeClass(const char* className) requires kRoot { this->setName(className, false); }
     /// A subclass of `base`, named `className` (borrowed).
-    NativeClass(const char* className, Base* base) requires (!kRoot) {
+    NativeClass(const char* className, Base* base) requires(!kRoot) {
         this->setName(className, false);
         this->setSuperClass(base);
     }
@@ -148,7 +167,7 @@ public:
     /// Adds a property bound to `member`; configure it through the result.
     template <typename M>
     MemberProperty<RootNative, Native, M>& property(const char* propName, M Native::*member,
-                                                   KaDataType* type = nullptr) {
+                                                    KaDataType* type = nullptr) {
         auto* p = MemberProperty<RootNative, Native, M>::create(propName, member, type);
         this->addProperty(p);
         return *p;

@@ -40,7 +40,8 @@ namespace cpp_detail {
 KAD_API KaPropInfo* propertyNamed(KaInterface* node, const char* name);
 /// The value of `prop` as text through its type's string conversion.
 KAD_API std::string getText(KaInterface* node, KaPropInfo* prop, KaDatabaseClient* client);
-KAD_API void setText(KaInterface* node, KaPropInfo* prop, const char* text, KaDatabaseClient* client);
+KAD_API void setText(KaInterface* node, KaPropInfo* prop, const char* text,
+                     KaDatabaseClient* client);
 }  // namespace cpp_detail
 
 class Object {
@@ -48,8 +49,10 @@ public:
     Object() = default;
     /// A view of `node` (may be null) whose accesses run for `client`
     /// (null: the internal client).
-    Object(KaInterface* node, KaDatabaseClient* client = nullptr) noexcept  // NOLINT: implicit by design
-        : node_(node), client_(client ? client : KaDatabaseClient::getInternalClient()) {}
+    Object(KaInterface* node,
+           KaDatabaseClient* client = nullptr) noexcept  // NOLINT: implicit by design
+        : node_(node),
+          client_(client ? client : KaDatabaseClient::getInternalClient()) {}
 
     KaInterface* node() const noexcept { return node_; }
     KaDatabaseClient* client() const noexcept { return client_; }
@@ -90,7 +93,9 @@ public:
         }
     }
     template <typename T>
-    T get(const char* name) const { return get<T>(property(name)); }
+    T get(const char* name) const {
+        return get<T>(property(name));
+    }
 
     /// Writes `value`; throws what the write throws (refused access, a locked
     /// node, the data type's refusal) or the type mismatch, writing nothing.
@@ -105,14 +110,20 @@ public:
         n->set(client_, prop, cell.value());
     }
     template <typename T>
-    void set(const char* name, const T& value) const { set(property(name), value); }
+    void set(const char* name, const T& value) const {
+        set(property(name), value);
+    }
 
     /// The value as text; throws when the data type has no text form.
-    std::string getText(KaPropInfo* prop) const { return cpp_detail::getText(live(), prop, client_); }
+    std::string getText(KaPropInfo* prop) const {
+        return cpp_detail::getText(live(), prop, client_);
+    }
     std::string getText(const char* name) const { return getText(property(name)); }
     /// Converts `text` with the data type (an enumeration accepts any unique
     /// prefix of a name) and writes the value.
-    void setText(KaPropInfo* prop, const char* text) const { cpp_detail::setText(live(), prop, text, client_); }
+    void setText(KaPropInfo* prop, const char* text) const {
+        cpp_detail::setText(live(), prop, text, client_);
+    }
     void setText(const char* name, const char* text) const { setText(property(name), text); }
 
     /// The value itself, handed back when the returned guard dies.
@@ -136,13 +147,24 @@ public:
     // connection is registered on this node; keep it for as long as the
     // callable should be heard.
 
-    template <typename F> Connection onSet(KaPropInfo* prop, F&& f) const;
-    template <typename F> Connection onSet(const char* name, F&& f) const { return onSet(property(name), std::forward<F>(f)); }
-    template <typename F> Connection onPreSet(KaPropInfo* prop, F&& f) const;
-    template <typename F> Connection onPreSet(const char* name, F&& f) const { return onPreSet(property(name), std::forward<F>(f)); }
-    template <typename F> Connection onChildAdded(F&& f) const;
-    template <typename F> Connection onChildRemoved(F&& f) const;
-    template <typename F> Connection onBeingDestroyed(F&& f) const;
+    template <typename F>
+    Connection onSet(KaPropInfo* prop, F&& f) const;
+    template <typename F>
+    Connection onSet(const char* name, F&& f) const {
+        return onSet(property(name), std::forward<F>(f));
+    }
+    template <typename F>
+    Connection onPreSet(KaPropInfo* prop, F&& f) const;
+    template <typename F>
+    Connection onPreSet(const char* name, F&& f) const {
+        return onPreSet(property(name), std::forward<F>(f));
+    }
+    template <typename F>
+    Connection onChildAdded(F&& f) const;
+    template <typename F>
+    Connection onChildRemoved(F&& f) const;
+    template <typename F>
+    Connection onBeingDestroyed(F&& f) const;
 
 protected:
     KaInterface* live() const {

@@ -42,7 +42,8 @@ public:
         using value_type = Object;
         using difference_type = std::ptrdiff_t;
         iterator(KaInterface* parent, KaInterface* first, KaDatabaseClient* client)
-            : parent_(parent), client_(client) {
+            : parent_(parent),
+              client_(client) {
             moveTo(first);
         }
         iterator(const iterator&) = delete;  // returned from begin() without a copy
@@ -51,7 +52,7 @@ public:
             KaInterface* cur = cur_.get();
             // Still a child here: its right sibling now. Gone or moved: the one remembered.
             moveTo(cpp_detail::usable(cur) && cur->getUp() == parent_ ? cur->getRight()
-                                                                       : next_.get());
+                                                                      : next_.get());
             return *this;
         }
         bool operator==(std::default_sentinel_t) const { return cur_.get() == nullptr; }
@@ -70,7 +71,8 @@ public:
 
     ChildRange(KaInterface* parent, KaDatabaseClient* client) : parent_(parent), client_(client) {}
     iterator begin() const {
-        return iterator(parent_, cpp_detail::usable(parent_) ? parent_->getFirstDown() : nullptr, client_);
+        return iterator(parent_, cpp_detail::usable(parent_) ? parent_->getFirstDown() : nullptr,
+                        client_);
     }
     std::default_sentinel_t end() const { return {}; }
 
@@ -117,12 +119,13 @@ public:
             curParent_ = n ? n->getUp() : nullptr;
             depth_ = depth;
             skipDepth_ = depth;
-            skip_.reset(n && n != root_ ? cpp_detail::preorderNext(n, root_, true, skipDepth_) : nullptr);
+            skip_.reset(n && n != root_ ? cpp_detail::preorderNext(n, root_, true, skipDepth_)
+                                        : nullptr);
         }
         KaInterface* root_;
         KaDatabaseClient* client_;
         ExternalRefHold cur_;
-        ExternalRefHold skip_;  // the node after cur's subtree, for when cur goes
+        ExternalRefHold skip_;              // the node after cur's subtree, for when cur goes
         KaInterface* curParent_ = nullptr;  // cur's parent when the walk reached it
         int depth_ = 0;
         int skipDepth_ = 0;
@@ -143,7 +146,9 @@ public:
     public:
         using value_type = Object;
         using difference_type = std::ptrdiff_t;
-        iterator(KaInterface* first, KaDatabaseClient* client) : client_(client) { cur_.reset(first); }
+        iterator(KaInterface* first, KaDatabaseClient* client) : client_(client) {
+            cur_.reset(first);
+        }
         iterator(const iterator&) = delete;  // returned from begin() without a copy
         Object operator*() const { return Object(cur_.get(), client_); }
         iterator& operator++() {

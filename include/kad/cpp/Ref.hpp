@@ -32,7 +32,8 @@ public:
     /// client of `parent` or the internal client.
     static Ref create(KaClass* cls, const Object& parent = {}) {
         KaDatabaseClient* client = parent ? parent.client() : nullptr;
-        return adopt(cls->createObject(client ? client : KaDatabaseClient::getInternalClient(), parent.node()),
+        return adopt(cls->createObject(client ? client : KaDatabaseClient::getInternalClient(),
+                                       parent.node()),
                      client);
     }
 

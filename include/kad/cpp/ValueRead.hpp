@@ -22,7 +22,11 @@ class [[nodiscard]] ValueRead {
 public:
     /// Reads `prop` of `node` for `client`; throws what the get throws.
     ValueRead(KaInterface* node, KaPropInfo* prop, KaDatabaseClient* client)
-        : hold_(node), prop_(prop), client_(client), value_(node->get(client, prop)), live_(true) {}
+        : hold_(node),
+          prop_(prop),
+          client_(client),
+          value_(node->get(client, prop)),
+          live_(true) {}
     /// Releases the value; a failure of a post-get listener is dropped with a warning.
     ~ValueRead() {
         if (!live_) return;
@@ -30,7 +34,9 @@ public:
         failure.run([&] { releaseNow(); });
     }
     ValueRead(ValueRead&& other) noexcept
-        : prop_(other.prop_), client_(other.client_), value_(other.value_),
+        : prop_(other.prop_),
+          client_(other.client_),
+          value_(other.value_),
           live_(std::exchange(other.live_, false)) {
         hold_.swap(other.hold_);
     }

@@ -26,9 +26,11 @@ namespace cpp_detail {
 
 /// Throws ErrorIdException* "KAD:cpp:TypeMismatch" naming the property, its
 /// class, its data type and the C++ type that was offered. Cold, out of line.
-[[noreturn]] KAD_API void throwTypeMismatch(KaPropInfo* prop, KaDataType* type, const char* cppType);
+[[noreturn]] KAD_API void throwTypeMismatch(KaPropInfo* prop, KaDataType* type,
+                                            const char* cppType);
 /// The same for a property still being declared, known by its name.
-[[noreturn]] KAD_API void throwTypeMismatch(const char* propName, KaDataType* type, const char* cppType);
+[[noreturn]] KAD_API void throwTypeMismatch(const char* propName, KaDataType* type,
+                                            const char* cppType);
 
 /// A number held in a cell of storage category `Category`.
 template <int Category, typename T, typename Cell = T>
@@ -63,36 +65,46 @@ struct StringTraits {
 template <typename T>
 struct ValueTraits;
 
-template <> struct ValueTraits<bool> : cpp_detail::NumberTraits<kStorageUnsigned8, bool, std::uint8_t> {
+template <>
+struct ValueTraits<bool> : cpp_detail::NumberTraits<kStorageUnsigned8, bool, std::uint8_t> {
     static constexpr const char* name = "bool";
 };
-template <> struct ValueTraits<std::uint8_t> : cpp_detail::NumberTraits<kStorageUnsigned8, std::uint8_t> {
+template <>
+struct ValueTraits<std::uint8_t> : cpp_detail::NumberTraits<kStorageUnsigned8, std::uint8_t> {
     static constexpr const char* name = "uint8_t";
 };
-template <> struct ValueTraits<std::int8_t> : cpp_detail::NumberTraits<kStorageSigned8, std::int8_t> {
+template <>
+struct ValueTraits<std::int8_t> : cpp_detail::NumberTraits<kStorageSigned8, std::int8_t> {
     static constexpr const char* name = "int8_t";
 };
-template <> struct ValueTraits<std::int16_t> : cpp_detail::NumberTraits<kStorage16, std::int16_t> {
+template <>
+struct ValueTraits<std::int16_t> : cpp_detail::NumberTraits<kStorage16, std::int16_t> {
     static constexpr const char* name = "int16_t";
 };
-template <> struct ValueTraits<char16_t> : cpp_detail::NumberTraits<kStorage16, char16_t> {
+template <>
+struct ValueTraits<char16_t> : cpp_detail::NumberTraits<kStorage16, char16_t> {
     static constexpr const char* name = "char16_t";
 };
-template <> struct ValueTraits<std::int32_t> : cpp_detail::NumberTraits<kStorageInt32, std::int32_t> {
+template <>
+struct ValueTraits<std::int32_t> : cpp_detail::NumberTraits<kStorageInt32, std::int32_t> {
     static constexpr const char* name = "int32_t";
 };
-template <> struct ValueTraits<std::int64_t> : cpp_detail::NumberTraits<kStorageInt64, std::int64_t> {
+template <>
+struct ValueTraits<std::int64_t> : cpp_detail::NumberTraits<kStorageInt64, std::int64_t> {
     static constexpr const char* name = "int64_t";
 };
-template <> struct ValueTraits<float> : cpp_detail::NumberTraits<kStorageFloat32, float> {
+template <>
+struct ValueTraits<float> : cpp_detail::NumberTraits<kStorageFloat32, float> {
     static constexpr const char* name = "float";
 };
-template <> struct ValueTraits<double> : cpp_detail::NumberTraits<kStorageFloat64, double> {
+template <>
+struct ValueTraits<double> : cpp_detail::NumberTraits<kStorageFloat64, double> {
     static constexpr const char* name = "double";
 };
 
 /// Strings read as std::string (a copy) and are written from any string.
-template <> struct ValueTraits<std::string> : cpp_detail::StringTraits {
+template <>
+struct ValueTraits<std::string> : cpp_detail::StringTraits {
     static constexpr const char* name = "std::string";
     struct Holder {
         explicit Holder(const std::string& s) : text(s) {}
@@ -100,7 +112,8 @@ template <> struct ValueTraits<std::string> : cpp_detail::StringTraits {
         const std::string& text;
     };
 };
-template <> struct ValueTraits<std::string_view> : cpp_detail::StringTraits {
+template <>
+struct ValueTraits<std::string_view> : cpp_detail::StringTraits {
     static constexpr const char* name = "std::string_view";
     struct Holder {  // a view need not be terminated: write a terminated copy
         explicit Holder(std::string_view s) : text(s) {}
@@ -108,7 +121,8 @@ template <> struct ValueTraits<std::string_view> : cpp_detail::StringTraits {
         std::string text;
     };
 };
-template <> struct ValueTraits<const char*> : cpp_detail::StringTraits {
+template <>
+struct ValueTraits<const char*> : cpp_detail::StringTraits {
     static constexpr const char* name = "const char*";
     struct Holder {
         explicit Holder(const char* s) : text(s) {}
@@ -118,7 +132,8 @@ template <> struct ValueTraits<const char*> : cpp_detail::StringTraits {
 };
 
 /// Handles: the value is the node itself (borrowed from the property).
-template <> struct ValueTraits<KaInterface*> {
+template <>
+struct ValueTraits<KaInterface*> {
     static constexpr const char* name = "KaInterface*";
     static bool accepts(KaDataType* type) {
         return type && type->getStorageCategory() == kStorageObject &&
@@ -135,7 +150,8 @@ template <> struct ValueTraits<KaInterface*> {
 /// The C++ type a write of `T` goes through: string literals and char arrays
 /// are written as const char*.
 template <typename T>
-using WriteType = std::conditional_t<std::is_convertible_v<T, const char*> && !std::is_same_v<std::decay_t<T>, std::nullptr_t>,
+using WriteType = std::conditional_t<std::is_convertible_v<T, const char*> &&
+                                         !std::is_same_v<std::decay_t<T>, std::nullptr_t>,
                                      const char*, std::decay_t<T>>;
 
 /// Throws the mismatch error unless T may read and write values of `type`.

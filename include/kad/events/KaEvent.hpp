@@ -2,8 +2,11 @@
 //
 // Events sent by the library are built on the stack of the sending operation.
 // An event keeps its source alive with an internal reference for its whole
-// life. On request it makes itself a node (its event-data object), which is
-// destroyed together with the event unless the event belongs to that node.
+// life; a borrowing event, built by a sender that holds its nodes for the
+// whole send, takes its references only when it is asked for its node, the
+// one way it can be reached after the send. On request it makes itself a
+// node (its event-data object), which is destroyed together with the event
+// unless the event belongs to that node.
 #pragma once
 
 #include "kad/Export.hpp"
@@ -19,6 +22,9 @@ class KaInterface;
 
 class KAD_API KaEvent {
 public:
+    /// Selects the constructors of borrowing events.
+    struct Borrowing {};
+
     /// `source` may be null; the type is the descriptor's name, borrowed.
     KaEvent(KaInterface* source, KaEventInfo* info, bool ownedByNode = false);
     /// Destroys the event node unless the event belongs to it, then releases
@@ -37,12 +43,20 @@ public:
     /// Set by listener delivery to the delivering client.
     void setClient(KaDatabaseClient* c) { client = c; }
     bool isOwnedByNode() const { return ownedByNode; }
+    /// Whether getEventInterface() has made the event's node.
+    bool hasEventInterface() const { return eventNode != nullptr; }
 
     /// The event's node, created on the first call with the event as object
     /// and getEventDataClass() as class. Throws OutOfMemoryException*.
     KaInterface* getEventInterface();
 
 protected:
+    /// A borrowing event: the sender holds `source` until the event is gone.
+    KaEvent(Borrowing, KaInterface* source, KaEventInfo* info);
+    /// Called once when a borrowing event is about to make its node: a
+    /// subclass takes the references of what it points at.
+    virtual void takeReferences() noexcept {}
+
     NodeRef source;            // may be null
     const char* type;          // the descriptor's name, borrowed
     KaDatabaseClient* client;  // null until delivered
@@ -55,6 +69,7 @@ private:
     // destruction with the event.
     NodeRef eventNodeRef_;
     ExternalRefHold eventNodeHold_;
+    bool borrowing_ = false;  // `source` is the sender's, not referenced by the event
 };
 
 }  // namespace kad

@@ -1,6 +1,8 @@
 // KaListenerManager.hpp - the table of listener lists of one host.
 //
-// The table maps (source, event descriptor) pairs to lists. It exists only
+// The table maps (source, event descriptor) pairs to lists. Most hosts have
+// listeners for one pair only: that list is kept on its own, and the hash
+// table is made when a second pair gets listeners. The table exists only
 // while at least one list does.
 #pragma once
 
@@ -34,13 +36,15 @@ public:
     void removeList(KaListenerList* list) noexcept;
 
     bool isEmpty() const;
+    /// The hash table, made once a second pair had listeners; null before.
     Hashtable* getTable() const { return table; }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
 
 private:
-    Hashtable* table = nullptr;  // (source, info) -> KaListenerList*; null while empty
+    KaListenerList* single = nullptr;  // the one list while there is no table
+    Hashtable* table = nullptr;        // (source, info) -> KaListenerList*; null while empty
 };
 
 }  // namespace kad

@@ -2,7 +2,8 @@
 //
 // The source is the property descriptor's own node; the instance whose
 // property is read or written is the affected object, held with an external
-// reference for the life of the event. Indexed accesses carry their index.
+// reference for the life of the event (a borrowing event takes it with its
+// node). Indexed accesses carry their index.
 #pragma once
 
 #include "kad/events/KaEvent.hpp"
@@ -16,6 +17,10 @@ public:
     /// An event without index (index -1).
     KaPropertyEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info);
     KaPropertyEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, int index);
+    /// A borrowing event: the sender holds the descriptor's node `source`
+    /// and `object` for the whole send; `index` is null for none.
+    KaPropertyEvent(Borrowing, KaInterface* source, KaInterface* object, KaEventInfo* info,
+                    const int* index);
     ~KaPropertyEvent() override;
 
     KaClass* getEventDataClass() override;  // "PropertyEventData"
@@ -27,8 +32,11 @@ public:
     virtual int getIndex();
 
 protected:
-    ExternalRefHold object;  // may be null
-    int index;            // -1 unless indexed
+    void takeReferences() noexcept override;
+
+    KaInterface* objectNode;  // may be null
+    ExternalRefHold object;   // holds objectNode, unless the event borrows it
+    int index;                // -1 unless indexed
     bool indexed;
 };
 
@@ -39,12 +47,20 @@ public:
     KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue);
     KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue,
                        int index);
+    /// A borrowing event (see KaPropertyEvent); `index` is null for none.
+    KaPropertySetEvent(Borrowing, KaInterface* source, KaInterface* object, KaEventInfo* info,
+                       void* newValue, const int* index);
     ~KaPropertySetEvent() override;
 
     KaClass* getEventDataClass() override;  // "PropertySetEventData"
 
     void* getNewValue() const { return newValue; }
     void setNewValue(void* value) { newValue = value; }
+
+    /// Turns a delivered event into the next event of the same write (the
+    /// post-set after the pre-set): type `info`, value `value`, no client
+    /// yet. Only for an event that has not made its node.
+    void reuseFor(KaEventInfo* info, void* value);
 
 protected:
     void* newValue;  // borrowed; not copied, not owned

@@ -79,7 +79,7 @@ private:
 
     Exception* kad_ = nullptr;     // the first failure when it is a KaD exception (owned)
     std::exception_ptr inFlight_;  // the first failure as caught, with its thrown type
-    bool failed_ = false;         // a failure is kept (its object may be lost to lack of memory)
+    bool failed_ = false;          // a failure is kept (its object may be lost to lack of memory)
 };
 
 }  // namespace kad

@@ -29,8 +29,8 @@ public:
         Entry(const char* n, void* o, std::size_t u);
         const char* name;
         void* object;
-        std::size_t uniqueLength;  // at least 1: the prefix length that selects this name
-        std::size_t nameLength;    // strlen of the name (null counts as ""), kept for lookups
+        std::size_t uniqueLength;   // at least 1: the prefix length that selects this name
+        std::size_t nameLength;     // strlen of the name (null counts as ""), kept for lookups
         Entry* previous = nullptr;  // insertion order within the bucket
         Entry* next = nullptr;
     };

@@ -51,7 +51,9 @@ KAD_API void setAllocator(Allocator* a);
 /// Shorthands for the installed allocator.
 inline void* hostAllocate(std::size_t n) noexcept { return allocator().allocate(n); }
 inline void* hostAllocateZeroed(std::size_t n) noexcept { return allocator().allocateZeroed(n); }
-inline void* hostReallocate(void* p, std::size_t n) noexcept { return allocator().reallocate(p, n); }
+inline void* hostReallocate(void* p, std::size_t n) noexcept {
+    return allocator().reallocate(p, n);
+}
 inline void hostRelease(void* p) noexcept { allocator().release(p); }
 inline char* hostDuplicateString(const char* s) noexcept { return allocator().duplicateString(s); }
 

@@ -32,7 +32,9 @@ inline void appendArg(std::vector<MessageArg>& out, const char* s) {
     out.emplace_back(std::string(s ? s : ""));
 }
 inline void appendArg(std::vector<MessageArg>& out, const std::string& s) { out.emplace_back(s); }
-inline void appendArg(std::vector<MessageArg>& out, const std::u16string& s) { out.emplace_back(s); }
+inline void appendArg(std::vector<MessageArg>& out, const std::u16string& s) {
+    out.emplace_back(s);
+}
 inline void appendArg(std::vector<MessageArg>& out, int v) { out.emplace_back(std::int64_t{v}); }
 inline void appendArg(std::vector<MessageArg>& out, long v) { out.emplace_back(std::int64_t{v}); }
 inline void appendArg(std::vector<MessageArg>& out, long long v) {

@@ -29,7 +29,7 @@ public:
 
 /// One logged warning.
 struct KAD_API Warning {
-    std::string id;    // "component:key"
+    std::string id;  // "component:key"
     MessageId message;
     std::string text;  // the catalog text, UTF-8
 };
@@ -49,7 +49,9 @@ public:
     void setCapacity(std::size_t capacity);
     std::size_t capacity() const { return capacity_; }
     /// Called with every warning after it is logged; an empty function removes it.
-    void setCallback(std::function<void(const Warning&)> callback) { callback_ = std::move(callback); }
+    void setCallback(std::function<void(const Warning&)> callback) {
+        callback_ = std::move(callback);
+    }
 
 private:
     std::deque<Warning> entries_;

@@ -118,9 +118,8 @@ private:
     NodeRef keptNode;                // an orphaned database keeps its destroyed node readable
     std::int32_t instanceCount = 0;  // live instances that belong to this database
     bool orphaned = false;           // the node is gone; deleted with the last instance
-    KaTransaction* transactions =
-        nullptr;  // every live transaction of this database, ended ones
-                  // included (linked through the transactions); told when it goes
+    KaTransaction* transactions = nullptr;  // every live transaction of this database, ended ones
+        // included (linked through the transactions); told when it goes
 };
 
 }  // namespace kad

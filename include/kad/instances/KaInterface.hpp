@@ -107,7 +107,8 @@ public:
     /// A node that becomes active again (an undone delete) may be announced
     /// as being destroyed once more.
     void setState(int state) {
-        std::uint8_t kept = state <= kActive ? flags & ~(kStateMask | kAnnounced) : flags & ~kStateMask;
+        std::uint8_t kept =
+            state <= kActive ? flags & ~(kStateMask | kAnnounced) : flags & ~kStateMask;
         flags = static_cast<std::uint8_t>(kept | ((state << kStateShift) & kStateMask));
     }
     bool isDestroyed() const { return getState() >= kDestroyed; }
@@ -215,7 +216,8 @@ public:
     /// A copy below the node's own parent.
     [[nodiscard]] KaInterface* copy(KaDatabaseClient* client) { return copy(client, getUp()); }
     /// As copy; a failure goes to `status` (dropped without one) and null is returned.
-    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent, KaErrorStatus* status);
+    [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaInterface* parent,
+                                     KaErrorStatus* status);
     [[nodiscard]] KaInterface* copyE(KaDatabaseClient* client, KaErrorStatus* status) {
         return copyE(client, getUp(), status);
     }
@@ -294,14 +296,16 @@ public:
     void* get(KaDatabaseClient* client, KaPropInfo* prop);
     void* getE(KaDatabaseClient* client, KaPropInfo* prop, KaErrorStatus* status);
     void* getI(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index);
-    void* getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index, KaErrorStatus* status);
+    void* getIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, int index,
+                KaErrorStatus* status);
     /// Throws InvalidHandleObjectException*, InterfaceLockedException*,
     /// SetDeniedException* or the data type's refusal. With AbortSet a value
     /// equal to the current one is neither written nor announced.
     void set(KaDatabaseClient* client, KaPropInfo* prop, void* value);
     void setE(KaDatabaseClient* client, KaPropInfo* prop, void* value, KaErrorStatus* status);
     void setI(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index);
-    void setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index, KaErrorStatus* status);
+    void setIE(KaDatabaseClient* client, KaIndexedPropInfo* prop, void* value, int index,
+               KaErrorStatus* status);
     /// Hands back a value and unlocks; then the post-get event. Nothing at all
     /// on a destroyed node; a null or foreign descriptor is refused with the
     /// warning "KAD:core:PreconditionFailed".
@@ -310,7 +314,8 @@ public:
     /// Delivers a property event to the node's listeners, the declaring
     /// class's and the database's, in that order; stops when a listener
     /// removes the descriptor. The caller holds the node.
-    void notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop, const KaEventInfo* info, KaEvent* event);
+    void notifyPropEvent(KaDatabaseClient* client, KaPropInfo* prop, const KaEventInfo* info,
+                         KaEvent* event);
     /// Applies the factory values (zero values where there are none) of the
     /// class's properties with the Init flag, or the Reset flag when `reset`.
     void initValues(bool reset, bool storeRuntimeDirectly);
@@ -433,7 +438,8 @@ inline void KaInterfaceRefManager::getExternalReference() noexcept {
         // The first external reference on an unowned, parentless node does not
         // count as a possible cycle member.
         const bool soleOwner = externalCount < 2 && internalCount == 0 && !getNode()->getUp();
-        if (!soleOwner) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count + 1));
+        if (!soleOwner)
+            cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count + 1));
     }
     // setRootState(true) does nothing for nodes.
 }
@@ -442,16 +448,21 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
     // setRootState(false) does nothing for nodes. A node that still has an
     // external reference is never ok to delete, and neither is a
     // collector-managed node that something else holds while its cycle
-    // counter runs: okToDeleteNode() is asked only in the other cases.
-    if (--externalCount == 0 &&
-        (internalCount == 0 || (cycleWord & (kCounterMask | kNoCycleDetection)) == 0 ||
-         (cycleWord & kCollectorManaged) == 0) &&
-        okToDeleteNode()) {
+    // counter runs, whether something holds it or it hangs below a parent
+    // (a walk steps through such nodes): okToDeleteNode() is asked only in
+    // the other cases.
+    const auto heldOrLinked = [this] {
+        return (cycleWord & kCollectorManaged) != 0 &&
+               (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
+               (internalCount != 0 || getNode()->getUp());
+    };
+    if (--externalCount == 0 && !heldOrLinked() && okToDeleteNode()) {
         deleteObject();
         return;
     }
     const std::uint16_t count = counter();
-    if (count != 0) cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
+    if (count != 0)
+        cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
 }
 
 inline KaInterface* KaInterface::getReference() noexcept {

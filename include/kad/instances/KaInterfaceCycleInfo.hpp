@@ -67,12 +67,12 @@ private:
     // Nodes and host objects found in the value read last. They are copied out
     // of the value's enumerations because the value is handed back before
     // they are reported.
-    Vector pendingNodes;                // of KaInterface*
-    Vector pendingHostObjects;          // of vesh::RefManager*
-    int pendingIndex = 0;               // into pendingNodes, then pendingHostObjects
-    vesh::CycleInfo* parent;            // the info this one was created under, or null
+    Vector pendingNodes;        // of KaInterface*
+    Vector pendingHostObjects;  // of vesh::RefManager*
+    int pendingIndex = 0;       // into pendingNodes, then pendingHostObjects
+    vesh::CycleInfo* parent;    // the info this one was created under, or null
     Phase phase = kSubtree;
-    bool forDescendant;                 // reported as a descendant of the parent's node
+    bool forDescendant;  // reported as a descendant of the parent's node
 };
 
 /// The collector's view of a host array: the nodes the array holds, as the

@@ -53,8 +53,8 @@ public:
 private:
     friend class KaInterface;  // its destruction takes references off the list
 
-    KaInterface* target = nullptr;        // the referenced node, or null
-    WeakKaInterfaceRef* next = nullptr;   // next reference to the same node
+    KaInterface* target = nullptr;       // the referenced node, or null
+    WeakKaInterfaceRef* next = nullptr;  // next reference to the same node
 };
 
 }  // namespace kad

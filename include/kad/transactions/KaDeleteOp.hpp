@@ -14,9 +14,9 @@
 
 #include "kad/Export.hpp"
 #include "kad/events/KaListener.hpp"
-#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 namespace kad {
 
@@ -53,7 +53,7 @@ public:
 private:
     RecordedClient client;  // copy of the destroyer's client
     NodeRef instance;
-    NodeRef left;    // the neighbours and the parent at capture, or empty
+    NodeRef left;  // the neighbours and the parent at capture, or empty
     NodeRef right;
     NodeRef parent;
     void* count = nullptr;  // the instance's count, shared by its delete operations

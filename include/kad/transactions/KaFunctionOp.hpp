@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kad/Export.hpp"
-#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 namespace kad {
 
@@ -47,9 +47,9 @@ protected:
 private:
     void run(bool inverse, KaErrorStatus* status);
 
-    RecordedClient client;  // copy of the writer's client
-    std::vector<NodeRef> objects;              // N
-    std::vector<NodeRef> properties;           // M descriptor nodes
+    RecordedClient client;            // copy of the writer's client
+    std::vector<NodeRef> objects;     // N
+    std::vector<NodeRef> properties;  // M descriptor nodes
 };
 
 }  // namespace kad

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "kad/Export.hpp"
-#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 namespace kad {
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "kad/Export.hpp"
-#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 namespace kad {
 
@@ -67,12 +67,12 @@ private:
             void* oldValue, bool withOld);
     void write(void* value, KaErrorStatus* status);
 
-    RecordedClient client;  // copy of the writer's client
-    NodeRef object;                             // the written instance
-    NodeRef propertyNode;                       // the descriptor's node
-    KaDataType* dataType = nullptr;             // the property's type for the object; not owned
-    void* newValue = nullptr;                   // owned copy
-    void* oldValue = nullptr;                   // owned copy, or null
+    RecordedClient client;           // copy of the writer's client
+    NodeRef object;                  // the written instance
+    NodeRef propertyNode;            // the descriptor's node
+    KaDataType* dataType = nullptr;  // the property's type for the object; not owned
+    void* newValue = nullptr;        // owned copy
+    void* oldValue = nullptr;        // owned copy, or null
     bool hasOldValue = false;
 };
 

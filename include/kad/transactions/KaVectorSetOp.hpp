@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kad/Export.hpp"
-#include "kad/transactions/RecordedClient.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/transactions/KaOperation.hpp"
+#include "kad/transactions/RecordedClient.hpp"
 
 namespace kad {
 
@@ -25,8 +25,8 @@ public:
     KaVectorSetOp(KaDatabaseClient* client, KaInterface* object, KaPropInfo** properties,
                   void** values, int m);
     /// N objects, one property, the one value for all.
-    KaVectorSetOp(KaDatabaseClient* client, KaInterface** objects, KaPropInfo* property, void* value,
-                  int n);
+    KaVectorSetOp(KaDatabaseClient* client, KaInterface** objects, KaPropInfo* property,
+                  void* value, int n);
     /// N objects, M properties, one shared row.
     KaVectorSetOp(KaDatabaseClient* client, KaInterface** objects, KaPropInfo** properties,
                   void** values, int n, int m);
@@ -50,11 +50,11 @@ private:
     KaVectorSetOp(KaDatabaseClient* client, KaInterface** objects, int n, KaPropInfo** properties,
                   int m, void*** rows, int rowCount, bool shared);
 
-    RecordedClient client;  // copy of the writer's client
-    std::vector<NodeRef> objects;              // N
-    std::vector<NodeRef> properties;           // M descriptor nodes
-    std::vector<std::vector<void*>> rows;      // one, or N, rows of M values (not owned)
-    bool sharedRow = false;                    // row 0 serves every object
+    RecordedClient client;                 // copy of the writer's client
+    std::vector<NodeRef> objects;          // N
+    std::vector<NodeRef> properties;       // M descriptor nodes
+    std::vector<std::vector<void*>> rows;  // one, or N, rows of M values (not owned)
+    bool sharedRow = false;                // row 0 serves every object
 };
 
 }  // namespace kad

@@ -19,7 +19,8 @@ class KaTransaction;
 class KAD_API OperationsListener : public KaListener {
 public:
     OperationsListener(KaDatabase* database, KaTransaction* transaction)
-        : database(database), transaction(transaction) {}
+        : database(database),
+          transaction(transaction) {}
 
 protected:
     /// The database's current transaction when it listens, else null.

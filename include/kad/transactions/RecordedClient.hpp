@@ -20,7 +20,8 @@ public:
     explicit RecordedClient(KaDatabaseClient* client);
     ~RecordedClient();
     RecordedClient(RecordedClient&& other) noexcept
-        : client_(std::exchange(other.client_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
+        : client_(std::exchange(other.client_, nullptr)),
+          owned_(std::exchange(other.owned_, false)) {}
     RecordedClient& operator=(RecordedClient&& other) noexcept {
         std::swap(client_, other.client_);
         std::swap(owned_, other.owned_);

@@ -16,7 +16,9 @@ public:
     enum Type : int { kDepthFirst = 0, kBreadthFirst = 1, kDepthOnly = 2, kBreadthOnly = 3 };
 
     explicit KaTraversal(KaInterface* start, int traversalType = kDepthFirst, int direction = 0)
-        : start(start), traversalType(traversalType), direction(direction) {}
+        : start(start),
+          traversalType(traversalType),
+          direction(direction) {}
 
     virtual int getTraversalType() { return traversalType; }
     virtual void setTraversalType(int type) { traversalType = type; }

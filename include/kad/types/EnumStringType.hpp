@@ -56,7 +56,7 @@ class KAD_API TypedEnumStringType : public KaDataType,
 public:
     /// One name of the enumeration.
     struct KAD_API Entry {
-        char* name;  // private copy
+        char* name;           // private copy
         HashableValue value;  // the value type and a private copy of the value
         EnumStringValueVisibility visibility;
         char* message;  // private copy, or null
@@ -200,7 +200,7 @@ public:
 private:
     void advance();
 
-    VectorEnum* entries_;                  // owned
+    VectorEnum* entries_;                         // owned
     TypedEnumStringType::Entry* next_ = nullptr;  // next listed entry; null when exhausted
 };
 

@@ -93,10 +93,10 @@ private:
     /// The base type, looked up on first need; throws when there is none.
     KaDataType* base();
 
-    char* name_ = nullptr;          // private copy
-    char* baseTypeName_ = nullptr;  // private copy
+    char* name_ = nullptr;            // private copy
+    char* baseTypeName_ = nullptr;    // private copy
     KaDataType* baseType_ = nullptr;  // not owned; cached once found
-    KaOverrideType* override_;      // not owned; the object that made this type
+    KaOverrideType* override_;        // not owned; the object that made this type
 };
 
 }  // namespace kad
