@@ -144,6 +144,7 @@ void KaApplication::tearDown() noexcept {
     if (name && node && KaApplicationManager::getApplication(name) == node)
         failure.run([&] { KaApplicationManager::removeApplication(this); });
     failure.run([&] { orphanClassesInUse(); });
+    failure.run([&] { forgetDetachedClasses(); });
     delete localClasses;
     localClasses = nullptr;
     hostRelease(name);
@@ -250,6 +251,17 @@ void KaApplication::orphanClassesInUse() {
         next.reset(classNode->getRight());
         KaClass* cls = classOf(classNode);
         if (cls && cls->isInUse()) KaClass::dispose(cls);
+    }
+}
+
+void KaApplication::forgetDetachedClasses() {
+    if (!localClasses) return;
+    // The list deletes only the classes whose nodes it holds. A class whose
+    // node was taken out (and is kept by someone) outlives this package: it
+    // leaves the package now, so that it never calls back into it.
+    while (KaClass* cls = localClasses->findDetachedClass(this)) {
+        removeLocalClass(cls);
+        cls->setPackage(nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/foundation/Enumeration.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -81,5 +82,16 @@ void KaClassManager::removeClass(KaClass* cls) {
 }
 
 KaInterface* KaClassManager::getClasses() const { return root->getFirstDown(); }
+
+KaClass* KaClassManager::findDetachedClass(const KaApplication* package) const {
+    if (!names) return nullptr;
+    std::unique_ptr<Enumeration> all(names->elements());
+    while (all && all->hasMoreElements()) {
+        auto* node = static_cast<KaInterface*>(all->nextElement());
+        auto* cls = node ? static_cast<KaClass*>(node->getObject()) : nullptr;
+        if (cls && node->getUp() != root && cls->getPackage() == package) return cls;
+    }
+    return nullptr;
+}
 
 }  // namespace kad

@@ -105,8 +105,9 @@ std::string dotClassHierarchy(const std::vector<KaClass*>& classes) {
 
 std::string dotClassHierarchy(KaApplication* package) {
     std::vector<KaClass*> classes;
-    if (KaInterface* list = package ? package->getLocalClasses() : nullptr)
-        for (KaInterface* n = list->getFirstDown(); n; n = n->getRight())
+    // The package hands out its first class node; the other classes are its siblings.
+    if (package)
+        for (KaInterface* n = package->getLocalClasses(); n; n = n->getRight())
             if (auto* cls = static_cast<KaClass*>(n->getObject())) classes.push_back(cls);
     return dotClassHierarchy(classes);
 }

@@ -28,9 +28,14 @@ KaEventInfo* makeEvent(const char* name) {
     return info;
 }
 
+/// The transaction whose node `n` is, or null when `n` is not a transaction's
+/// node (a host may have moved a transaction node below any node).
 KaTransaction* transactionOf(KaInterface* n) {
     void* object = n ? n->getObject() : nullptr;
-    return object ? static_cast<KaTransaction*>(static_cast<KaOperation*>(object)) : nullptr;
+    if (!object) return nullptr;
+    auto transactionClass = instanceUpcalls().transactionClass;
+    if (!transactionClass || n->getDatabaseClass() != transactionClass()) return nullptr;
+    return static_cast<KaTransaction*>(static_cast<KaOperation*>(object));
 }
 
 /// Sends `info` from the database node `n` with the internal client. A
@@ -191,7 +196,7 @@ void KaDatabase::endTransaction() {
     ExternalRefHold hold(ended);
     // A transaction node that was taken out of the stack leaves the root on top.
     KaTransaction* parent = transactionOf(ended->getUp());
-    current = parent ? parent : root;
+    current = parent && parent->getDatabase() == this ? parent : root;
     ended->addBelow(nullptr);  // unless someone holds it, the hold's release deletes it
 }
 

@@ -8,6 +8,7 @@
 
 #include "instances/NodeUpcalls.hpp"
 #include "kad/foundation/Exception.hpp"
+#include "kad/foundation/Hashtable.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/kad.h"
@@ -41,6 +42,10 @@ void KaInterface::operator delete(void* block) noexcept {
 }
 
 void KaInterface::freeBlock() noexcept {
+    // Destruction empties the table, but a caller may still attach to the
+    // destroyed node while it holds a reference: the table goes with the block.
+    delete attachments;
+    attachments = nullptr;
     getRefManager()->~KaInterfaceRefManager();
     this->~KaInterface();
     hostRelease(this);

@@ -9,6 +9,7 @@
 
 #include "kad/classmodel/KaApplicationManager.hpp"
 #include "kad/classmodel/KaClass.hpp"
+#include "kad/cpp/TreeDump.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/KaErrorStatus.hpp"
@@ -89,6 +90,20 @@ TEST_F(PackageTest, RuntimePackageCanUseAnotherDefaultDatabase) {
     EXPECT_EQ(package.getDefaultDatabase(), other);
     package.setDefaultDatabaseNode(nullptr);
     EXPECT_EQ(package.getDefaultDatabase(), own);
+}
+
+TEST_F(PackageTest, ClassPictureOfAPackageDrawsEveryClass) {
+    {
+        KaApplication package("pkg", true);
+        KaClass* base = addClass(package, "Base");
+        addClass(package, "Leaf", base);
+        addClass(package, "Alone");
+        const std::string dot = dotClassHierarchy(&package);
+        for (const char* line : {"\"pkg.Base\";", "\"pkg.Leaf\";", "\"pkg.Alone\";",
+                                 "\"pkg.Base\" -> \"pkg.Leaf\";"})
+            EXPECT_NE(dot.find(line), std::string::npos) << line << " missing in\n" << dot;
+    }
+    EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
 TEST_F(PackageTest, InstancesOfAPackageClassLiveInItsDefaultDatabase) {

@@ -126,6 +126,18 @@ TEST(KaInterfaceDestruction, LastReleaseFreesTheWholeTreeWhateverListenersThrow)
     }
 }
 
+TEST(KaInterfaceDestruction, AttachmentsMadeAfterDestructionGoWithTheNode) {
+    const int before = kaGetInterfaceCount();
+    auto* n = new KaInterface(nullptr, nullptr, nullptr, kSubTypeLibrary);
+    n->destroy(nullptr);
+    ASSERT_TRUE(n->isDestroyed());
+    int value = 0;
+    n->setAttachment(kaiGetNextUniqueAttachmentKey(), &value);
+    n->setAttachment("late", &value);
+    KaInterface::releaseReference(n);  // the leak check reports a table left behind
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
 TEST(KaInterfaceDestruction, ListenersAddingChildrenDuringDestructionDoNotOutliveTheParent) {
     // p's own "ObjectChildRemoved" (sent to its parent g) is heard after p's
     // subtree went; a listener hangs a fresh child below p right then.

@@ -14,17 +14,20 @@
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
 #include "kad/foundation/Exceptions.hpp"
+#include "kad/foundation/KaErrorStatus.hpp"
 #include "kad/foundation/StringVector.hpp"
 #include "kad/foundation/Vector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/kad.h"
 #include "kad/meta/AppInfoKaClass.hpp"
 #include "kad/meta/ClassInfoKaClass.hpp"
 #include "kad/meta/SchemaUtil.hpp"
+#include "kad/transactions/KaTransaction.hpp"
 #include "kad/types/HandleTypes.hpp"
 #include "kad/types/ListTypes.hpp"
 #include "kad/types/NumberTypes.hpp"
@@ -423,6 +426,31 @@ TEST_F(SchemaTest, ClassesWithInstancesAreReadOnlyAndStay) {
     EXPECT_TRUE(cls->isDestroyed());
     EXPECT_EQ(package()->getLocalClass("Used"), nullptr);
     KaInterface::releaseReference(cls);
+}
+
+TEST_F(SchemaTest, UndoneClassOutlivingItsUndonePackageGoesSafely) {
+    // The undo keeps the deleted class and package nodes in its operations;
+    // the package is freed first, the class when the transaction goes.
+    KaDatabase* db = SchemaUtil::getSchemaApp()->getDefaultDatabase();
+    const bool undoWas = db->isUndo();
+    db->setUndo(true);
+    db->beginTransaction();
+    KaTransaction* t = db->getCurrentTransaction();
+    t->setInversePersistence(true);
+    {
+        ExternalRefHold held(t->getInterface());
+        KaInterface* pkg = construct(packageMeta(), {const_cast<char*>("undone")});
+        KaInterface* cls = construct(classMeta(), {pkg, const_cast<char*>("Gone")});
+        EXPECT_EQ(static_cast<KaApplication*>(pkg->getObject())->getLocalClass("Gone"), cls);
+        KaInterface::releaseReference(cls);
+        KaInterface::releaseReference(pkg);
+        t->commit(nullptr);
+        KaErrorStatus status;
+        t->undo(&status);
+        EXPECT_EQ(status.getNumberOfErrors(), 0);
+    }
+    EXPECT_EQ(KaApplicationManager::getApplication("undone"), nullptr);
+    db->setUndo(undoWas);
 }
 
 TEST_F(SchemaTest, ValueClassInstancesCompareByTheirProperties) {

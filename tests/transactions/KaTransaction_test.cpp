@@ -440,6 +440,18 @@ TEST_F(TransactionTest, ListenerBeginsATransactionDuringRollback) {
     outer->commit(nullptr);
 }
 
+TEST_F(TransactionTest, EndingATransactionMovedBelowAnotherNodeLeavesTheRootCurrent) {
+    // Below the database's node the parent's object is the database, which
+    // must not be taken for a transaction.
+    KaTransaction* t = begin();
+    hold(t);
+    ASSERT_NE(db->getInterface(), nullptr);
+    t->getInterface()->addBelow(db->getInterface());
+    db->endTransaction();
+    EXPECT_EQ(db->getCurrentTransaction(), db->getRootTransaction());
+    EXPECT_EQ(t->getInterface()->getUp(), nullptr);
+}
+
 TEST_F(TransactionTest, ListenerThrowsDuringRedo) {
     KaInterface* a = make(root, 1);
     KaInterface* b = make(root, 1);

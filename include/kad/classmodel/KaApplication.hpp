@@ -138,6 +138,8 @@ private:
     /// Hands the classes that still have instances or subclasses over to
     /// themselves before the class list goes (see KaClass::orphan).
     void orphanClassesInUse();
+    /// Classes still named in the list whose nodes left it forget this package.
+    void forgetDetachedClasses();
 
     static ClassSearchFcn sClassSearch;
     static AllClassSearchFcn sAllClassSearch;

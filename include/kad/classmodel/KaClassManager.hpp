@@ -13,6 +13,7 @@
 
 namespace kad {
 
+class KaApplication;
 class KaClass;
 class KaExactNameSpaceManager;
 class KaInterface;
@@ -38,6 +39,10 @@ public:
 
     /// The first class node, or null.
     KaInterface* getClasses() const;
+    /// A class of `package` registered here whose node is no longer in the
+    /// list (an undone creation keeps the node for a redo), or null. Such a
+    /// class is not deleted with the list and must forget the package first.
+    KaClass* findDetachedClass(const KaApplication* package) const;
 
 private:
     KaExactNameSpaceManager* names;  // class name -> class node; null while being destroyed
