@@ -99,8 +99,8 @@ TEST_F(PackageTest, ClassPictureOfAPackageDrawsEveryClass) {
         addClass(package, "Leaf", base);
         addClass(package, "Alone");
         const std::string dot = dotClassHierarchy(&package);
-        for (const char* line : {"\"pkg.Base\";", "\"pkg.Leaf\";", "\"pkg.Alone\";",
-                                 "\"pkg.Base\" -> \"pkg.Leaf\";"})
+        for (const char* line :
+             {"\"pkg.Base\";", "\"pkg.Leaf\";", "\"pkg.Alone\";", "\"pkg.Base\" -> \"pkg.Leaf\";"})
             EXPECT_NE(dot.find(line), std::string::npos) << line << " missing in\n" << dot;
     }
     EXPECT_EQ(kaGetInterfaceCount(), before);
