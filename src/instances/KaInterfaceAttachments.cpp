@@ -185,9 +185,10 @@ void KaInterface::addInstanceProperty(KaPropInfo* prop) {
     KaInterface* propNode = u.propertyNode ? u.propertyNode(prop) : nullptr;
     if (!propNode) return;
     ExternalRefHold hold(propNode);
-    propNode->addBelow(container);
+    // The container's tree takes over the creation reference, also when a
+    // child-added listener throws after the node was linked.
+    handToParent(NodeRef::adopt(propNode), container);
     propNode->setNoCycleDetectionFlag(true);
-    releaseReference(propNode);  // the container's tree owns it now
 }
 
 KaInterface* KaInterface::getInstanceProperty(const char* name) const {
