@@ -1143,35 +1143,32 @@ void Shell::cmdRollback(const Args& args) {
     throwRecorded(status);
 }
 
-void Shell::cmdUndo(const Args& args) {
-    expectArgs(args, 0, 0, "undo");
+// Undo and redo move the newest transaction of one history to the other.
+void Shell::stepHistory(const Args& args, bool undo) {
+    const char* verb = undo ? "undo" : "redo";
+    expectArgs(args, 0, 0, verb);
     if (!open_.empty()) throw ShellError{"commit or roll back the open transaction first"};
-    if (undoable_.empty()) throw ShellError{"nothing to undo"};
-    NodeRef node = std::move(undoable_.back());
-    undoable_.pop_back();
+    std::vector<NodeRef>& from = undo ? undoable_ : redoable_;
+    std::vector<NodeRef>& to = undo ? redoable_ : undoable_;
+    if (from.empty()) throw ShellError{std::string("nothing to ") + verb};
+    NodeRef node = std::move(from.back());
+    from.pop_back();
     KaTransaction* t = transactionOf(node.get());
     if (!t) throw ShellError{"the transaction is gone"};
     KaErrorStatus status;
-    t->undo(&status);
-    say("undone " + transactionName(node.get()) + ": " + operations(operationCount(node.get())));
-    redoable_.push_back(std::move(node));
+    if (undo)
+        t->undo(&status);
+    else
+        t->redo(&status);
+    say(std::string(undo ? "undone " : "redone ") + transactionName(node.get()) + ": " +
+        operations(operationCount(node.get())));
+    to.push_back(std::move(node));
     throwRecorded(status);
 }
 
-void Shell::cmdRedo(const Args& args) {
-    expectArgs(args, 0, 0, "redo");
-    if (!open_.empty()) throw ShellError{"commit or roll back the open transaction first"};
-    if (redoable_.empty()) throw ShellError{"nothing to redo"};
-    NodeRef node = std::move(redoable_.back());
-    redoable_.pop_back();
-    KaTransaction* t = transactionOf(node.get());
-    if (!t) throw ShellError{"the transaction is gone"};
-    KaErrorStatus status;
-    t->redo(&status);
-    say("redone " + transactionName(node.get()) + ": " + operations(operationCount(node.get())));
-    undoable_.push_back(std::move(node));
-    throwRecorded(status);
-}
+void Shell::cmdUndo(const Args& args) { stepHistory(args, true); }
+
+void Shell::cmdRedo(const Args& args) { stepHistory(args, false); }
 
 void Shell::cmdQuit(const Args& args) {
     expectArgs(args, 0, 0, "quit");

@@ -112,6 +112,7 @@ private:
     void cmdRollback(const Args& args);
     void cmdUndo(const Args& args);
     void cmdRedo(const Args& args);
+    void stepHistory(const Args& args, bool undo);
 
     // Lookups; each throws ShellError when nothing matches.
     kad::KaInterface* instance(const std::string& name);
