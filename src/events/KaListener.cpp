@@ -177,10 +177,9 @@ KaListenerManager::~KaListenerManager() {
     }
 }
 
-KaListenerList* KaListenerManager::getList(const KaEventSource* source,
-                                           const KaEventInfo* info) const {
-    if (single) return single->source == source && single->info == info ? single : nullptr;
-    return table ? static_cast<KaListenerList*>(table->get(source, info)) : nullptr;
+KaListenerList* KaListenerManager::findInTable(const KaEventSource* source,
+                                               const KaEventInfo* info) const {
+    return static_cast<KaListenerList*>(table->get(source, info));
 }
 
 KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const KaEventInfo* info) {
