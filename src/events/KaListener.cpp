@@ -1,6 +1,7 @@
 // KaListener.cpp - listeners, listener lists and their delivery.
 #include "kad/events/KaListener.hpp"
 
+#include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListenerList.hpp"
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -138,6 +139,11 @@ private:
     KaListenerLivenessToken* token_;
     int outerDepth_;  // the list's depth when this delivery started
 };
+
+bool KaListenerList::deliverFrom(KaDatabaseClient* client, KaEvent* event) {
+    if (event) event->setClient(client);
+    return deliver(event);
+}
 
 bool KaListenerList::deliver(KaEvent* event) {
     if (depth >= kMaxDeliveryDepth) {
