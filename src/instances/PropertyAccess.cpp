@@ -89,7 +89,6 @@ inline bool hasEventListeners(KaInterface* node, KaPropInfo* prop, KaClass* decl
     }
 }
 
-
 /// A set event of one write: the writer keeps the slot, so that the pre-
 /// and post-set deliveries share one event object, unless a listener asked
 /// it for its node, which goes with the delivery it was made in.
@@ -106,9 +105,9 @@ struct SetEventSlot {
 /// (otherwise the writer holds it). Out of line, so that the common case of
 /// nobody listening stays a few tests in the caller.
 [[gnu::noinline]] void deliverSetEventTo(SetEventSlot& slot, KaInterface* node,
-                                       KaDatabaseClient* client, KaPropInfo* prop,
-                                       KaClass* declaring, KaInterface* descriptorNode,
-                                       KaEventInfo* info, void* value, const int* index) {
+                                         KaDatabaseClient* client, KaPropInfo* prop,
+                                         KaClass* declaring, KaInterface* descriptorNode,
+                                         KaEventInfo* info, void* value, const int* index) {
     // The event borrows the instance and the descriptor's node: the writer
     // holds the instance, and the descriptor's node unless its class is
     // read-only, when the slot does (listeners may still take the class
