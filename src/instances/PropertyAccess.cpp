@@ -470,8 +470,8 @@ struct KaInterface::PropertyAccessCore {
         const bool written = policy.write(prop, client, node, value, index);
         // A descriptor that can go is announced while it stays; one of a
         // read-only class when its write went through.
-        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
-            hasPropertyListeners(node, declaring))
+        // deliverSetEvent asks for the post-set listeners itself.
+        if (descriptorNode ? isAlive(descriptorNode) : written)
             deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
                             KaPropInfo::propertyPostSetEvent(), value, index);
     }
