@@ -329,6 +329,51 @@ TEST(PartialStringMatchTable, AgreesWithAPassOverTheBucketOnRandomWork) {
     }
 }
 
+TEST(PartialStringMatchTable, LargeBucketsAgreeWithAPassOverTheBucketWhileGrowingAndShrinking) {
+    // Thousands of long names in two buckets, many sharing their first eight
+    // letters: the sorted index splits its blocks as they fill, and drops
+    // them as the second half of the run removes most names again.
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::size_t maxLength = 9 + seed * 2;
+        PartialStringMatchTable table;
+        NaivePartialTable reference;
+        std::vector<std::unique_ptr<std::string>> names;  // the table borrows them
+        std::vector<char> objects(64);
+        const int steps = 12000;
+        for (int step = 0; step < steps; ++step) {
+            const bool growing = step < steps / 2;
+            const unsigned kind = rng() % 10;
+            std::string name = randomName(rng, maxLength);
+            if (kind < (growing ? 6u : 1u)) {
+                void* object = &objects[rng() % objects.size()];
+                names.push_back(std::make_unique<std::string>(name));
+                table.put(names.back()->c_str(), object);
+                reference.put(name, object);
+            } else if (kind < 7) {
+                // Mostly names that are stored, in another case now and then.
+                std::string gone = !names.empty() && rng() % 4 ? *names[rng() % names.size()] : name;
+                if (rng() % 2) gone[0] = static_cast<char>(std::toupper(gone[0]));
+                table.remove(gone.c_str());
+                reference.remove(gone);
+            } else if (kind == 7) {
+                ASSERT_EQ(table.containsKey(name.c_str()), reference.containsKey(name)) << name;
+                ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name))
+                    << name;
+            } else {
+                // A random text, then a prefix of a name that was stored.
+                ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;
+                if (names.empty()) continue;
+                const std::string& stored = *names[rng() % names.size()];
+                std::string text = stored.substr(0, 1 + rng() % stored.size());
+                ASSERT_EQ(lookup(table, text.c_str()), reference.get(text)) << text;
+            }
+        }
+        EXPECT_EQ(valuesOf(table), reference.values());
+    }
+}
+
 TEST(PartialStringMatchTable, ManyNamesStayFoundByNameAndPrefix) {
     // Ten thousand names of one bucket: each is found whole, by its shortest
     // prefix no other name shares and in capitals; shorter prefixes shared
