@@ -71,32 +71,42 @@ bool beginsWith(const Entry* e, NameView prefix) {
     return e->nameLength >= prefix.length && commonLength(viewOf(e), prefix) == prefix.length;
 }
 
-// A place in the sorted order: the first eight lower-cased bytes packed so
-// that comparing the numbers compares the bytes, and the whole name. Most
-// comparisons end at the numbers without reading a name.
+// The first sixteen lower-cased bytes of a name, zero-padded, packed so that
+// comparing the numbers compares the bytes. Most comparisons in the sorted
+// order end here without reading a name.
+struct Head {
+    std::uint64_t high, low;
+    bool operator==(const Head& o) const { return high == o.high && low == o.low; }
+    bool operator<(const Head& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+constexpr std::size_t kHeadBytes = 16;
+
+Head headOf(NameView v) {
+    const LowerCase lower;
+    std::uint64_t half[2] = {0, 0};
+    for (std::size_t i = 0; i < kHeadBytes; ++i)
+        half[i / 8] = half[i / 8] << 8 | (i < v.length ? lower(v.text[i]) : 0u);
+    return {half[0], half[1]};
+}
+
+// A place in the sorted order: the head of a name and the whole name.
 struct SortKey {
-    std::uint64_t head;
+    Head head;
     NameView view;
 };
 
-std::uint64_t headOf(NameView v) {
-    const LowerCase lower;
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < v.length ? lower(v.text[i]) : 0u);
-    return head;
-}
-
 SortKey sortKeyOf(NameView v) { return {headOf(v), v}; }
 
-struct FoldedLess {
-    // Equal heads: both names are equal up to eight bytes, and the shorter
-    // one is longer than seven (a padding zero differs from every letter).
-    static bool less(std::uint64_t ha, NameView a, std::uint64_t hb, NameView b) {
-        if (ha != hb) return ha < hb;
-        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
-        return foldedLess({a.text + 8, a.length - 8}, {b.text + 8, b.length - 8});
-    }
-};
+/// The sorted order of two names with their heads. Equal heads: both names
+/// are equal up to sixteen bytes, and the shorter one is longer than fifteen
+/// (a padding zero differs from every character of a name).
+bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
+    if (!(ha == hb)) return ha < hb;
+    if (a.length <= kHeadBytes || b.length <= kHeadBytes) return a.length < b.length;
+    return foldedLess({a.text + kHeadBytes, a.length - kHeadBytes},
+                      {b.text + kHeadBytes, b.length - kHeadBytes});
+}
 
 }  // namespace
 
@@ -134,7 +144,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         int count;
         int capacity;
         // `capacity` heads follow, then `capacity` entries.
-        std::uint64_t* heads() { return reinterpret_cast<std::uint64_t*>(this + 1); }
+        Head* heads() { return reinterpret_cast<Head*>(this + 1); }
         Entry** entries() { return reinterpret_cast<Entry**>(heads() + capacity); }
     };
 
@@ -227,9 +237,9 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     /// Whether the name with `head` in `e` sorts before `key`; the entry is
     /// read only when the heads tie.
-    static bool below(std::uint64_t head, const Entry* e, const SortKey& key) {
-        if (head != key.head) return head < key.head;
-        return FoldedLess::less(head, viewOf(e), key.head, key.view);
+    static bool below(const Head& head, const Entry* e, const SortKey& key) {
+        if (!(head == key.head)) return head < key.head;
+        return sortsBefore(head, viewOf(e), key.head, key.view);
     }
 
     Entry* at(Position p) const { return blocks[p.block]->entries()[p.slot]; }
@@ -262,7 +272,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (lo == 0) return {0, 0};
         // ...and in the last of them, the first name not below it.
         Block* b = blocks[lo - 1];
-        const std::uint64_t* heads = b->heads();
+        const Head* heads = b->heads();
         Entry** entries = b->entries();
         int first = 1, last = b->count;
         while (first < last) {
@@ -279,7 +289,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     static Block* newBlock(int capacity) {
         auto* b = static_cast<Block*>(allocateOrThrow(
             sizeof(Block) + static_cast<std::size_t>(capacity) *
-                                (sizeof(std::uint64_t) + sizeof(Entry*))));
+                                (sizeof(Head) + sizeof(Entry*))));
         b->count = 0;
         b->capacity = capacity;
         return b;
@@ -288,7 +298,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     /// Moves `count` slots of `from` starting at `start` to the end of `to`.
     static void moveSlots(Block* from, int start, int count, Block* to) noexcept {
         std::memcpy(to->heads() + to->count, from->heads() + start,
-                    static_cast<std::size_t>(count) * sizeof(std::uint64_t));
+                    static_cast<std::size_t>(count) * sizeof(Head));
         std::memcpy(to->entries() + to->count, from->entries() + start,
                     static_cast<std::size_t>(count) * sizeof(Entry*));
         to->count += count;
@@ -298,7 +308,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     void reserveBlock() {
         if (blockCount < blockCapacity) return;
         const std::size_t capacity = blockCapacity ? blockCapacity * 2 : 4;
-        auto* newFirsts = static_cast<std::uint64_t*>(allocateOrThrow(capacity * sizeof(*firsts)));
+        auto* newFirsts = static_cast<Head*>(allocateOrThrow(capacity * sizeof(*firsts)));
         auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
         if (!newBlocks) {
             releaseAllocated(newFirsts);
@@ -323,9 +333,9 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         ++blockCount;
     }
 
-    static void insertSlot(Block* b, int slot, std::uint64_t head, Entry* e) noexcept {
+    static void insertSlot(Block* b, int slot, const Head& head, Entry* e) noexcept {
         const auto tail = static_cast<std::size_t>(b->count - slot);
-        std::memmove(b->heads() + slot + 1, b->heads() + slot, tail * sizeof(std::uint64_t));
+        std::memmove(b->heads() + slot + 1, b->heads() + slot, tail * sizeof(Head));
         std::memmove(b->entries() + slot + 1, b->entries() + slot, tail * sizeof(Entry*));
         b->heads()[slot] = head;
         b->entries()[slot] = e;
@@ -381,7 +391,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         }
         Block* b = blocks[p.block];
         const auto tail = static_cast<std::size_t>(b->count - p.slot - 1);
-        std::memmove(b->heads() + p.slot, b->heads() + p.slot + 1, tail * sizeof(std::uint64_t));
+        std::memmove(b->heads() + p.slot, b->heads() + p.slot + 1, tail * sizeof(Head));
         std::memmove(b->entries() + p.slot, b->entries() + p.slot + 1, tail * sizeof(Entry*));
         if (--b->count == 0) {
             releaseAllocated(b);
@@ -400,7 +410,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::size_t used = 0;
     // The sorted order.
     Block** blocks = nullptr;
-    std::uint64_t* firsts = nullptr;  // the head of each block's first name
+    Head* firsts = nullptr;  // the head of each block's first name
     std::size_t blockCount = 0;
     std::size_t blockCapacity = 0;
 };
