@@ -82,12 +82,18 @@ struct Head {
 
 constexpr std::size_t kHeadBytes = 16;
 
+std::uint64_t bigEndian(const unsigned char* bytes) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[i];
+    return word;
+}
+
 Head headOf(NameView v) {
     const LowerCase lower;
-    std::uint64_t half[2] = {0, 0};
-    for (std::size_t i = 0; i < kHeadBytes; ++i)
-        half[i / 8] = half[i / 8] << 8 | (i < v.length ? lower(v.text[i]) : 0u);
-    return {half[0], half[1]};
+    unsigned char bytes[kHeadBytes] = {};
+    const std::size_t n = v.length < kHeadBytes ? v.length : kHeadBytes;
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = lower(v.text[i]);
+    return {bigEndian(bytes), bigEndian(bytes + 8)};
 }
 
 // A place in the sorted order: the head of a name and the whole name.
@@ -106,6 +112,35 @@ bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
     if (a.length <= kHeadBytes || b.length <= kHeadBytes) return a.length < b.length;
     return foldedLess({a.text + kHeadBytes, a.length - kHeadBytes},
                       {b.text + kHeadBytes, b.length - kHeadBytes});
+}
+
+}  // namespace
+
+namespace {
+
+/// Raises the unique lengths of a new name's neighbours in the sorted order
+/// (either may be null) and returns the new name's own.
+std::size_t raiseNeighbours(Entry* lower, Entry* upper, NameView fresh) {
+    // Raises `e`, which shares `common` leading characters with the new name.
+    auto raise = [](Entry* e, std::size_t common) {
+        std::size_t u = e->uniqueLength;
+        if (common < e->nameLength)
+            u = u > common + 1
+                    ? u
+                    : common + 1;  // they part at `common`, or the new name is a prefix of e
+        else
+            u = common;  // e is a prefix of the new name: its full length selects it
+        e->uniqueLength = u;
+    };
+
+    std::size_t longest = 0;
+    for (Entry* e : {lower, upper}) {
+        if (!e) continue;
+        std::size_t common = commonLength(viewOf(e), fresh);
+        if (common > longest) longest = common;
+        raise(e, common);
+    }
+    return fresh.length < longest + 1 ? fresh.length : longest + 1;
 }
 
 }  // namespace
@@ -346,14 +381,18 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     /// a refusal leaves the order as it was.
     void addSorted(Entry* e) {
         const SortKey key = sortKeyOf(viewOf(e));
+        insertAt(lowerBound(key), key.head, e);
+    }
+
+    /// Files `e`, whose head is `head`, at `p`, the first name not below it.
+    void insertAt(Position p, const Head& head, Entry* e) {
         if (blockCount == 0) {
             reserveBlock();
             Block* b = newBlock(8);
-            insertSlot(b, 0, key.head, e);
+            insertSlot(b, 0, head, e);
             insertBlockAt(0, b);
             return;
         }
-        Position p = lowerBound(key);
         if (p.slot == 0 && p.block > 0) p = {p.block - 1, blocks[p.block - 1]->count};  // append
         Block* b = blocks[p.block];
         if (b->count == b->capacity && b->capacity < kBlockSize) {
@@ -375,8 +414,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
                 p = {p.block + 1, p.slot - half};
             }
         }
-        insertSlot(b, p.slot, key.head, e);
-        if (p.slot == 0) firsts[p.block] = key.head;
+        insertSlot(b, p.slot, head, e);
+        if (p.slot == 0) firsts[p.block] = head;
     }
 
     void removeSorted(const Entry* e) noexcept {
@@ -520,29 +559,9 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
     Index::Position after = p;
     if (!index.isEnd(after) && foldedEqual(viewOf(index.at(after)), fresh))
         after = index.next(after);  // the name itself
-    Entry* neighbours[2] = {index.before(p), index.isEnd(after) ? nullptr : index.at(after)};
-
-    // Raises `e`, which shares `common` leading characters with the new name.
-    auto raise = [](Entry* e, std::size_t common) {
-        std::size_t u = e->uniqueLength;
-        if (common < e->nameLength)
-            u = u > common + 1
-                    ? u
-                    : common + 1;  // they part at `common`, or the new name is a prefix of e
-        else
-            u = common;  // e is a prefix of the new name: its full length selects it
-        e->uniqueLength = u;
-    };
-
-    std::size_t longest = 0;
-    for (Entry* e : neighbours) {
-        if (!e) continue;
-        std::size_t common = commonLength(viewOf(e), fresh);
-        if (common > longest) longest = common;
-        raise(e, common);
-    }
-    return fresh.length < longest + 1 ? fresh.length : longest + 1;
+    return raiseNeighbours(index.before(p), index.isEnd(after) ? nullptr : index.at(after), fresh);
 }
+
 
 void* PartialStringMatchTable::Node::get(const char* text) {
     const char* t = orEmpty(text);
@@ -563,27 +582,45 @@ void PartialStringMatchTable::Node::removeEntry(Entry* entry) {
 }
 
 void PartialStringMatchTable::Node::put(const char* name, void* object) {
-    const std::size_t length = std::strlen(orEmpty(name));
+    const NameView view{orEmpty(name), std::strlen(orEmpty(name))};
     // A name stored again ignoring case keeps its record, which moves to the
     // end as a fresh entry would: nothing to allocate, so nothing can fail
     // after the old entry is gone.
-    Entry* entry = exact(name, length);
+    Entry* entry = exact(name, view.length);
     if (!entry && !index_ && size_ >= kIndexFrom) buildIndex();
-    if (!entry && !index_) {
-        entry = new Entry(name, object, 0);
-    } else if (!entry) {
+    if (!index_) {
+        if (entry)
+            unlink(entry);
+        else
+            entry = new Entry(name, object, 0);
+        entry->name = name;
+        entry->object = object;
+        entry->uniqueLength = computeUniqueLength(name);
+        append(entry);
+        return;
+    }
+    // One search finds the place in the sorted order and the two neighbours
+    // whose unique lengths the name raises.
+    const SortKey key = sortKeyOf(view);
+    Index::Position p = index_->lowerBound(key);
+    Entry* lower = index_->before(p);
+    Entry* upper = nullptr;
+    if (!entry) {
         // Everything that allocates comes before the entry is filed.
         std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
         index_->reserveName();
-        index_->addSorted(fresh.get());
+        upper = index_->isEnd(p) ? nullptr : index_->at(p);
+        index_->insertAt(p, key.head, fresh.get());
         index_->addName(fresh.get());
         entry = fresh.release();
     } else {
         unlink(entry);
         entry->name = name;  // equal ignoring case: the indexes' order holds
+        if (!index_->isEnd(p) && index_->at(p) == entry) p = index_->next(p);
+        upper = index_->isEnd(p) ? nullptr : index_->at(p);
     }
     entry->object = object;
-    entry->uniqueLength = computeUniqueLength(name);
+    entry->uniqueLength = raiseNeighbours(lower, upper, view);
     append(entry);
 }
 
