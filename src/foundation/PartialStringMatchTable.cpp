@@ -323,8 +323,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     static Block* newBlock(int capacity) {
         auto* b = static_cast<Block*>(allocateOrThrow(
-            sizeof(Block) + static_cast<std::size_t>(capacity) *
-                                (sizeof(Head) + sizeof(Entry*))));
+            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Entry*))));
         b->count = 0;
         b->capacity = capacity;
         return b;
@@ -561,7 +560,6 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
         after = index.next(after);  // the name itself
     return raiseNeighbours(index.before(p), index.isEnd(after) ? nullptr : index.at(after), fresh);
 }
-
 
 void* PartialStringMatchTable::Node::get(const char* text) {
     const char* t = orEmpty(text);

@@ -353,7 +353,8 @@ TEST(PartialStringMatchTable, LargeBucketsAgreeWithAPassOverTheBucketWhileGrowin
                 reference.put(name, object);
             } else if (kind < 7) {
                 // Mostly names that are stored, in another case now and then.
-                std::string gone = !names.empty() && rng() % 4 ? *names[rng() % names.size()] : name;
+                std::string gone =
+                    !names.empty() && rng() % 4 ? *names[rng() % names.size()] : name;
                 if (rng() % 2) gone[0] = static_cast<char>(std::toupper(gone[0]));
                 table.remove(gone.c_str());
                 reference.remove(gone);
