@@ -210,7 +210,11 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         const LowerCase lower;
         std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
         for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
+        // FNV's low bits depend on the low bits of the bytes alone: mix the
+        // high ones in before the slot is taken from them.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        return static_cast<std::uint32_t>(h ^ (h >> 33));
     }
 
     Entry* exact(NameView v) const {
@@ -272,12 +276,30 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     /// Whether the name with `head` in `e` sorts before `key`; the entry is
     /// read only when the heads tie.
-    static bool below(const Head& head, const Entry* e, const SortKey& key) {
+    template <class EntryOf>
+    static bool below(const Head& head, EntryOf entry, const SortKey& key) {
         if (!(head == key.head)) return head < key.head;
-        return sortsBefore(head, viewOf(e), key.head, key.view);
+        return sortsBefore(head, viewOf(entry()), key.head, key.view);
     }
 
     Entry* at(Position p) const { return blocks[p.block]->entries()[p.slot]; }
+    const Head& headAt(Position p) const { return blocks[p.block]->heads()[p.slot]; }
+
+    /// Whether the name at `p` begins with `text`, whose head is `head`.
+    /// A text of up to sixteen bytes is decided by the heads, without
+    /// reading the name.
+    bool beginsWith(Position p, NameView text, const Head& head) const {
+        if (text.length > kHeadBytes) return kad::beginsWith(at(p), text);
+        const Head& stored = headAt(p);
+        const std::size_t bits = text.length * 8;  // of the 128 the head holds
+        auto same = [](std::uint64_t a, std::uint64_t b, std::size_t n) {
+            return n == 0 || (n >= 64 ? a == b : (a ^ b) >> (64 - n) == 0);
+        };
+        // A zero byte in the stored head past the name's end differs from
+        // every byte of the text, so the heads also settle the lengths.
+        return same(stored.high, head.high, bits < 64 ? bits : 64) &&
+               same(stored.low, head.low, bits > 64 ? bits - 64 : 0);
+    }
     bool isEnd(Position p) const { return p.block == blockCount; }
 
     Position next(Position p) const {
@@ -299,7 +321,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         std::size_t lo = 0, hi = blockCount;
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (below(firsts[mid], blocks[mid]->entries()[0], key))
+            if (below(
+                    firsts[mid], [&] { return blocks[mid]->entries()[0]; }, key))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -312,7 +335,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         int first = 1, last = b->count;
         while (first < last) {
             const int mid = (first + last) / 2;
-            if (below(heads[mid], entries[mid], key))
+            if (below(
+                    heads[mid], [&] { return entries[mid]; }, key))
                 first = mid + 1;
             else
                 last = mid;
@@ -526,10 +550,10 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
         return lastCandidate;
     }
     if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
-    const Index::Position p = index_->lowerBound(sortKeyOf(text));
-    if (index_->isEnd(p)) return nullptr;
+    const SortKey key = sortKeyOf(text);
+    const Index::Position p = index_->lowerBound(key);
+    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
     Entry* e = index_->at(p);
-    if (!beginsWith(e, text)) return nullptr;
     return e;  // the only name under the text, or one of several (then not identified)
 }
 
