@@ -118,9 +118,26 @@ bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
 
 namespace {
 
+/// How many leading bytes two names share, from their heads; kHeadBytes when
+/// the heads are equal and the rest of the names must tell.
+std::size_t commonHeadLength(const Head& a, const Head& b) {
+    if (std::uint64_t x = a.high ^ b.high) return static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+    if (std::uint64_t x = a.low ^ b.low)
+        return 8 + static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+    return kHeadBytes;
+}
+
+/// A neighbour of a new name in the sorted order, with its head when known.
+struct Neighbour {
+    Entry* entry;
+    const Head* head;
+};
+
 /// Raises the unique lengths of a new name's neighbours in the sorted order
-/// (either may be null) and returns the new name's own.
-std::size_t raiseNeighbours(Entry* lower, Entry* upper, NameView fresh) {
+/// (either may be null) and returns the new name's own. With the heads known,
+/// names that part within sixteen bytes are not read.
+std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
+                            const Head* freshHead) {
     // Raises `e`, which shares `common` leading characters with the new name.
     auto raise = [](Entry* e, std::size_t common) {
         std::size_t u = e->uniqueLength;
@@ -134,9 +151,12 @@ std::size_t raiseNeighbours(Entry* lower, Entry* upper, NameView fresh) {
     };
 
     std::size_t longest = 0;
-    for (Entry* e : {lower, upper}) {
+    for (const Neighbour& n : {lower, upper}) {
+        Entry* e = n.entry;
         if (!e) continue;
-        std::size_t common = commonLength(viewOf(e), fresh);
+        std::size_t common =
+            n.head && freshHead ? commonHeadLength(*n.head, *freshHead) : kHeadBytes;
+        if (common == kHeadBytes) common = commonLength(viewOf(e), fresh);
         if (common > longest) longest = common;
         raise(e, common);
     }
@@ -308,6 +328,12 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     }
 
     /// The entry before `p`, or null at the beginning.
+    const Head* headBefore(Position p) const {
+        if (p.slot > 0) return &headAt({p.block, p.slot - 1});
+        if (p.block == 0) return nullptr;
+        return &headAt({p.block - 1, blocks[p.block - 1]->count - 1});
+    }
+
     Entry* before(Position p) const {
         if (p.slot > 0) return at({p.block, p.slot - 1});
         if (p.block == 0) return nullptr;
@@ -582,7 +608,9 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
     Index::Position after = p;
     if (!index.isEnd(after) && foldedEqual(viewOf(index.at(after)), fresh))
         after = index.next(after);  // the name itself
-    return raiseNeighbours(index.before(p), index.isEnd(after) ? nullptr : index.at(after), fresh);
+    return raiseNeighbours({index.before(p), nullptr},
+                           {index.isEnd(after) ? nullptr : index.at(after), nullptr}, fresh,
+                           nullptr);
 }
 
 void* PartialStringMatchTable::Node::get(const char* text) {
@@ -625,13 +653,19 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     // whose unique lengths the name raises.
     const SortKey key = sortKeyOf(view);
     Index::Position p = index_->lowerBound(key);
-    Entry* lower = index_->before(p);
-    Entry* upper = nullptr;
+    // The neighbours' heads are copied: filing the name moves them.
+    Head heads[2];
+    Neighbour lower{index_->before(p), nullptr}, upper{nullptr, nullptr};
+    if (lower.entry) lower.head = &(heads[0] = *index_->headBefore(p));
+    auto takeUpper = [&] {
+        if (index_->isEnd(p)) return;
+        upper = {index_->at(p), &(heads[1] = index_->headAt(p))};
+    };
     if (!entry) {
         // Everything that allocates comes before the entry is filed.
         std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
         index_->reserveName();
-        upper = index_->isEnd(p) ? nullptr : index_->at(p);
+        takeUpper();
         index_->insertAt(p, key.head, fresh.get());
         index_->addName(fresh.get());
         entry = fresh.release();
@@ -639,10 +673,10 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
         unlink(entry);
         entry->name = name;  // equal ignoring case: the indexes' order holds
         if (!index_->isEnd(p) && index_->at(p) == entry) p = index_->next(p);
-        upper = index_->isEnd(p) ? nullptr : index_->at(p);
+        takeUpper();
     }
     entry->object = object;
-    entry->uniqueLength = raiseNeighbours(lower, upper, view);
+    entry->uniqueLength = raiseNeighbours(lower, upper, view, &key.head);
     append(entry);
 }
 
