@@ -114,10 +114,6 @@ bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
                       {b.text + kHeadBytes, b.length - kHeadBytes});
 }
 
-}  // namespace
-
-namespace {
-
 /// How many leading bytes two names share, from their heads; kHeadBytes when
 /// the heads are equal and the rest of the names must tell.
 std::size_t commonHeadLength(const Head& a, const Head& b) {
