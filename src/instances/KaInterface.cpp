@@ -16,6 +16,7 @@
 namespace kad {
 
 std::int32_t KaInterface::sInterfaceCount = 0;
+std::uint64_t KaInterface::sAncestryEpoch = 1;  // a zero memo never holds
 
 // ---- Allocation and references --------------------------------------------------
 
@@ -79,6 +80,7 @@ KaInterface::KaInterface(void* o, KaClass* c, KaDatabase* db, int nodeType, SubT
 void KaInterface::commonInit() {
     up = down = left = right = nullptr;
     attachments = nullptr;
+    externalParentMemo = 0;
     lockCount = 0;
     flags = static_cast<std::uint8_t>((flags & kNodeTypeMask) | kUserVisible);
 }
@@ -87,15 +89,43 @@ void KaInterface::internalToExternal() noexcept { getRefManager()->internalToExt
 
 void KaInterface::externalToInternal() noexcept { getRefManager()->externalToInternal(); }
 
-bool KaInterface::isThereAnExternalParent() {
+namespace {
+
+/// Whether `a` keeps every node below it from outside.
+bool keepsDescendants(KaInterface* a) {
     using RM = KaInterfaceRefManager;
+    RM* rm = a->getRefManager();
+    if (!(rm->cycleWord & RM::kCollectorExternal) && rm->externalCount > 0) return true;
+    if (rm->cycleWord & RM::kNoCycleDetection) return true;
+    return !(rm->cycleWord & RM::kCollectorManaged) && rm->isRooted();
+}
+
+}  // namespace
+
+bool KaInterface::isThereAnExternalParent() {
+    // Climb until an ancestor that keeps its descendants, one whose answer
+    // still holds, or the top. Every node passed has the answer of where the
+    // climb stopped, so remember it for all of them: asking again, or asking
+    // for a child next, costs one step.
+    const std::uint64_t current = sAncestryEpoch << 1;
+    if ((externalParentMemo & ~std::uint64_t{1}) == current) return (externalParentMemo & 1) != 0;
+    bool answer = false;
+    KaInterface* end = nullptr;
     for (KaInterface* a = up; a; a = a->up) {
-        RM* rm = a->getRefManager();
-        if (!(rm->cycleWord & RM::kCollectorExternal) && rm->externalCount > 0) return true;
-        if (rm->cycleWord & RM::kNoCycleDetection) return true;
-        if (!(rm->cycleWord & RM::kCollectorManaged) && rm->isRooted()) return true;
+        if (keepsDescendants(a)) {
+            answer = true;
+            end = a;
+            break;
+        }
+        if ((a->externalParentMemo & ~std::uint64_t{1}) == current) {
+            answer = (a->externalParentMemo & 1) != 0;
+            end = a;
+            break;
+        }
     }
-    return false;
+    const std::uint64_t memo = current | (answer ? 1 : 0);
+    for (KaInterface* n = this; n != end; n = n->up) n->externalParentMemo = memo;
+    return answer;
 }
 
 void KaInterface::setNoCycleDetectionFlag(bool on) {
@@ -103,6 +133,7 @@ void KaInterface::setNoCycleDetectionFlag(bool on) {
     rm->cycleWord =
         static_cast<std::uint16_t>(on ? rm->cycleWord | KaInterfaceRefManager::kNoCycleDetection
                                       : rm->cycleWord & ~KaInterfaceRefManager::kNoCycleDetection);
+    externalParentsChanged();
 }
 
 // ---- Class ------------------------------------------------------------------------

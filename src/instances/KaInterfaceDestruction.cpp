@@ -262,7 +262,7 @@ void KaInterface::disconnect() {
             else
                 current->removeStopNodeIfEmpty();
         }
-        up = nullptr;
+        setParentLink(nullptr);
     }
     // A stop node left without children goes with its reference; one that
     // still closes a ring of children keeps them.
