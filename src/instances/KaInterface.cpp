@@ -45,8 +45,7 @@ void KaInterface::operator delete(void* block) noexcept {
 void KaInterface::freeBlock() noexcept {
     // Destruction empties the table, but a caller may still attach to the
     // destroyed node while it holds a reference: the table goes with the block.
-    delete attachments;
-    attachments = nullptr;
+    dropAttachmentTable();
     getRefManager()->~KaInterfaceRefManager();
     this->~KaInterface();
     hostRelease(this);
@@ -55,11 +54,11 @@ void KaInterface::freeBlock() noexcept {
 
 KaInterface::KaInterface(int nodeType, SubTypeEnum st)
     : KaEventSource(kNodeSource),
+      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
+      subtype(st),
       object(nullptr),
       cls(nullptr),
-      database(nullptr),
-      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
-      subtype(st) {
+      database(nullptr) {
     commonInit();
 }
 
@@ -68,18 +67,18 @@ KaInterface::KaInterface(void* o, KaClass* c, KaDatabase* db, SubTypeEnum st)
 
 KaInterface::KaInterface(void* o, KaClass* c, KaDatabase* db, int nodeType, SubTypeEnum st)
     : KaEventSource(kNodeSource),
+      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
+      subtype(st),
       object(o),
       cls(nullptr),
-      database(db),
-      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
-      subtype(st) {
+      database(db) {
     commonInit();
     setDatabaseClass(c);
 }
 
 void KaInterface::commonInit() {
     up = down = left = right = nullptr;
-    attachments = nullptr;
+    sideFlags = 0;
     externalParentMemo = 0;
     lockCount = 0;
     flags = static_cast<std::uint8_t>((flags & kNodeTypeMask) | kUserVisible);

@@ -41,7 +41,7 @@ enum SubTypeEnum : std::uint8_t {
     kSubTypeHost = 2,     // visibility and subtree destruction decided by host hooks
 };
 
-class KAD_API KaInterface : public KaEventSource, public KaListenerManagerHost {
+class KAD_API KaInterface : public KaListenerManagerHost, public KaEventSource {
 public:
     enum NodeType : int { kOrdinaryNode = 0, kStopNode = 1 };
     enum State : int {
@@ -367,6 +367,8 @@ private:
     static constexpr std::uint8_t kUserVisible = 0x20;
     static constexpr std::uint8_t kLinked = 0x40;
     static constexpr std::uint8_t kAnnounced = 0x80;  // "ObjectBeingDestroyed" already sent
+    // The side flags byte.
+    static constexpr std::uint8_t kHasAttachments = 0x01;  // a table in the side table
 
     ~KaInterface() = default;  // run only when the block is freed
 
@@ -400,6 +402,15 @@ private:
         flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked);
     }
     KaInterface* instancePropertyContainer() const;
+    // Few nodes have attachments, so their tables live in one side table
+    // keyed by node rather than in every node's block.
+    /// The node's attachment table, or null.
+    Hashtable* attachmentTable() const;
+    /// The node's attachment table, made empty if missing. Throws
+    /// OutOfMemoryException* (nothing changed).
+    Hashtable* ensureAttachmentTable();
+    /// Deletes the node's attachment table, if any.
+    void dropAttachmentTable() noexcept;
     /// Sets the up link. Moving a node with children can change the answers
     /// of its whole subtree; a leaf's move changes only its own.
     void setParentLink(KaInterface* p) {
@@ -428,20 +439,21 @@ private:
     // skips re-checking its place in the tree (a walk up to the root).
     static std::uint32_t sMoves;
 
-    KaInterface* up;         // parent, or null
-    KaInterface* down;       // stop node of the children's ring, or null
-    KaInterface* left;       // previous in the parent's ring (may be the stop node)
-    KaInterface* right;      // next in the parent's ring (may be the stop node)
-    void* object;            // the native object; may be null
-    KaClass* cls;            // may be null
-    KaDatabase* database;    // may be null
-    Hashtable* attachments;  // owned; created by the first setAttachment
+    // The small fields fill the word the one-byte event-source base starts.
+    std::uint8_t flags;  // node type, state, user visible, linked
+    SubTypeEnum subtype;
+    std::uint8_t sideFlags;   // kHasAttachments
+    std::uint16_t lockCount;  // gotten values outstanding
+    KaInterface* up;          // parent, or null
+    KaInterface* down;        // stop node of the children's ring, or null
+    KaInterface* left;        // previous in the parent's ring (may be the stop node)
+    KaInterface* right;       // next in the parent's ring (may be the stop node)
+    void* object;             // the native object; may be null
+    KaClass* cls;             // may be null
+    KaDatabase* database;     // may be null
     // The last isThereAnExternalParent() answer, (epoch << 1) | answer; it
     // holds while sAncestryEpoch has not moved on. 0: none.
     std::uint64_t externalParentMemo;
-    std::uint16_t lockCount;  // gotten values outstanding
-    std::uint8_t flags;       // node type, state, user visible, linked
-    SubTypeEnum subtype;
 };
 
 /// Where the reference manager sits in a node's block.
