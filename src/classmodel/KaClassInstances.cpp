@@ -74,9 +74,7 @@ bool hasClassEventListeners(KaClass* cls, KaInterface* instance) {
     for (KaClass* c = cls; c; c = c->getSuperClass())
         if (c->getListenerManager()) return true;
     KaDatabase* db = instance->getDatabase();
-    if (!db || !classModelUpcalls().notifyDatabase) return false;
-    auto listens = classModelUpcalls().databaseHasListeners;
-    return !listens || listens(db);
+    return db && db->getListenerManager() && classModelUpcalls().notifyDatabase;
 }
 
 void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventInfo* info,
@@ -152,7 +150,10 @@ void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaProp
     if (!isClassChainProperty(instance, prop, declaring)) [[unlikely]]
         return instance->set(internal, prop, value);
     if (instance->isLocked()) throw new InterfaceLockedException;
-    if (!instance->isSetAllowed(internal, prop)) throw new SetDeniedException(prop);
+    // The access check of a set, with the class found above.
+    if (!prop->isExternalSetAccess() &&
+        !(prop->isInternalSetAccess() && internal && internal->isInternalClient(declaring)))
+        throw new SetDeniedException(prop);
     KaDataType* type = prop->getDataType(instance);
     if (type) {
         if (Exception* refused = type->checkValue(value)) throw refused;
