@@ -5,6 +5,7 @@
 // the new instance and the class's node included.
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 #include "classmodel/ClassModelUpcalls.hpp"
 #include "instances/InstanceUpcalls.hpp"
@@ -12,6 +13,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
@@ -124,6 +126,15 @@ bool isClassChainProperty(KaInterface* instance, KaPropInfo* prop, KaClass* decl
     return false;
 }
 
+/// Whether `prop` is one of the library's own run-time properties (not a
+/// subclass of a host's), without get and set functions.
+bool isPlainRuntimeProperty(KaPropInfo* prop) {
+    KaRuntimePropInfo* runtime = prop->asRuntimeProperty();
+    if (!runtime || runtime->getGetFunction() || runtime->getSetFunction()) return false;
+    const std::type_info& kind = typeid(*runtime);
+    return kind == typeid(KaRuntimePropInfo) || kind == typeid(KaRuntimeSubClassPropInfo);
+}
+
 /// The pre-set event, the write and the post-set event of a factory value
 /// whose descriptor came to have listeners during its own checks.
 [[gnu::noinline]] void announcedStore(KaInterface* instance, KaDatabaseClient* internal,
@@ -162,6 +173,9 @@ void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaProp
     // place; should it not be, the full set watches the descriptor.
     if (!prop->isReadOnly()) [[unlikely]]
         return instance->set(internal, prop, value);
+    // A run-time property without get and set functions reads and writes its
+    // slot and runs no code but its data type's: its direct store is its set.
+    if (isPlainRuntimeProperty(prop)) return prop->asRuntimeProperty()->setRawValue(internal, instance, value);
     if (prop->isAbortSetAccess()) {
         void* old = prop->getValue(KaDatabaseClient::getListenerClient(), instance);
         const bool equal = type && type->isEqual(old, value);
