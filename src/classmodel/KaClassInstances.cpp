@@ -175,7 +175,8 @@ void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaProp
         return instance->set(internal, prop, value);
     // A run-time property without get and set functions reads and writes its
     // slot and runs no code but its data type's: its direct store is its set.
-    if (isPlainRuntimeProperty(prop)) return prop->asRuntimeProperty()->setRawValue(internal, instance, value);
+    if (isPlainRuntimeProperty(prop))
+        return prop->asRuntimeProperty()->setRawValue(internal, instance, value);
     if (prop->isAbortSetAccess()) {
         void* old = prop->getValue(KaDatabaseClient::getListenerClient(), instance);
         const bool equal = type && type->isEqual(old, value);

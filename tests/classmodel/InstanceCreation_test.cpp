@@ -66,7 +66,8 @@ protected:
             case Listening::kNobody:
                 break;
             case Listening::kClass:
-                for (KaPropInfo* p : {static_cast<KaPropInfo*>(size), static_cast<KaPropInfo*>(level)})
+                for (KaPropInfo* p :
+                     {static_cast<KaPropInfo*>(size), static_cast<KaPropInfo*>(level)})
                     cls->addListener(&heard, p, KaPropInfo::propertyPostSetEvent());
                 break;
             case Listening::kDatabase:
@@ -130,10 +131,9 @@ TEST_P(InstanceCreationTest, FailedFactoryValueUndoesTheInstanceWithTheSetsError
              cls->addProperty(new TestPropInfo(
                  "Doom", &counted, {},
                  [](KaInterface* n, KaPropInfo*, void*) { n->destroyUnconditional(internal()); }));
-             cls->addProperty(new TestPropInfo("Late", &counted, {}, [this](KaInterface*,
-                                                                              KaPropInfo*, void*) {
-                 writes.push_back("Late");
-             }));
+             cls->addProperty(new TestPropInfo(
+                 "Late", &counted, {},
+                 [this](KaInterface*, KaPropInfo*, void*) { writes.push_back("Late"); }));
          },
          "TARSEL:class:InvalidHandle",
          {"Size", "Level"}},
@@ -159,9 +159,10 @@ TEST_P(InstanceCreationTest, EqualValueIsNotWrittenAgain) {
     // The setter would count a write; a native object already holding the
     // factory value is left alone under AbortSet, heard or not.
     auto same = TestClassBuilder("Same")
-                    .property("Size", &counted,
-                              [this](KaInterface*, KaPropInfo*) -> void* { return counted.make(4); },
-                              [this](KaInterface*, KaPropInfo*, void*) { writes.push_back("Size"); })
+                    .property(
+                        "Size", &counted,
+                        [this](KaInterface*, KaPropInfo*) -> void* { return counted.make(4); },
+                        [this](KaInterface*, KaPropInfo*, void*) { writes.push_back("Size"); })
                     .build();
     propertyOf(same.get(), "Size")->setFactoryValue(counted.make(4));
     KaInterface* made = same->createObject(internal(), nullptr);
@@ -171,7 +172,18 @@ TEST_P(InstanceCreationTest, EqualValueIsNotWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Listeners, InstanceCreationTest,
                          ::testing::Values(Listening::kNobody, Listening::kClass,
-                                           Listening::kDatabase));
+                                           Listening::kDatabase),
+                         [](const ::testing::TestParamInfo<Listening>& info) {
+                             switch (info.param) {
+                                 case Listening::kNobody:
+                                     return "Nobody";
+                                 case Listening::kClass:
+                                     return "Class";
+                                 case Listening::kDatabase:
+                                     break;
+                             }
+                             return "Database";
+                         });
 
 TEST(InstanceCreation, ListenerAddedByADescriptorHearsTheWriteItWasAddedIn) {
     test::ScopedTestMetaClasses meta;
@@ -182,18 +194,19 @@ TEST(InstanceCreation, ListenerAddedByADescriptorHearsTheWriteItWasAddedIn) {
     KaPropInfo* second = nullptr;
     // The AbortSet read of "First" adds a listener to the new instance: that
     // write and every later one are announced.
-    auto cls = TestClassBuilder("Listened")
-                   .property("First", &counted,
-                             [&](KaInterface* n, KaPropInfo* p) -> void* {
-                                 if (!n->getListenerManager())
-                                     for (KaPropInfo* q : {first, second})
-                                         for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(),
-                                                                   KaPropInfo::propertyPostSetEvent()})
-                                             n->addListener(&late, q, info);
-                                 return TestPropInfo::storedValue(n, p);
-                             })
-                   .property("Second", &counted)
-                   .build();
+    auto cls =
+        TestClassBuilder("Listened")
+            .property("First", &counted,
+                      [&](KaInterface* n, KaPropInfo* p) -> void* {
+                          if (!n->getListenerManager())
+                              for (KaPropInfo* q : {first, second})
+                                  for (KaEventInfo* info : {KaPropInfo::propertyPreSetEvent(),
+                                                            KaPropInfo::propertyPostSetEvent()})
+                                      n->addListener(&late, q, info);
+                          return TestPropInfo::storedValue(n, p);
+                      })
+            .property("Second", &counted)
+            .build();
     first = propertyOf(cls.get(), "First");
     second = propertyOf(cls.get(), "Second");
     static_cast<TestPropInfo*>(first)->setFactoryValue(counted.make(1));
@@ -201,6 +214,38 @@ TEST(InstanceCreation, ListenerAddedByADescriptorHearsTheWriteItWasAddedIn) {
     KaInterface* made = cls->createObject(internal(), nullptr);
     EXPECT_EQ(log, (Log{"PropertyPreSet", "PropertyPostSet", "PropertyPreSet", "PropertyPostSet"}));
     KaInterface::releaseReference(made);
+    cls.reset();
+    EXPECT_EQ(counted.live(), 0);
+}
+
+TEST(InstanceCreation, SetterThatTakesTheNextPropertyAwayEndsTheCreation) {
+    // The setter of "First" removes "Second" from the class while the new
+    // instance takes its values: the removed descriptor no longer describes
+    // the instance, and the creation fails without touching freed memory.
+    test::ScopedTestMetaClasses meta;
+    CountingType counted;
+    Log writes;
+    std::unique_ptr<test::TestClass> cls;
+    cls = TestClassBuilder("Shrinking")
+              .property("First", &counted, {},
+                        [&](KaInterface* n, KaPropInfo* p, void* v) {
+                            writes.push_back("First");
+                            TestPropInfo::storeValue(n, p, v);
+                            if (KaInterface* second = cls->getProperty("Second", true))
+                                cls->removeProperty(static_cast<KaPropInfo*>(second->getObject()));
+                        })
+              .property("Second", &counted, {},
+                        [&](KaInterface*, KaPropInfo*, void*) { writes.push_back("Second"); })
+              .property("Third", &counted, {},
+                        [&](KaInterface*, KaPropInfo*, void*) { writes.push_back("Third"); })
+              .build();
+    const int before = kaGetInterfaceCount();
+    EXPECT_EQ(test::thrownId([&] { (void)cls->createObject(internal(), nullptr); }),
+              "TARSEL:class:WrongObjectType");
+    EXPECT_EQ(writes, Log{"First"});
+    EXPECT_EQ(cls->getInstanceCount(), 0);
+    EXPECT_EQ(cls->getProperty("Second", true), nullptr);
+    EXPECT_EQ(kaGetInterfaceCount(), before - 1) << "the removed descriptor's node is gone";
     cls.reset();
     EXPECT_EQ(counted.live(), 0);
 }
