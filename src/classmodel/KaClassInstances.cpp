@@ -152,10 +152,10 @@ bool isPlainRuntimeProperty(KaPropInfo* prop) {
 }
 
 /// Stores one factory value into an instance nobody listens to, as the set
-/// by the internal client does. The caller holds the instance and the
-/// descriptor's node.
+/// by the internal client does; `type` is the descriptor's data type for the
+/// instance. The caller holds the instance and the descriptor's node.
 void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaPropInfo* prop,
-                       void* value) {
+                       KaDataType* type, void* value) {
     if (instance->isDestroyed()) throw new InvalidHandleObjectException;
     KaClass* declaring = prop->getClass();
     if (!isClassChainProperty(instance, prop, declaring)) [[unlikely]]
@@ -165,7 +165,6 @@ void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaProp
     if (!prop->isExternalSetAccess() &&
         !(prop->isInternalSetAccess() && internal && internal->isInternalClient(declaring)))
         throw new SetDeniedException(prop);
-    KaDataType* type = prop->getDataType(instance);
     if (type) {
         if (Exception* refused = type->checkValue(value)) throw refused;
     }
@@ -227,7 +226,7 @@ void applyFactoryValues(KaInterface* instance, bool forCopy) {
             else if (anyoneListens(instance)) [[unlikely]]
                 instance->set(internal, prop, value);
             else
-                storeFactoryValue(instance, internal, prop, value);
+                storeFactoryValue(instance, internal, prop, type, value);
         };
         if (!factory && type && type->getStorageCategory() != kStorageObject) {
             ZeroValue zero{type, type->getZeroValue()};
