@@ -302,13 +302,14 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
 void KaClass::notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance) {
     if (!hasClassEventListeners(this, instance)) return;
     // Out of line, so that an instance nobody hears goes with a few tests.
-    [&]() __attribute__((noinline)) {
+    const auto announce = [&]() __attribute__((noinline)) {
         Pin pin(this);
         ExternalRefHold hold(instance);
         ClassEventScope event(this, instance, classInstanceBeingDestroyedEvent());
         notifyClassChain(client, classInstanceBeingDestroyedEvent(), event.get());
         notifyDatabaseOf(instance, client, classInstanceBeingDestroyedEvent(), event.get());
-    }();
+    };
+    announce();
 }
 
 // ---- Class-instance events -----------------------------------------------------------------
