@@ -42,8 +42,6 @@ struct KAD_API ClassModelUpcalls {
     /// Delivers `event` to the listeners of `db`, with no source.
     void (*notifyDatabase)(KaDatabase* db, KaDatabaseClient* client, const KaEventInfo* info,
                            KaEvent* event) = nullptr;
-    /// Whether `db` has any listener (so that an event must be built at all).
-    bool (*databaseHasListeners)(KaDatabase* db) = nullptr;
     /// A new class event about `instance` (the caller deletes it). Missing: a
     /// plain event whose source is the class's node.
     KaEvent* (*newClassEvent)(KaClass* cls, KaInterface* instance, KaEventInfo* info) = nullptr;

@@ -5,19 +5,27 @@
 // the new instance and the class's node included.
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 #include "classmodel/ClassModelUpcalls.hpp"
+#include "instances/InstanceUpcalls.hpp"
 #include "instances/NodeUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaDefaultsManager.hpp"
+#include "kad/classmodel/KaPropInfo.hpp"
+#include "kad/classmodel/KaRuntimePropInfo.hpp"
 #include "kad/events/InternalEventInfo.hpp"
 #include "kad/events/KaEvent.hpp"
+#include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/KaDatabase.hpp"
+#include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/types/KaDataType.hpp"
 
 namespace kad {
 
@@ -68,9 +76,7 @@ bool hasClassEventListeners(KaClass* cls, KaInterface* instance) {
     for (KaClass* c = cls; c; c = c->getSuperClass())
         if (c->getListenerManager()) return true;
     KaDatabase* db = instance->getDatabase();
-    if (!db || !classModelUpcalls().notifyDatabase) return false;
-    auto listens = classModelUpcalls().databaseHasListeners;
-    return !listens || listens(db);
+    return db && db->getListenerManager() && classModelUpcalls().notifyDatabase;
 }
 
 void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventInfo* info,
@@ -78,6 +84,157 @@ void notifyDatabaseOf(KaInterface* instance, KaDatabaseClient* client, KaEventIn
     KaDatabase* db = instance->getDatabase();
     auto notify = classModelUpcalls().notifyDatabase;
     if (db && notify) notify(db, client, info, event);
+}
+
+// ---- Factory values ----------------------------------------------------------------------------
+//
+// A new instance takes its factory values as sets by the internal client. While
+// nobody listens to the instance, its class chain or its database, such a set
+// sends nothing and records nothing, so the value is stored straight through
+// the descriptor: the same checks, failures and AbortSet comparison as the
+// set, in the same order, without its holds and event bookkeeping. As soon as
+// anybody listens (the descriptor's own code may add a listener), the full set
+// runs instead.
+
+/// Whether anybody could hear a set on `instance` of a property its class chain declares.
+bool anyoneListens(KaInterface* instance) {
+    if (instance->getListenerManager()) return true;
+    for (KaClass* c = instance->getDatabaseClass(); c; c = c->getSuperClass())
+        if (c->getListenerManager()) return true;
+    KaDatabase* db = instance->getDatabase();
+    return db && db->getListenerManager();
+}
+
+/// Whether a property event of `prop` (declared by `declaring`) on `instance` has listeners.
+bool propertyEventHeard(KaInterface* instance, KaClass* declaring) {
+    if (instance->getListenerManager()) return true;
+    if (declaring && declaring->getListenerManager()) return true;
+    KaDatabase* db = instance->getDatabase();
+    return db && db->getListenerManager();
+}
+
+/// Whether `prop`, declared by `declaring`, is a property of `instance`'s class
+/// chain: one the stored write may take. Anything else (a field's mirror, a
+/// descriptor that left its class) goes the full way, which refuses it.
+bool isClassChainProperty(KaInterface* instance, KaPropInfo* prop, KaClass* declaring) {
+    KaClass* cls = instance->getDatabaseClass();
+    if (declaring == cls && declaring) [[likely]]
+        return true;
+    if (!declaring || prop->getSuperProperty()) return false;
+    for (KaClass* c = cls; c; c = c->getSuperClass())
+        if (c == declaring) return true;
+    return false;
+}
+
+/// Whether `prop` is one of the library's own run-time properties (not a
+/// subclass of a host's), without get and set functions.
+bool isPlainRuntimeProperty(KaPropInfo* prop) {
+    KaRuntimePropInfo* runtime = prop->asRuntimeProperty();
+    if (!runtime || runtime->getGetFunction() || runtime->getSetFunction()) return false;
+    const std::type_info& kind = typeid(*runtime);
+    return kind == typeid(KaRuntimePropInfo) || kind == typeid(KaRuntimeSubClassPropInfo);
+}
+
+/// The pre-set event, the write and the post-set event of a factory value
+/// whose descriptor came to have listeners during its own checks.
+[[gnu::noinline]] void announcedStore(KaInterface* instance, KaDatabaseClient* internal,
+                                      KaPropInfo* prop, KaClass* declaring, void* value) {
+    {
+        KaPropertySetEvent event(prop, instance, KaPropInfo::propertyPreSetEvent(), value);
+        instance->notifyPropEvent(internal, prop, KaPropInfo::propertyPreSetEvent(), &event);
+    }
+    if (instance->isDestroyed()) throw new InvalidHandleObjectException;
+    prop->setValue(internal, instance, value);
+    if (propertyEventHeard(instance, declaring)) {
+        KaPropertySetEvent event(prop, instance, KaPropInfo::propertyPostSetEvent(), value);
+        instance->notifyPropEvent(internal, prop, KaPropInfo::propertyPostSetEvent(), &event);
+    }
+}
+
+/// Stores one factory value into an instance nobody listens to, as the set
+/// by the internal client does; `type` is the descriptor's data type for the
+/// instance. The caller holds the instance and the descriptor's node.
+void storeFactoryValue(KaInterface* instance, KaDatabaseClient* internal, KaPropInfo* prop,
+                       KaDataType* type, void* value) {
+    if (instance->isDestroyed()) throw new InvalidHandleObjectException;
+    KaClass* declaring = prop->getClass();
+    if (!isClassChainProperty(instance, prop, declaring)) [[unlikely]]
+        return instance->set(internal, prop, value);
+    if (instance->isLocked()) throw new InterfaceLockedException;
+    // The access check of a set, with the class found above.
+    if (!prop->isExternalSetAccess() &&
+        !(prop->isInternalSetAccess() && internal && internal->isInternalClient(declaring)))
+        throw new SetDeniedException(prop);
+    if (type) {
+        if (Exception* refused = type->checkValue(value)) throw refused;
+    }
+    // The class of a live instance is read-only, which keeps its descriptors in
+    // place; should it not be, the full set watches the descriptor.
+    if (!prop->isReadOnly()) [[unlikely]]
+        return instance->set(internal, prop, value);
+    // A run-time property without get and set functions reads and writes its
+    // slot and runs no code but its data type's: its direct store is its set.
+    if (isPlainRuntimeProperty(prop))
+        return prop->asRuntimeProperty()->setRawValue(internal, instance, value);
+    if (prop->isAbortSetAccess()) {
+        void* old = prop->getValue(KaDatabaseClient::getListenerClient(), instance);
+        const bool equal = type && type->isEqual(old, value);
+        prop->releaseValue(internal, instance, old);
+        if (equal) return;
+    }
+    if (propertyEventHeard(instance, declaring)) [[unlikely]]
+        return announcedStore(instance, internal, prop, declaring, value);
+    // The descriptor's own code ran: it may have destroyed the instance.
+    if (instance->isDestroyed()) throw new InvalidHandleObjectException;
+    prop->setValue(internal, instance, value);
+    if (propertyEventHeard(instance, declaring)) [[unlikely]] {
+        KaPropertySetEvent event(prop, instance, KaPropInfo::propertyPostSetEvent(), value);
+        instance->notifyPropEvent(internal, prop, KaPropInfo::propertyPostSetEvent(), &event);
+    }
+}
+
+/// Destroys a zero value made for a factory value, also when the store throws.
+struct ZeroValue {
+    KaDataType* type;
+    void* value;
+    ~ZeroValue() { type->destroy(value); }
+};
+
+/// Applies the factory values of a new instance, in the order of its class's
+/// properties; with `forCopy`, run-time properties are stored directly, as
+/// an instance copy does. The caller holds the instance.
+void applyFactoryValues(KaInterface* instance, bool forCopy) {
+    KaClass* cls = instance->getDatabaseClass();
+    if (!cls) return;
+    KaDatabaseClient* internal = internalClient();
+    auto storeRuntime = forCopy ? instanceUpcalls().storeRuntimeValue : nullptr;
+    // The descriptors' code may change the class's properties: hold the
+    // property node being applied and the next one.
+    ExternalRefHold next(cls->getProperties());
+    ExternalRefHold current;
+    while (next.get()) {
+        current.swap(next);
+        KaInterface* propNode = current.get();
+        next.reset(propNode->getRight());
+        auto* prop = static_cast<KaPropInfo*>(propNode->getObject());
+        if (!prop || !prop->isInitAccess()) continue;
+        void* factory = prop->getFactoryDefault();
+        KaDataType* type = prop->getDataType(instance);
+        const auto apply = [&](void* value) {
+            if (storeRuntime && prop->isRuntime())
+                storeRuntime(instance, prop, value);
+            else if (anyoneListens(instance)) [[unlikely]]
+                instance->set(internal, prop, value);
+            else
+                storeFactoryValue(instance, internal, prop, type, value);
+        };
+        if (!factory && type && type->getStorageCategory() != kStorageObject) {
+            ZeroValue zero{type, type->getZeroValue()};
+            apply(zero.value);
+        } else {
+            apply(factory);
+        }
+    }
 }
 
 }  // namespace
@@ -112,7 +269,7 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
     NodeRef creation = NodeRef::adopt(instance);  // the caller's once the instance is complete
     try {
         ExternalRefHold hold(instance);  // listeners may release it
-        if (auto initValues = classModelUpcalls().initValues) initValues(instance, false, forCopy);
+        if (classModelUpcalls().initValues) applyFactoryValues(instance, forCopy);
         // User defaults of the ancestors come after the factory values, and so win over them.
         if (KaDefaultsManager::anyExist()) KaDefaultsManager::applyAncestorDefaults(instance);
         // A setter may have destroyed the instance: it stays destroyed and is
@@ -144,11 +301,15 @@ KaInterface* KaClass::createInstance(KaDatabaseClient* client, KaInterface* pare
 
 void KaClass::notifyInstanceBeingDestroyed(KaDatabaseClient* client, KaInterface* instance) {
     if (!hasClassEventListeners(this, instance)) return;
-    Pin pin(this);
-    ExternalRefHold hold(instance);
-    ClassEventScope event(this, instance, classInstanceBeingDestroyedEvent());
-    notifyClassChain(client, classInstanceBeingDestroyedEvent(), event.get());
-    notifyDatabaseOf(instance, client, classInstanceBeingDestroyedEvent(), event.get());
+    // Out of line, so that an instance nobody hears goes with a few tests.
+    const auto announce = [&]() __attribute__((noinline)) {
+        Pin pin(this);
+        ExternalRefHold hold(instance);
+        ClassEventScope event(this, instance, classInstanceBeingDestroyedEvent());
+        notifyClassChain(client, classInstanceBeingDestroyedEvent(), event.get());
+        notifyDatabaseOf(instance, client, classInstanceBeingDestroyedEvent(), event.get());
+    };
+    announce();
 }
 
 // ---- Class-instance events -----------------------------------------------------------------

@@ -181,6 +181,7 @@ KaInterface* KaClass::findOwnEntry(Table table, const char* descriptorName, void
 }
 
 void KaClass::forgetEntry(Table table, KaInterface* node) {
+    if (table == Table::kProperties) ++propertiesVersion;
     const char* entry = entryName(table, node);
     if (!findOwnEntry(table, entry, node->getObject())) return;  // its name has gone already
     tableOf(table)->deallocateName(entry);
@@ -196,6 +197,7 @@ void KaClass::removeEntry(Table table, KaInterface* node) {
 }
 
 void KaClass::registerEntry(Table table, KaInterface* node, const char* descriptorName) {
+    if (table == Table::kProperties) ++propertiesVersion;
     activate(node);
     KaNameSpaceManager* names = tableOf(table);
     if (names->isAllocated(descriptorName)) return;  // a name taken ignoring case keeps its node

@@ -1,6 +1,7 @@
 // KaRuntimeClass.cpp - classes defined while the host runs, and their instances' value vectors.
 #include "kad/classmodel/KaRuntimeClass.hpp"
 
+#include <typeinfo>
 #include <utility>
 
 #include "classmodel/KaRuntimeValueBlock.hpp"
@@ -125,9 +126,48 @@ KaInterface* KaRuntimeClass::createClassSpecificObject(KaInterface* parent) {
     }
     // From here the node owns the vector: this class destroys it with the node.
     NodeRef instance = NodeRef::adopt(node);
-    storeZeroValues(this, node, values, false, true);
+    if (planZeroSlots()) {
+        KaDataType** types = runtime_values::typesOf(values);
+        for (int i = 0; i < zeroSlotCount; ++i) {
+            const ZeroSlot& z = zeroSlots[i];
+            if (z.slot < 0 || z.slot >= values->count) continue;
+            void* zero =
+                z.cell ? runtime_values::zeroCellOf(values, z.slot) : z.type->getZeroValue();
+            void* old = std::exchange(values->elementData[z.slot], zero);
+            types[z.slot] = z.type;
+            if (old && !runtime_values::isCell(values, old)) z.type->destroy(old);
+        }
+    } else {
+        storeZeroValues(this, node, values, false, true);
+    }
     if (parent) node->addBelow(parent);
     return instance.release();
+}
+
+bool KaRuntimeClass::planZeroSlots() {
+    const std::uint32_t properties = getPropertiesVersion();
+    const std::uint32_t types = KaRuntimePropInfo::dataTypesVersion();
+    if (zeroPlanMade && zeroPlanProperties == properties && zeroPlanTypes == types)
+        return zeroSlotCount >= 0;
+    zeroPlanMade = true;
+    zeroPlanProperties = properties;
+    zeroPlanTypes = types;
+    zeroSlotCount = -1;
+    int n = 0;
+    for (KaInterface* p = getProperties(); p; p = p->getRight()) {
+        KaRuntimePropInfo* prop = runtimePropOf(p);
+        if (!prop) continue;
+        // Only the library's own descriptors answer for every instance alike.
+        const std::type_info& kind = typeid(*prop);
+        if (kind != typeid(KaRuntimePropInfo) && kind != typeid(KaRuntimeSubClassPropInfo))
+            return false;
+        KaDataType* type = prop->getDataType(nullptr);
+        if (!type) continue;
+        if (n == kPlannedSlots) return false;
+        zeroSlots[n++] = {prop->getIndex(), prop->keepsCellsOf(type), type};
+    }
+    zeroSlotCount = n;
+    return true;
 }
 
 KaInterface* KaRuntimeClass::createClassSpecificObject(KaInterface* parent, void**, int) {

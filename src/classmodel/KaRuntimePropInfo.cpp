@@ -167,6 +167,12 @@ void KaRuntimePropInfo::setFactoryDefault(void* value) {
     factoryValue = copy;
 }
 
+namespace {
+std::uint32_t gDataTypesVersion = 0;
+}  // namespace
+
+std::uint32_t KaRuntimePropInfo::dataTypesVersion() { return gDataTypesVersion; }
+
 void KaRuntimePropInfo::setDataType(KaDataType* type) {
     // Live instances hold values of the current type in their slots; they
     // would later be destroyed as values of the new one.
@@ -178,6 +184,7 @@ void KaRuntimePropInfo::setDataType(KaDataType* type) {
     dataType = type;
     auto* cells = dynamic_cast<CellDataType*>(type);
     cellBytes = cells ? cells->getValueSizeInBytes(nullptr) : 0;
+    ++gDataTypesVersion;
 }
 
 // ---- KaRuntimeSubClassPropInfo ----------------------------------------------------------

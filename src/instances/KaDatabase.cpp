@@ -68,9 +68,6 @@ void loading::installDatabaseAnswers() {
                                             const KaEventInfo* info, KaEvent* event) {
         db->notifyEvent(client, nullptr, info, event);
     };
-    classModelUpcalls().databaseHasListeners = [](KaDatabase* db) {
-        return db->getListenerManager() != nullptr;
-    };
 }
 
 InstanceUpcalls& instanceUpcalls() {

@@ -204,6 +204,27 @@ TEST_F(RuntimeClassTest, InstanceVectorHoldsZeroValuesThenInitFactoryValues) {
     EXPECT_TRUE(root->isReadOnly()) << "a class with live instances is read-only";
 }
 
+TEST_F(RuntimeClassTest, NewInstancesFollowChangesOfThePropertiesAndTheirTypes) {
+    // Each step changes the class between two instances; the second one
+    // starts from the properties and data types as they are then.
+    const auto fresh = [&] {
+        KaInterface* n = root->createObject(internal(), nullptr);
+        std::vector<int> slots;
+        for (int i = 0; i < valuesOf(n)->count; ++i) slots.push_back(slot(valuesOf(n), i));
+        KaInterface::releaseReference(n);
+        return slots;
+    };
+    EXPECT_EQ(fresh(), (std::vector<int>{0, 7, 0}));
+    KaRuntimePropInfo* d = addRuntimeProperty(root, "D", &type);
+    EXPECT_EQ(fresh(), (std::vector<int>{0, 7, 0, 0})) << "an added property";
+    root->removeProperty(a);
+    EXPECT_EQ(fresh(), (std::vector<int>{-1, 7, 0, 0})) << "a removed property leaves its slot";
+    d->setDataType(nullptr);
+    EXPECT_EQ(fresh(), (std::vector<int>{-1, 7, 0, -1})) << "a property without a type";
+    d->setDataType(&type);
+    EXPECT_EQ(fresh(), (std::vector<int>{-1, 7, 0, 0}));
+}
+
 TEST_F(RuntimeClassTest, SubclassKeepsItsOwnSlotsInOneAttachedVector) {
     // Two levels of run-time subclasses share the attached vector: the middle
     // one uses slot 3, the leaf slot 4; the root's vector stays three slots.

@@ -262,6 +262,9 @@ public:
     // ---- Counts and flags -------------------------------------------------------------
 
     int getNumberOfProperties() const { return propertyCount; }
+    /// Changes whenever a node joins or leaves the properties container, so
+    /// that what is worked out from the properties can tell it is out of date.
+    std::uint32_t getPropertiesVersion() const { return propertiesVersion; }
     int getNumberOfMethods() const { return methodCount; }
     int getNumberOfEvents() const { return eventCount; }
     int getInstanceCount() const { return instanceCount; }
@@ -325,6 +328,7 @@ protected:
     bool orphaned = false;      // given up by its owner while in use: deletes itself when unused
     NodeRef keptContainers[3];  // the containers taken from a destroyed node while in use
     std::int32_t pins = 0;      // notifications about instances running; they keep the class
+    std::uint32_t propertiesVersion = 0;  // see getPropertiesVersion
 
 private:
     friend class EventRemovedListener;

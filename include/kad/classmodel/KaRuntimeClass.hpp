@@ -12,10 +12,14 @@
 // destroyClasses removes them once nothing uses them.
 #pragma once
 
+#include <cstdint>
+
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/foundation/Vector.hpp"
 
 namespace kad {
+
+class KaDataType;
 
 class KAD_API KaRuntimeClass : public KaClass {
 public:
@@ -49,6 +53,27 @@ protected:
     Vector allowedParents;        // class nodes, referenced
     Vector allowedChildren;       // class nodes, referenced
     char* description = nullptr;  // owned
+
+private:
+    /// The zero value of one slot of a new instance: its number cell, or a
+    /// fresh zero value of its type.
+    struct ZeroSlot {
+        std::int32_t slot;
+        bool cell;
+        KaDataType* type;
+    };
+    static constexpr int kPlannedSlots = 16;
+    /// Works out the slots a new instance's zero values go into, once for
+    /// the class's properties and their data types as they are now. False
+    /// when they do not allow a plan (too many, or descriptors of kinds of
+    /// their own); new instances then walk the properties.
+    bool planZeroSlots();
+
+    ZeroSlot zeroSlots[kPlannedSlots] = {};
+    std::int32_t zeroSlotCount = -1;       // -1: no plan for the versions below
+    std::uint32_t zeroPlanProperties = 0;  // the properties version it was made for
+    std::uint32_t zeroPlanTypes = 0;       // the run-time data types version it was made for
+    bool zeroPlanMade = false;
 };
 
 class KAD_API KaRuntimeSubClass : public KaClass {

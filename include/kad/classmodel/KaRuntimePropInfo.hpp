@@ -54,6 +54,8 @@ public:
     /// ReadOnlyClassException* while the declaring class has instances,
     /// whose stored values are of the current type.
     virtual void setDataType(KaDataType* type);
+    /// Changes whenever a run-time property's data type is set.
+    static std::uint32_t dataTypesVersion();
     /// The instance's value vector (its object), or null.
     virtual Vector* getValueVector(KaInterface* instance);
 
