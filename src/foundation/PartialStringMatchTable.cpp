@@ -571,12 +571,18 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
         }
         return lastCandidate;
     }
-    if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
+    return findIndexed(t, length);
+}
+
+// Out of line, so that the pass over a small bucket stays a light function.
+[[gnu::noinline]] PartialStringMatchTable::Entry* PartialStringMatchTable::Node::findIndexed(
+    const char* t, std::size_t length) const {
+    const NameView text{t, length};
+    if (Entry* e = index_->exact(text)) return e;  // a name typed in full always selects it
     const SortKey key = sortKeyOf(text);
     const Index::Position p = index_->lowerBound(key);
     if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
-    Entry* e = index_->at(p);
-    return e;  // the only name under the text, or one of several (then not identified)
+    return index_->at(p);  // the only name under the text, or one of several (then not identified)
 }
 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
