@@ -124,19 +124,30 @@ namespace {
 
 // ---- The index beside the chains ----------------------------------------
 //
-// Open addressing with linear probing over slots that remember the full hash
-// and the chain of their entry. A lookup counts the entries of its chain that
-// match its key: one is the answer, none means absent, and more than one
-// (only possible for case-insensitive lookups among keys stored with case)
-// sends the lookup back to the chain, which decides by position.
+// Open addressing with linear probing over slots that remember the full hash,
+// the chain and key kind of their entry and its key pointer. A lookup counts
+// the entries of its chain that match its key: one is the answer, none means
+// absent, and more than one (only possible for case-insensitive lookups among
+// keys stored with case) sends the lookup back to the chain, which decides by
+// position. With the key in the slot, a key's text and its entry are fetched
+// side by side rather than one after the other.
 
 class Hashtable::Index {
 public:
+    // Chains beyond this many are left to the chain search: the slot keeps
+    // the chain and the key kind in one word.
+    static constexpr unsigned kChainBits = 28;
+
     struct Slot {
         std::uint32_t hash;
-        std::uint32_t chain;
-        HashBucket* entry;  // null: free
+        std::uint32_t chainAndKind;  // chain, then the key kind above kChainBits
+        HashBucket* entry;           // null: free
+        const void* key;             // the entry's key pointer
     };
+
+    static std::uint32_t chainAndKind(std::uint32_t chain, int kind) {
+        return chain | static_cast<std::uint32_t>(kind) << kChainBits;
+    }
 
     static Index* create(std::size_t capacity) noexcept {
         auto* index = static_cast<Index*>(allocateOrNull(sizeof(Index)));
@@ -168,7 +179,7 @@ public:
     /// False when growing found no memory; the index is then unusable.
     bool insert(std::uint32_t hash, std::uint32_t chain, HashBucket* entry) noexcept {
         if ((used_ + 1) * 2 > mask_ + 1 && !grow()) return false;
-        place({hash, chain, entry});
+        place({hash, chainAndKind(chain, entry->keyKind), entry, entry->key});
         ++used_;
         return true;
     }
@@ -195,14 +206,16 @@ public:
         --used_;
     }
 
-    /// Counts the entries of `chain` for which `matches` holds; `found` is
-    /// the last of them.
+    /// Counts the slots of `chain` and `kind` for which `matches` holds;
+    /// `found` is the entry of the last of them.
     template <class Matches>
-    int count(std::uint32_t hash, std::uint32_t chain, Matches matches, HashBucket*& found) const {
+    int count(std::uint32_t hash, std::uint32_t chain, int kind, Matches matches,
+              HashBucket*& found) const {
+        const std::uint32_t wanted = chainAndKind(chain, kind);
         int n = 0;
         for (std::size_t i = hash & mask_; slots_[i].entry; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
-            if (s.hash == hash && s.chain == chain && matches(s.entry)) {
+            if (s.hash == hash && s.chainAndKind == wanted && matches(s)) {
                 found = s.entry;
                 ++n;
             }
@@ -308,7 +321,9 @@ void Hashtable::buildIndex(bool folded) const {
 
 bool Hashtable::findIndexed(unsigned int index, const Key& key, HashBucket*& found) const {
     const bool folded = key.kind == HashBucket::StringKey && key.ignoreCase;
-    if (!indexable(key.kind, folded)) return false;
+    if (!indexable(key.kind, folded) ||
+        static_cast<unsigned>(bucketCount_) > 1u << Index::kChainBits)
+        return false;
     Index*& table = indexFor(key);
     if (!table) {
         if (count_ <= 2 * bucketCount_) return false;  // the chains are short enough
@@ -316,10 +331,20 @@ bool Hashtable::findIndexed(unsigned int index, const Key& key, HashBucket*& fou
         if (!table) return false;
     }
     found = nullptr;
+    // The slot has told the key kind: only a pair reads its entry to match.
     int n = table->count(
-        keyHash(key.kind, key.first, key.second, folded), index,
-        [&key](const HashBucket* b) {
-            return keyMatches(b, key.kind, key.first, key.second, key.ignoreCase);
+        keyHash(key.kind, key.first, key.second, folded), index, key.kind,
+        [&key](const Index::Slot& s) {
+            switch (key.kind) {
+                case HashBucket::StringKey:
+                    return (key.ignoreCase ? strcasecmp(orEmpty(s.key), orEmpty(key.first))
+                                           : std::strcmp(orEmpty(s.key), orEmpty(key.first))) ==
+                           0;
+                case HashBucket::PairKey:
+                    return s.key == key.first && s.entry->secondKey == key.second;
+                default:
+                    return s.key == key.first;
+            }
         },
         found);
     return n <= 1;
