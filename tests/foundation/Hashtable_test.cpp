@@ -117,6 +117,43 @@ TEST(Hashtable, KeyKindsNeverMatchEachOther) {
     EXPECT_EQ(table.getCount(), 3);
 }
 
+// The same as the two tests above, in tables large enough to be looked up
+// through their index: the index must follow a key pointer that a put
+// replaced (the old one is freed) and keep key kinds apart.
+TEST(Hashtable, IndexedLookupsFollowReplacedKeysAndKeepKindsApart) {
+    for (int buckets : {1, 50}) {
+        SCOPED_TRACE(buckets);
+        Hashtable table(buckets);
+        std::vector<std::string> fillers;
+        for (int i = 0; i < 200; ++i) fillers.push_back("filler" + std::to_string(i));
+        for (const std::string& f : fillers) table.put(f.c_str(), &v1);
+        ASSERT_EQ(table.get(fillers[7].c_str()), &v1);   // builds the exact index
+        ASSERT_EQ(table.get_i("FILLER7"), &v1);          // and the case-folded one
+
+        static const char seven[] = "7";
+        table.put(seven, &v1);
+        table.put(7, &v2);
+        table.put(static_cast<const void*>(seven), &v3);
+        table.put(&v1, &v2, &v4);
+        EXPECT_EQ(table.get("7"), &v1);
+        EXPECT_EQ(table.get(7), &v2);
+        EXPECT_EQ(table.get(static_cast<const void*>(seven)), &v3);
+        EXPECT_EQ(table.get(&v1, &v2), &v4);
+        EXPECT_EQ(table.get(&v2, &v1), nullptr);
+
+        auto first = std::make_unique<char[]>(4);
+        std::strcpy(first.get(), "Key");
+        table.put(first.get(), &v2);
+        EXPECT_EQ(table.put("Key", &v3), &v2);  // the entry now uses the literal
+        first.reset();
+        EXPECT_EQ(table.get("Key"), &v3);
+        EXPECT_EQ(table.get_i("kEY"), &v3);
+        EXPECT_EQ(table.remove_i("KEY"), &v3);
+        EXPECT_EQ(table.get("Key"), nullptr);
+        EXPECT_EQ(table.getCount(), 204);
+    }
+}
+
 TEST(Hashtable, HashableKeysCompareByEquals) {
     Hashtable table(51);
     IntKey stored(5), probe(5), other(56);
