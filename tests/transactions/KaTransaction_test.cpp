@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
+#include "kad/types/NumberTypes.hpp"
 #include "testing/AllocationFailure.hpp"
 #include "transactions/TransactionFixture.hpp"
 
@@ -163,6 +165,81 @@ TEST_F(TransactionTest, CompressionKeepsOneSetWithTheFirstOldAndTheLastNewValue)
     t->redo(nullptr);
     EXPECT_EQ(get(item), 5);
     EXPECT_EQ(get(item, other), 4);
+}
+
+// Operations keep values of the number types in place: compression moves the
+// first old value from the absorbed operation to the one that stays, and the
+// bytes of every width come back exactly on undo and redo.
+TEST_F(TransactionTest, NumberValuesSurviveCompressionUndoAndRedo) {
+    struct Case {
+        const char* name;
+        KaDataType* type;
+        void (*put)(void* cell, int v);
+        int (*read)(const void* cell);
+    } cases[] = {
+        {"bool", BooleanDataType::getType(),
+         [](void* c, int v) { *static_cast<std::uint8_t*>(c) = static_cast<std::uint8_t>(v % 2); },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::uint8_t*>(c)); }},
+        {"int16", ShortDataType::getType(),
+         [](void* c, int v) { *static_cast<std::int16_t*>(c) = static_cast<std::int16_t>(-v); },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::int16_t*>(c)); }},
+        {"int32", IntDataType::getType(),
+         [](void* c, int v) { *static_cast<std::int32_t*>(c) = v * 100'000; },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::int32_t*>(c)); }},
+        {"double", DoubleDataType::getType(),
+         [](void* c, int v) { *static_cast<double*>(c) = v + 0.25; },
+         [](const void* c) { return static_cast<int>(*static_cast<const double*>(c) * 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto numbers = test::TestClassBuilder("Numbers").property("N", c.type).build();
+        numbers->database = db;
+        auto* n = static_cast<KaPropInfo*>(numbers->getProperty("N", true)->getObject());
+        const auto expect = [&](int v) {
+            alignas(8) unsigned char cell[8];
+            c.put(cell, v);
+            return c.read(cell);
+        };
+        const auto write = [&](KaInterface* node, int v) {
+            alignas(8) unsigned char cell[8];
+            c.put(cell, v);
+            node->set(internal(), n, cell);
+        };
+        const auto read = [&](KaInterface* node) {
+            void* value = node->get(internal(), n);
+            const int v = value ? c.read(value) : -1;
+            node->release(internal(), n, value);
+            return v;
+        };
+        KaInterface* a = numbers->createObject(internal(), nullptr);
+        KaInterface* b = numbers->createObject(internal(), nullptr);
+        write(a, 1);
+        write(b, 1);
+        KaTransaction* t = commitHeld([&] {
+            KaTransaction* open = begin(true, false, true);
+            write(a, 2);
+            write(b, 6);
+            write(a, 3);  // absorbs the first set of a
+            write(a, 4);  // the last operation takes the new value in place
+            return open;
+        }());
+        ASSERT_EQ(childCount(t), 2);
+        auto* merged = child<KaSetOp>(t, 1);
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(c.read(merged->getOldValue()), expect(1));
+        EXPECT_EQ(c.read(merged->getNewValue()), expect(4));
+        t->undo(nullptr);
+        EXPECT_EQ(read(a), expect(1));
+        EXPECT_EQ(read(b), expect(1));
+        t->redo(nullptr);
+        EXPECT_EQ(read(a), expect(4));
+        EXPECT_EQ(read(b), expect(6));
+        held.clear();
+        for (KaInterface* node : {a, b}) {
+            node->destroy(internal());
+            KaInterface::releaseReference(node);
+        }
+    }
 }
 
 TEST_F(TransactionTest, SetsWithAndWithoutOldValueDoNotMerge) {

@@ -2,11 +2,13 @@
 //
 // The operation keeps copies of the value written and, when it is reversible,
 // of the value it replaced, together with references on the instance and on
-// the property's descriptor node. apply writes the new value again,
+// the property's descriptor node. Values of the library's number types are
+// kept in the operation itself rather than in cells of their own. apply writes the new value again,
 // applyInverse the old one; both do nothing once the instance or the
 // descriptor has gone. The writes run listeners.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "kad/Export.hpp"
@@ -66,6 +68,11 @@ private:
     KaSetOp(KaDatabaseClient* client, KaInterface* object, KaPropInfo* property, void* newValue,
             void* oldValue, bool withOld);
     void write(void* value, KaErrorStatus* status);
+    /// A copy of `value` owned by this operation: in `cell` for the number
+    /// types, else the data type's copy. Throws OutOfMemoryException*.
+    void* keep(void* value, unsigned char* cell);
+    /// Frees a value made by keep (in `cell` or the data type's).
+    void drop(void* value, const unsigned char* cell) noexcept;
 
     RecordedClient client;           // copy of the writer's client
     NodeRef object;                  // the written instance
@@ -74,6 +81,9 @@ private:
     void* newValue = nullptr;        // owned copy
     void* oldValue = nullptr;        // owned copy, or null
     bool hasOldValue = false;
+    std::uint8_t inlineWidth = 0;  // bytes of a number type's value kept in place; 0 for other types
+    alignas(8) unsigned char newCell[8];
+    alignas(8) unsigned char oldCell[8];
 };
 
 }  // namespace kad
