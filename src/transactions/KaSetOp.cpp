@@ -28,9 +28,25 @@ std::uint8_t inlineWidthOf(KaDataType* type) {
     if (type == lastType) return lastWidth;
     std::uint8_t width = 0;
     if (dynamic_cast<CellDataType*>(type)) {
-        const int bytes = type->getValueSizeInBytes(nullptr);
-        if (bytes == 1 || bytes == 2 || bytes == 4 || bytes == 8)
-            width = static_cast<std::uint8_t>(bytes);
+        switch (type->getStorageCategory()) {
+            case kStorageUnsigned8:
+            case kStorageSigned8:
+                width = 1;
+                break;
+            case kStorage16:
+                width = 2;
+                break;
+            case kStorageInt32:
+            case kStorageFloat32:
+                width = 4;
+                break;
+            case kStorageInt64:
+            case kStorageFloat64:
+                width = 8;
+                break;
+            default:
+                break;  // not a number cell: copied through the type
+        }
     }
     lastType = type;
     lastWidth = width;

@@ -81,7 +81,8 @@ private:
     void* newValue = nullptr;        // owned copy
     void* oldValue = nullptr;        // owned copy, or null
     bool hasOldValue = false;
-    std::uint8_t inlineWidth = 0;  // bytes of a number type's value kept in place; 0 for other types
+    std::uint8_t inlineWidth =
+        0;  // bytes of a number type's value kept in place; 0 for other types
     alignas(8) unsigned char newCell[8];
     alignas(8) unsigned char oldCell[8];
 };
