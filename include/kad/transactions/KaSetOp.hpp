@@ -81,8 +81,9 @@ private:
     void* newValue = nullptr;        // owned copy
     void* oldValue = nullptr;        // owned copy, or null
     bool hasOldValue = false;
-    std::uint8_t inlineWidth =
-        0;  // bytes of a number type's value kept in place; 0 for other types
+    // A number type's values live here; inlineWidth is their size in bytes,
+    // 0 for the other types, whose values the data type copies.
+    std::uint8_t inlineWidth = 0;
     alignas(8) unsigned char newCell[8];
     alignas(8) unsigned char oldCell[8];
 };
