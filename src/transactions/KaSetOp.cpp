@@ -126,11 +126,22 @@ void KaSetOp::write(void* value, KaErrorStatus* status) {
     if (!obj || obj->isDestroyed() || !prop) return;
     ExternalRefHold holdObject(obj);
     ExternalRefHold holdProperty(propNode);
+    // `value` is this operation's own: should a listener destroy the node,
+    // the operation stays until the write is done (destroyWhenIdle).
+    ++writes;
     FirstFailure failure;
     failure.run([&] { switchListeners(obj, prop, false); });
     failure.run([&] { obj->setE(client.get(), prop, value, status); });
     failure.run([&] { switchListeners(obj, propertyOf(propNode), true); });
     if (failure.failed()) failure.record(status);
+    if (--writes == 0 && orphaned) delete this;
+}
+
+void KaSetOp::destroyWhenIdle() noexcept {
+    if (writes > 0)
+        orphaned = true;
+    else
+        delete this;
 }
 
 void KaSetOp::apply(KaErrorStatus* status) { write(newValue, status); }

@@ -242,6 +242,56 @@ TEST_F(TransactionTest, NumberValuesSurviveCompressionUndoAndRedo) {
     }
 }
 
+// The value an undo or redo writes belongs to the set operation; a listener
+// of that write that destroys the transaction, and with it the operation,
+// must not pull the value from under the write. Values of a counted type
+// live in cells of their own, numbers in the operation.
+TEST_F(TransactionTest, DestroyingTheTransactionDuringItsWriteKeepsTheValueWritten) {
+    auto numbers = test::TestClassBuilder("Numbers").property("N", IntDataType::getType()).build();
+    numbers->database = db;
+    auto* n = static_cast<KaPropInfo*>(numbers->getProperty("N", true)->getObject());
+    const auto writeNumber = [&](KaInterface* node, std::int32_t v) {
+        node->set(internal(), n, &v);
+    };
+    const auto readNumber = [&](KaInterface* node) {
+        void* cell = node->get(internal(), n);
+        const std::int32_t v = cell ? *static_cast<std::int32_t*>(cell) : -1;
+        node->release(internal(), n, cell);
+        return v;
+    };
+    KaEventInfo* preSet = KaPropInfo::propertyPreSetEvent();
+    for (bool number : {false, true}) {
+        for (bool redo : {false, true}) {
+            SCOPED_TRACE(std::string(number ? "number" : "counted") + (redo ? ", redo" : ", undo"));
+            KaInterface* item = number ? numbers->createObject(internal(), nullptr) : make(root, 1);
+            if (number) writeNumber(item, 1);
+            KaTransaction* t = begin();
+            if (number)
+                writeNumber(item, 2);
+            else
+                set(item, 2);
+            ExternalRefHold transaction(t->getInterface());
+            t->commit(nullptr);
+            if (redo) t->undo(nullptr);
+            test::HookListener listener;
+            listener.onEvent = [&](KaEvent*) { transaction.get()->destroy(internal()); };
+            db->addListener(&listener, nullptr, preSet);
+            KaErrorStatus status;
+            if (redo)
+                t->redo(&status);
+            else
+                t->undo(&status);
+            db->removeListener(&listener, nullptr, preSet);
+            EXPECT_TRUE(transaction.get()->isDestroyed());
+            EXPECT_EQ(number ? readNumber(item) : get(item), redo ? 2 : 1);
+            if (number) {
+                item->destroy(internal());
+                KaInterface::releaseReference(item);
+            }
+        }
+    }
+}
+
 TEST_F(TransactionTest, SetsWithAndWithoutOldValueDoNotMerge) {
     KaInterface* item = make(root, 1);
     KaTransaction* t = begin(false, true, true);

@@ -56,6 +56,10 @@ public:
     /// properties "OldValue", "NewValue", "Object" and "Property" show what
     /// was recorded and cannot be written): made on first use, never freed.
     static KaClass* getSetOpClass();
+    /// Deletes the operation, or, while one of its writes is running (a
+    /// listener of that write destroyed the node), once the write is done:
+    /// the value being written stays valid until then. For the node's class.
+    void destroyWhenIdle() noexcept;
 
     KaInterface* getObject() const { return object.get(); }
     KaInterface* getPropertyNode() const { return propertyNode.get(); }
@@ -84,6 +88,8 @@ private:
     // A number type's values live here; inlineWidth is their size in bytes,
     // 0 for the other types, whose values the data type copies.
     std::uint8_t inlineWidth = 0;
+    bool orphaned = false;  // the node has gone while a write ran
+    int writes = 0;         // writes running, nested ones included
     alignas(8) unsigned char newCell[8];
     alignas(8) unsigned char oldCell[8];
 };
