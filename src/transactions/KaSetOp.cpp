@@ -6,7 +6,6 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
-#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/types/KaDataType.hpp"
 #include "kad/types/NumberTypes.hpp"
@@ -118,16 +117,14 @@ void KaSetOp::drop(void* value, const unsigned char* cell) noexcept {
 }
 
 void KaSetOp::write(void* value, KaErrorStatus* status) {
-    // The write runs listeners, which may destroy this operation: everything
-    // used after it is held in locals.
     KaInterface* obj = object.get();
     KaInterface* propNode = propertyNode.get();
     KaPropInfo* prop = propertyOf(propNode);
     if (!obj || obj->isDestroyed() || !prop) return;
-    ExternalRefHold holdObject(obj);
-    ExternalRefHold holdProperty(propNode);
-    // `value` is this operation's own: should a listener destroy the node,
-    // the operation stays until the write is done (destroyWhenIdle).
+    // The write runs listeners, which may destroy this operation's node.
+    // The operation itself stays until the write is done (destroyWhenIdle):
+    // `value`, which is its own, and its references on the instance and the
+    // descriptor's node remain valid throughout.
     ++writes;
     FirstFailure failure;
     failure.run([&] { switchListeners(obj, prop, false); });
