@@ -6,10 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
-#include <set>
-#include <unordered_set>
 
 #include "kad/foundation/Exceptions.hpp"
 #include "kad/foundation/Vector.hpp"
@@ -74,83 +71,93 @@ bool beginsWith(const Entry* e, NameView prefix) {
     return e->nameLength >= prefix.length && commonLength(viewOf(e), prefix) == prefix.length;
 }
 
-// A place in the sorted order: the first eight lower-cased bytes packed so
-// that comparing the numbers compares the bytes, and the whole name. Most
-// comparisons end at the numbers without reading a name.
+// The first sixteen lower-cased bytes of a name, zero-padded, packed so that
+// comparing the numbers compares the bytes. Most comparisons in the sorted
+// order end here without reading a name.
+struct Head {
+    std::uint64_t high, low;
+    bool operator==(const Head& o) const { return high == o.high && low == o.low; }
+    bool operator<(const Head& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+constexpr std::size_t kHeadBytes = 16;
+
+std::uint64_t bigEndian(const unsigned char* bytes) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[i];
+    return word;
+}
+
+Head headOf(NameView v) {
+    const LowerCase lower;
+    unsigned char bytes[kHeadBytes] = {};
+    const std::size_t n = v.length < kHeadBytes ? v.length : kHeadBytes;
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = lower(v.text[i]);
+    return {bigEndian(bytes), bigEndian(bytes + 8)};
+}
+
+// A place in the sorted order: the head of a name and the whole name.
 struct SortKey {
-    std::uint64_t head;
+    Head head;
     NameView view;
 };
 
-std::uint64_t headOf(NameView v) {
-    const LowerCase lower;
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < v.length ? lower(v.text[i]) : 0u);
-    return head;
-}
-
 SortKey sortKeyOf(NameView v) { return {headOf(v), v}; }
 
-struct SortedEntry {
-    std::uint64_t head;
+/// The sorted order of two names with their heads. Equal heads: both names
+/// are equal up to sixteen bytes, and the shorter one is longer than fifteen
+/// (a padding zero differs from every character of a name).
+bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
+    if (!(ha == hb)) return ha < hb;
+    if (a.length <= kHeadBytes || b.length <= kHeadBytes) return a.length < b.length;
+    return foldedLess({a.text + kHeadBytes, a.length - kHeadBytes},
+                      {b.text + kHeadBytes, b.length - kHeadBytes});
+}
+
+/// How many leading bytes two names share, from their heads; kHeadBytes when
+/// the heads are equal and the rest of the names must tell.
+std::size_t commonHeadLength(const Head& a, const Head& b) {
+    if (std::uint64_t x = a.high ^ b.high) return static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+    if (std::uint64_t x = a.low ^ b.low)
+        return 8 + static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+    return kHeadBytes;
+}
+
+/// A neighbour of a new name in the sorted order, with its head when known.
+struct Neighbour {
     Entry* entry;
+    const Head* head;
 };
 
-struct FoldedLess {
-    using is_transparent = void;
-    // Equal heads: both names are equal up to eight bytes, and the shorter
-    // one is longer than seven (a padding zero differs from every letter).
-    static bool less(std::uint64_t ha, NameView a, std::uint64_t hb, NameView b) {
-        if (ha != hb) return ha < hb;
-        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
-        return foldedLess({a.text + 8, a.length - 8}, {b.text + 8, b.length - 8});
-    }
-    bool operator()(const SortedEntry& a, const SortedEntry& b) const {
-        return less(a.head, viewOf(a.entry), b.head, viewOf(b.entry));
-    }
-    bool operator()(const SortedEntry& a, const SortKey& b) const {
-        return less(a.head, viewOf(a.entry), b.head, b.view);
-    }
-    bool operator()(const SortKey& a, const SortedEntry& b) const {
-        return less(a.head, a.view, b.head, viewOf(b.entry));
-    }
-};
+/// Raises the unique lengths of a new name's neighbours in the sorted order
+/// (either may be null) and returns the new name's own. With the heads known,
+/// names that part within sixteen bytes are not read.
+std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
+                            const Head* freshHead) {
+    // Raises `e`, which shares `common` leading characters with the new name.
+    auto raise = [](Entry* e, std::size_t common) {
+        std::size_t u = e->uniqueLength;
+        if (common < e->nameLength)
+            u = u > common + 1
+                    ? u
+                    : common + 1;  // they part at `common`, or the new name is a prefix of e
+        else
+            u = common;  // e is a prefix of the new name: its full length selects it
+        e->uniqueLength = u;
+    };
 
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(NameView v) const {
-        const LowerCase lower;
-        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+    std::size_t longest = 0;
+    for (const Neighbour& n : {lower, upper}) {
+        Entry* e = n.entry;
+        if (!e) continue;
+        std::size_t common =
+            n.head && freshHead ? commonHeadLength(*n.head, *freshHead) : kHeadBytes;
+        if (common == kHeadBytes) common = commonLength(viewOf(e), fresh);
+        if (common > longest) longest = common;
+        raise(e, common);
     }
-    std::size_t operator()(const Entry* e) const { return (*this)(viewOf(e)); }
-};
-
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(const Entry* a, const Entry* b) const {
-        return foldedEqual(viewOf(a), viewOf(b));
-    }
-    bool operator()(const Entry* a, NameView b) const { return foldedEqual(viewOf(a), b); }
-    bool operator()(NameView a, const Entry* b) const { return foldedEqual(a, viewOf(b)); }
-};
-
-// Standard containers on the host allocator, so that running out of memory
-// is an OutOfMemoryException* here as everywhere.
-template <class T>
-struct HostStdAllocator {
-    using value_type = T;
-    HostStdAllocator() = default;
-    template <class U>
-    HostStdAllocator(const HostStdAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateOrThrow(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { releaseAllocated(p); }
-    template <class U>
-    bool operator==(const HostStdAllocator<U>&) const noexcept {
-        return true;
-    }
-};
+    return fresh.length < longest + 1 ? fresh.length : longest + 1;
+}
 
 }  // namespace
 
@@ -171,9 +178,325 @@ struct HostStdAllocator {
 //     stored prefix of N that is not the lower neighbour is a prefix of that
 //     neighbour too, so its length already selects it.
 
+// The index of a large bucket holds its entries twice, both times by their
+// lower-cased names and both times in flat arrays, so that a search touches
+// a few cache lines rather than one allocation per step:
+//   - a hash over the whole name, open addressing with linear probing, for
+//     names typed in full;
+//   - the sorted order, cut into blocks of at most kBlockSize entries. A
+//     block keeps the heads of its names apart from the entries, and the
+//     head of every block's first name sits in one small array: a search
+//     halves that array, then one block's heads, and reads an entry only
+//     where heads tie.
 struct PartialStringMatchTable::Node::Index : HostAllocated {
-    std::set<SortedEntry, FoldedLess, HostStdAllocator<SortedEntry>> sorted;
-    std::unordered_set<Entry*, FoldedHash, FoldedEqual, HostStdAllocator<Entry*>> byName;
+    static constexpr int kBlockSize = 64;
+
+    struct Block {
+        int count;
+        int capacity;
+        // `capacity` heads follow, then `capacity` entries.
+        Head* heads() { return reinterpret_cast<Head*>(this + 1); }
+        Entry** entries() { return reinterpret_cast<Entry**>(heads() + capacity); }
+    };
+
+    /// A place in the sorted order; `block == blockCount` is the end.
+    struct Position {
+        std::size_t block;
+        int slot;
+    };
+
+    struct HashSlot {
+        std::uint32_t hash;
+        Entry* entry;  // null: free
+    };
+
+    Index() = default;
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+    ~Index() {
+        for (std::size_t b = 0; b < blockCount; ++b) releaseAllocated(blocks[b]);
+        releaseAllocated(blocks);
+        releaseAllocated(firsts);
+        releaseAllocated(slots);
+    }
+
+    // ---- whole names ----
+
+    static std::uint32_t hashOf(NameView v) {
+        const LowerCase lower;
+        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
+        // FNV's low bits depend on the low bits of the bytes alone: mix the
+        // high ones in before the slot is taken from them.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        return static_cast<std::uint32_t>(h ^ (h >> 33));
+    }
+
+    Entry* exact(NameView v) const {
+        const std::uint32_t h = hashOf(v);
+        for (std::size_t i = h & mask; slots[i].entry; i = (i + 1) & mask)
+            if (slots[i].hash == h && foldedEqual(viewOf(slots[i].entry), v)) return slots[i].entry;
+        return nullptr;
+    }
+
+    /// Room for one more name, at a load of at most one half.
+    void reserveName() {
+        if (slots && (used + 1) * 2 <= mask + 1) return;
+        const std::size_t capacity = slots ? (mask + 1) * 2 : 16;
+        auto* fresh = static_cast<HashSlot*>(allocateZeroedOrThrow(capacity * sizeof(HashSlot)));
+        HashSlot* old = slots;
+        const std::size_t oldCapacity = slots ? mask + 1 : 0;
+        slots = fresh;
+        mask = capacity - 1;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].entry) place(old[i]);
+        releaseAllocated(old);
+    }
+
+    /// After reserveName().
+    void addName(Entry* e) noexcept {
+        place({hashOf(viewOf(e)), e});
+        ++used;
+    }
+
+    void removeName(const Entry* e) noexcept {
+        std::size_t i = hashOf(viewOf(e)) & mask;
+        while (slots[i].entry && slots[i].entry != e) i = (i + 1) & mask;
+        if (!slots[i].entry) {
+            // Not where its hash says (the lower-case mapping changed since
+            // it was filed): find it anyway, no slot may outlive its entry.
+            for (i = 0; i <= mask && slots[i].entry != e; ++i) {}
+            if (i > mask) return;
+        }
+        // Backward-shift deletion: later members of the cluster whose home
+        // is not between the hole and their slot move into the hole.
+        for (std::size_t j = (i + 1) & mask; slots[j].entry; j = (j + 1) & mask) {
+            const std::size_t home = slots[j].hash & mask;
+            const bool homeAfterHole = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (homeAfterHole) continue;
+            slots[i] = slots[j];
+            i = j;
+        }
+        slots[i].entry = nullptr;
+        --used;
+    }
+
+    void place(const HashSlot& slot) noexcept {
+        std::size_t i = slot.hash & mask;
+        while (slots[i].entry) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+
+    // ---- the sorted order ----
+
+    /// Whether the name with `head` in `e` sorts before `key`; the entry is
+    /// read only when the heads tie.
+    template <class EntryOf>
+    static bool below(const Head& head, EntryOf entry, const SortKey& key) {
+        if (!(head == key.head)) return head < key.head;
+        return sortsBefore(head, viewOf(entry()), key.head, key.view);
+    }
+
+    Entry* at(Position p) const { return blocks[p.block]->entries()[p.slot]; }
+    const Head& headAt(Position p) const { return blocks[p.block]->heads()[p.slot]; }
+
+    /// Whether the name at `p` begins with `text`, whose head is `head`.
+    /// A text of up to sixteen bytes is decided by the heads, without
+    /// reading the name.
+    bool beginsWith(Position p, NameView text, const Head& head) const {
+        if (text.length > kHeadBytes) return kad::beginsWith(at(p), text);
+        const Head& stored = headAt(p);
+        const std::size_t bits = text.length * 8;  // of the 128 the head holds
+        auto same = [](std::uint64_t a, std::uint64_t b, std::size_t n) {
+            return n == 0 || (n >= 64 ? a == b : (a ^ b) >> (64 - n) == 0);
+        };
+        // A zero byte in the stored head past the name's end differs from
+        // every byte of the text, so the heads also settle the lengths.
+        return same(stored.high, head.high, bits < 64 ? bits : 64) &&
+               same(stored.low, head.low, bits > 64 ? bits - 64 : 0);
+    }
+    bool isEnd(Position p) const { return p.block == blockCount; }
+
+    Position next(Position p) const {
+        if (p.slot + 1 < blocks[p.block]->count) return {p.block, p.slot + 1};
+        return {p.block + 1, 0};
+    }
+
+    /// The entry before `p`, or null at the beginning.
+    const Head* headBefore(Position p) const {
+        if (p.slot > 0) return &headAt({p.block, p.slot - 1});
+        if (p.block == 0) return nullptr;
+        return &headAt({p.block - 1, blocks[p.block - 1]->count - 1});
+    }
+
+    Entry* before(Position p) const {
+        if (p.slot > 0) return at({p.block, p.slot - 1});
+        if (p.block == 0) return nullptr;
+        const Block* b = blocks[p.block - 1];
+        return const_cast<Block*>(b)->entries()[b->count - 1];
+    }
+
+    /// The first name not below `key`.
+    Position lowerBound(const SortKey& key) const {
+        // The blocks whose first name sorts below the key...
+        std::size_t lo = 0, hi = blockCount;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (below(
+                    firsts[mid], [&] { return blocks[mid]->entries()[0]; }, key))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == 0) return {0, 0};
+        // ...and in the last of them, the first name not below it.
+        Block* b = blocks[lo - 1];
+        const Head* heads = b->heads();
+        Entry** entries = b->entries();
+        int first = 1, last = b->count;
+        while (first < last) {
+            const int mid = (first + last) / 2;
+            if (below(
+                    heads[mid], [&] { return entries[mid]; }, key))
+                first = mid + 1;
+            else
+                last = mid;
+        }
+        if (first == b->count) return {lo, 0};
+        return {lo - 1, first};
+    }
+
+    static Block* newBlock(int capacity) {
+        auto* b = static_cast<Block*>(allocateOrThrow(
+            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Entry*))));
+        b->count = 0;
+        b->capacity = capacity;
+        return b;
+    }
+
+    /// Moves `count` slots of `from` starting at `start` to the end of `to`.
+    static void moveSlots(Block* from, int start, int count, Block* to) noexcept {
+        std::memcpy(to->heads() + to->count, from->heads() + start,
+                    static_cast<std::size_t>(count) * sizeof(Head));
+        std::memcpy(to->entries() + to->count, from->entries() + start,
+                    static_cast<std::size_t>(count) * sizeof(Entry*));
+        to->count += count;
+    }
+
+    /// Room for one more block in the arrays of blocks and first heads.
+    void reserveBlock() {
+        if (blockCount < blockCapacity) return;
+        const std::size_t capacity = blockCapacity ? blockCapacity * 2 : 4;
+        auto* newFirsts = static_cast<Head*>(allocateOrThrow(capacity * sizeof(*firsts)));
+        auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
+        if (!newBlocks) {
+            releaseAllocated(newFirsts);
+            OutOfMemoryException::check(true);
+        }
+        if (blockCount) {
+            std::memcpy(newFirsts, firsts, blockCount * sizeof(*firsts));
+            std::memcpy(newBlocks, blocks, blockCount * sizeof(*blocks));
+        }
+        releaseAllocated(firsts);
+        releaseAllocated(blocks);
+        firsts = newFirsts;
+        blocks = newBlocks;
+        blockCapacity = capacity;
+    }
+
+    void insertBlockAt(std::size_t at, Block* b) noexcept {
+        std::memmove(firsts + at + 1, firsts + at, (blockCount - at) * sizeof(*firsts));
+        std::memmove(blocks + at + 1, blocks + at, (blockCount - at) * sizeof(*blocks));
+        blocks[at] = b;
+        firsts[at] = b->heads()[0];
+        ++blockCount;
+    }
+
+    static void insertSlot(Block* b, int slot, const Head& head, Entry* e) noexcept {
+        const auto tail = static_cast<std::size_t>(b->count - slot);
+        std::memmove(b->heads() + slot + 1, b->heads() + slot, tail * sizeof(Head));
+        std::memmove(b->entries() + slot + 1, b->entries() + slot, tail * sizeof(Entry*));
+        b->heads()[slot] = head;
+        b->entries()[slot] = e;
+        ++b->count;
+    }
+
+    /// Files `e` in the sorted order. Whatever it allocates comes first, so
+    /// a refusal leaves the order as it was.
+    void addSorted(Entry* e) {
+        const SortKey key = sortKeyOf(viewOf(e));
+        insertAt(lowerBound(key), key.head, e);
+    }
+
+    /// Files `e`, whose head is `head`, at `p`, the first name not below it.
+    void insertAt(Position p, const Head& head, Entry* e) {
+        if (blockCount == 0) {
+            reserveBlock();
+            Block* b = newBlock(8);
+            insertSlot(b, 0, head, e);
+            insertBlockAt(0, b);
+            return;
+        }
+        if (p.slot == 0 && p.block > 0) p = {p.block - 1, blocks[p.block - 1]->count};  // append
+        Block* b = blocks[p.block];
+        if (b->count == b->capacity && b->capacity < kBlockSize) {
+            // A small block grows in place of splitting.
+            Block* grown = newBlock(b->capacity * 2);
+            moveSlots(b, 0, b->count, grown);
+            releaseAllocated(b);
+            blocks[p.block] = b = grown;
+        }
+        if (b->count == b->capacity) {
+            reserveBlock();
+            Block* right = newBlock(kBlockSize);
+            const int half = b->count / 2;
+            moveSlots(b, half, b->count - half, right);
+            b->count = half;
+            insertBlockAt(p.block + 1, right);
+            if (p.slot > half) {
+                b = right;
+                p = {p.block + 1, p.slot - half};
+            }
+        }
+        insertSlot(b, p.slot, head, e);
+        if (p.slot == 0) firsts[p.block] = head;
+    }
+
+    void removeSorted(const Entry* e) noexcept {
+        Position p = lowerBound(sortKeyOf(viewOf(e)));
+        if (isEnd(p) || at(p) != e) {
+            // Out of its place (the lower-case mapping changed): look for it.
+            p = {blockCount, 0};
+            for (std::size_t b = 0; b < blockCount && isEnd(p); ++b)
+                for (int i = 0; i < blocks[b]->count; ++i)
+                    if (blocks[b]->entries()[i] == e) p = {b, i};
+            if (isEnd(p)) return;
+        }
+        Block* b = blocks[p.block];
+        const auto tail = static_cast<std::size_t>(b->count - p.slot - 1);
+        std::memmove(b->heads() + p.slot, b->heads() + p.slot + 1, tail * sizeof(Head));
+        std::memmove(b->entries() + p.slot, b->entries() + p.slot + 1, tail * sizeof(Entry*));
+        if (--b->count == 0) {
+            releaseAllocated(b);
+            const std::size_t after = blockCount - p.block - 1;
+            std::memmove(firsts + p.block, firsts + p.block + 1, after * sizeof(*firsts));
+            std::memmove(blocks + p.block, blocks + p.block + 1, after * sizeof(*blocks));
+            --blockCount;
+        } else if (p.slot == 0) {
+            firsts[p.block] = b->heads()[0];
+        }
+    }
+
+    // Whole names.
+    HashSlot* slots = nullptr;
+    std::size_t mask = 0;  // capacity - 1, a power of two
+    std::size_t used = 0;
+    // The sorted order.
+    Block** blocks = nullptr;
+    Head* firsts = nullptr;  // the head of each block's first name
+    std::size_t blockCount = 0;
+    std::size_t blockCapacity = 0;
 };
 
 PartialStringMatchTable::Node::Node() = default;
@@ -211,8 +534,9 @@ void PartialStringMatchTable::Node::unlink(Entry* entry) {
 void PartialStringMatchTable::Node::buildIndex() {
     std::unique_ptr<Index> index(new Index);
     for (Entry* e = first_; e; e = e->next) {
-        index->sorted.insert({headOf(viewOf(e)), e});
-        index->byName.insert(e);
+        index->reserveName();
+        index->addSorted(e);
+        index->addName(e);
     }
     index_ = index.release();
 }
@@ -225,8 +549,7 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::exact(const char*
             if (e->nameLength == length && commonLength(viewOf(e), {n, length}) == length) return e;
         return nullptr;
     }
-    auto it = index_->byName.find(NameView{n, length});
-    return it == index_->byName.end() ? nullptr : *it;
+    return index_->exact({n, length});
 }
 
 PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* text) {
@@ -249,9 +572,11 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
         return lastCandidate;
     }
     if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
-    auto it = index_->sorted.lower_bound(sortKeyOf(text));
-    if (it == index_->sorted.end() || !beginsWith(it->entry, text)) return nullptr;
-    return it->entry;  // the only name under the text, or one of several (then not identified)
+    const SortKey key = sortKeyOf(text);
+    const Index::Position p = index_->lowerBound(key);
+    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
+    Entry* e = index_->at(p);
+    return e;  // the only name under the text, or one of several (then not identified)
 }
 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
@@ -274,34 +599,14 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
         }
         return m;
     }
-    auto& sorted = index_->sorted;
-    auto it = sorted.lower_bound(sortKeyOf(fresh));
-    auto after = it;
-    if (after != sorted.end() && foldedEqual(viewOf(after->entry), fresh))
-        ++after;  // the name itself
-    Entry* neighbours[2] = {it == sorted.begin() ? nullptr : std::prev(it)->entry,
-                            after == sorted.end() ? nullptr : after->entry};
-
-    // Raises `e`, which shares `common` leading characters with the new name.
-    auto raise = [](Entry* e, std::size_t common) {
-        std::size_t u = e->uniqueLength;
-        if (common < e->nameLength)
-            u = u > common + 1
-                    ? u
-                    : common + 1;  // they part at `common`, or the new name is a prefix of e
-        else
-            u = common;  // e is a prefix of the new name: its full length selects it
-        e->uniqueLength = u;
-    };
-
-    std::size_t longest = 0;
-    for (Entry* e : neighbours) {
-        if (!e) continue;
-        std::size_t common = commonLength(viewOf(e), fresh);
-        if (common > longest) longest = common;
-        raise(e, common);
-    }
-    return fresh.length < longest + 1 ? fresh.length : longest + 1;
+    const Index& index = *index_;
+    const Index::Position p = index.lowerBound(sortKeyOf(fresh));
+    Index::Position after = p;
+    if (!index.isEnd(after) && foldedEqual(viewOf(index.at(after)), fresh))
+        after = index.next(after);  // the name itself
+    return raiseNeighbours({index.before(p), nullptr},
+                           {index.isEnd(after) ? nullptr : index.at(after), nullptr}, fresh,
+                           nullptr);
 }
 
 void* PartialStringMatchTable::Node::get(const char* text) {
@@ -315,40 +620,59 @@ void* PartialStringMatchTable::Node::get(const char* text) {
 
 void PartialStringMatchTable::Node::removeEntry(Entry* entry) {
     if (index_) {
-        index_->sorted.erase(index_->sorted.find(sortKeyOf(viewOf(entry))));
-        index_->byName.erase(entry);
+        index_->removeSorted(entry);
+        index_->removeName(entry);
     }
     unlink(entry);
     delete entry;
 }
 
 void PartialStringMatchTable::Node::put(const char* name, void* object) {
-    const std::size_t length = std::strlen(orEmpty(name));
+    const NameView view{orEmpty(name), std::strlen(orEmpty(name))};
     // A name stored again ignoring case keeps its record, which moves to the
     // end as a fresh entry would: nothing to allocate, so nothing can fail
     // after the old entry is gone.
-    Entry* entry = exact(name, length);
+    Entry* entry = exact(name, view.length);
     if (!entry && !index_ && size_ >= kIndexFrom) buildIndex();
-    if (!entry && !index_) {
-        entry = new Entry(name, object, 0);
-    } else if (!entry) {
+    if (!index_) {
+        if (entry)
+            unlink(entry);
+        else
+            entry = new Entry(name, object, 0);
+        entry->name = name;
+        entry->object = object;
+        entry->uniqueLength = computeUniqueLength(name);
+        append(entry);
+        return;
+    }
+    // One search finds the place in the sorted order and the two neighbours
+    // whose unique lengths the name raises.
+    const SortKey key = sortKeyOf(view);
+    Index::Position p = index_->lowerBound(key);
+    // The neighbours' heads are copied: filing the name moves them.
+    Head heads[2];
+    Neighbour lower{index_->before(p), nullptr}, upper{nullptr, nullptr};
+    if (lower.entry) lower.head = &(heads[0] = *index_->headBefore(p));
+    auto takeUpper = [&] {
+        if (index_->isEnd(p)) return;
+        upper = {index_->at(p), &(heads[1] = index_->headAt(p))};
+    };
+    if (!entry) {
+        // Everything that allocates comes before the entry is filed.
         std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
-        auto [position, inserted] =
-            index_->sorted.insert({headOf(viewOf(fresh.get())), fresh.get()});
-        try {
-            index_->byName.insert(fresh.get());
-        } catch (...) {
-            index_->sorted.erase(position);
-            throw;
-        }
-        (void)inserted;
+        index_->reserveName();
+        takeUpper();
+        index_->insertAt(p, key.head, fresh.get());
+        index_->addName(fresh.get());
         entry = fresh.release();
     } else {
         unlink(entry);
         entry->name = name;  // equal ignoring case: the indexes' order holds
+        if (!index_->isEnd(p) && index_->at(p) == entry) p = index_->next(p);
+        takeUpper();
     }
     entry->object = object;
-    entry->uniqueLength = computeUniqueLength(name);
+    entry->uniqueLength = raiseNeighbours(lower, upper, view, &key.head);
     append(entry);
 }
 

@@ -156,6 +156,65 @@ TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutLeavesTheTableAsItWas) {
     }
 }
 
+TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutIntoALargeBucketLeavesTheTableAsItWas) {
+    // Buckets of sizes at which the next name builds the index, grows its
+    // hash or a block of its sorted order, splits a block, or grows the list
+    // of blocks (names in order fill the last block: 64 + 32k names leave it
+    // full); the new name lands among the others or after them. After a
+    // refusal the table answers every lookup as one that never saw the name,
+    // and takes the name when asked again.
+    for (auto [size, last] : {std::pair{8, false},
+                              {16, false},
+                              {32, true},
+                              {64, false},
+                              {64, true},
+                              {160, true},
+                              {300, false}}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < size; ++i) names.push_back("n" + std::to_string(1000 + 2 * i));
+        std::vector<char> objects(names.size() + 1);
+        const std::string added = last ? "n9" : "n" + std::to_string(1000 + size - 1);
+        auto fill = [&](PartialStringMatchTable& table) {
+            for (int i = 0; i < size; ++i) table.put(names[i].c_str(), &objects[i]);
+        };
+        auto sameAnswers = [&](PartialStringMatchTable& table, PartialStringMatchTable& expected) {
+            std::vector<std::string> texts = names;
+            texts.push_back(added);
+            for (const std::string& name : texts)
+                for (std::size_t length = 2; length <= name.size(); ++length) {
+                    const std::string text = name.substr(0, length);
+                    ASSERT_EQ(lookup(table, text.c_str()), lookup(expected, text.c_str())) << text;
+                }
+            EXPECT_EQ(valuesOf(table), valuesOf(expected));
+        };
+        PartialStringMatchTable without, with;
+        fill(without);
+        fill(with);
+        with.put(added.c_str(), &objects[size]);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << size << " names, allocation " << n);
+            PartialStringMatchTable table;
+            fill(table);
+            bool failed = false;
+            try {
+                kad::AllocationFailureScope fail(kad::AllocationFailureScope::Kind::Nth, n);
+                table.put(added.c_str(), &objects[size]);
+            } catch (kad::OutOfMemoryException* e) {
+                delete e;
+                failed = true;
+            }
+            if (!failed) {
+                sameAnswers(table, with);
+                break;
+            }
+            sameAnswers(table, without);
+            table.put(added.c_str(), &objects[size]);
+            sameAnswers(table, with);
+            ASSERT_LT(n, 20);
+        }
+    }
+}
+
 TEST(PartialStringMatchTable, OutOfMemoryWhileEnumeratingLeavesNothingBehind) {
     // Two buckets of two names each: every bucket is collected when reached,
     // the first one while the enumeration is made. A failure at any of those
@@ -323,6 +382,52 @@ TEST(PartialStringMatchTable, AgreesWithAPassOverTheBucketOnRandomWork) {
                     break;
                 default:
                     ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;
+            }
+        }
+        EXPECT_EQ(valuesOf(table), reference.values());
+    }
+}
+
+TEST(PartialStringMatchTable, LargeBucketsAgreeWithAPassOverTheBucketWhileGrowingAndShrinking) {
+    // Thousands of long names in two buckets, many sharing their first eight
+    // letters: the sorted index splits its blocks as they fill, and drops
+    // them as the second half of the run removes most names again.
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::size_t maxLength = 9 + seed * 2;
+        PartialStringMatchTable table;
+        NaivePartialTable reference;
+        std::vector<std::unique_ptr<std::string>> names;  // the table borrows them
+        std::vector<char> objects(64);
+        const int steps = 12000;
+        for (int step = 0; step < steps; ++step) {
+            const bool growing = step < steps / 2;
+            const unsigned kind = rng() % 10;
+            std::string name = randomName(rng, maxLength);
+            if (kind < (growing ? 6u : 1u)) {
+                void* object = &objects[rng() % objects.size()];
+                names.push_back(std::make_unique<std::string>(name));
+                table.put(names.back()->c_str(), object);
+                reference.put(name, object);
+            } else if (kind < 7) {
+                // Mostly names that are stored, in another case now and then.
+                std::string gone =
+                    !names.empty() && rng() % 4 ? *names[rng() % names.size()] : name;
+                if (rng() % 2) gone[0] = static_cast<char>(std::toupper(gone[0]));
+                table.remove(gone.c_str());
+                reference.remove(gone);
+            } else if (kind == 7) {
+                ASSERT_EQ(table.containsKey(name.c_str()), reference.containsKey(name)) << name;
+                ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name))
+                    << name;
+            } else {
+                // A random text, then a prefix of a name that was stored.
+                ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;
+                if (names.empty()) continue;
+                const std::string& stored = *names[rng() % names.size()];
+                std::string text = stored.substr(0, 1 + rng() % stored.size());
+                ASSERT_EQ(lookup(table, text.c_str()), reference.get(text)) << text;
             }
         }
         EXPECT_EQ(valuesOf(table), reference.values());

@@ -7,9 +7,9 @@
 // must outlive their entries.
 //
 // Besides its entries in insertion order, a bucket of more than a few names
-// keeps them sorted by their lower-cased names and hashed by the same: a
-// lookup or an insertion costs a hash probe and a few steps in the sorted
-// order, not a pass over the bucket.
+// keeps them sorted by their lower-cased names and hashed by the same, both
+// in flat arrays: a lookup or an insertion costs a hash probe and a binary
+// search over a few cache lines, not a pass over the bucket.
 #pragma once
 
 #include <cstddef>
