@@ -21,6 +21,7 @@ ROWS = [
     ("BM_SetThreeListeners", "DoubleProp::setValue", ["kad::KaInterface::set(*"]),
     ("BM_SetByNameOneListener", "DoubleProp::setValue", ["*BM_SetByNameOneListener(*"]),
     ("BM_Get", "Prop::getValue", ["kad::KaInterface::get(*", "kad::KaInterface::release(*"]),
+    ("BM_GetOtherListeners", "Prop::getValue", ["kad::KaInterface::get(*", "kad::KaInterface::release(*"]),
     ("BM_Create", "createObject", ["*BM_Create(*"]),
     ("BM_Deliver1", "handleEvent", ["*BM_Deliver1(*"]),
     ("BM_TreeDepthFirst", "KaDepthFirstIterator::nextElement", ["kad::KaDepthFirstIterator::nextElement*"]),

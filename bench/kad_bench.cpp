@@ -11,6 +11,8 @@
 // BM_SetEqualSkipped         a set of the value already there (AbortSet)
 // BM_SetByNameOneListener    getProperty("Value") + set, one post-set listener
 // BM_Get                     get + release of "Value"
+// BM_GetOtherListeners       the same while the instance has a post-set listener and the
+//                            class and database have had listeners (none for gets)
 // BM_FindProperty            getProperty by exact name on a 40-property class
 // BM_FindPropertyPrefix      getProperty by unique prefix on the same class
 // BM_Deliver1 / 10           notifyEvent on one node with 1 / 10 listeners for one event
@@ -176,6 +178,29 @@ void BM_Get(benchmark::State& state) {
     }
 }
 KADBENCH_ROW(BM_Get, "BM_Get", "kad");
+
+// Listeners for other events, and managers emptied by removed listeners,
+// must not make a get build events nobody hears.
+void BM_GetOtherListeners(benchmark::State& state) {
+    Item item;
+    BenchItemClass* cls = benchItemClass();
+    kad::KaDatabase* db = benchDatabase();
+    kad::KaEventInfo* post = kad::KaPropInfo::propertyPostSetEvent();
+    kad::KaPropInfo* prop = cls->valueProp;
+    CountingPostSet a, b, c;
+    item.node->addListener(&a, prop, post);
+    cls->addListener(&b, prop, post);
+    db->addListener(&c, nullptr, post);
+    db->removeListener(&c, nullptr, post);
+    cls->removeListener(&b, prop, post);
+    for (auto _ : state) {
+        void* v = item.node->get(external(), prop);
+        benchmark::DoNotOptimize(v);
+        item.node->release(external(), prop, v);
+    }
+    item.node->removeListener(&a, prop, post);
+}
+KADBENCH_ROW(BM_GetOtherListeners, "BM_GetOtherListeners", "kad");
 
 // The same work through the C++ layer, with the external client like the raw rows.
 void layerSetLoop(benchmark::State& state, bool byName) {

@@ -50,7 +50,9 @@ KaClass* KaPropInfo::getClass() const {
 bool KaPropInfo::isRuntime() { return false; }
 
 KaInterface* KaPropInfo::getInterface() const {
-    adoptMetaClass(node, MetaClassKind::kProperty);
+    // Once the node has its meta-class there is nothing left to adopt.
+    if (!node->getDatabaseClass()) [[unlikely]]
+        adoptMetaClass(node, MetaClassKind::kProperty);
     return node;
 }
 

@@ -30,20 +30,7 @@ KaEvent::KaEvent(KaInterface* src, KaEventInfo* info, bool owned)
       eventNode(nullptr),
       ownedByNode(owned) {}
 
-KaEvent::KaEvent(Borrowing, KaInterface* src, KaEventInfo* info)
-    : source(NodeRef::adopt(src)),
-      type(info ? info->getDisplayName() : nullptr),
-      client(nullptr),
-      eventNode(nullptr),
-      ownedByNode(false),
-      borrowing_(true) {}
-
-KaEvent::~KaEvent() {
-    if (borrowing_) {
-        // Never asked for its node: nothing taken, nothing to give back.
-        (void)source.release();
-        return;
-    }
+void KaEvent::releaseAll() noexcept {
     if (KaInterface* n = eventNodeHold_.get()) {
         // A host that kept the node sees a destroyed node without object.
         eventNode = nullptr;

@@ -1,6 +1,7 @@
 // KaListener.cpp - listeners, listener lists and their delivery.
 #include "kad/events/KaListener.hpp"
 
+#include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListenerList.hpp"
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -139,6 +140,11 @@ private:
     int outerDepth_;  // the list's depth when this delivery started
 };
 
+bool KaListenerList::deliverFrom(KaDatabaseClient* client, KaEvent* event) {
+    if (event) event->setClient(client);
+    return deliver(event);
+}
+
 bool KaListenerList::deliver(KaEvent* event) {
     if (depth >= kMaxDeliveryDepth) {
         issueWarning(makeMessageId("TARSEL:listener", "MaximumRecursion"));
@@ -177,10 +183,9 @@ KaListenerManager::~KaListenerManager() {
     }
 }
 
-KaListenerList* KaListenerManager::getList(const KaEventSource* source,
-                                           const KaEventInfo* info) const {
-    if (single) return single->source == source && single->info == info ? single : nullptr;
-    return table ? static_cast<KaListenerList*>(table->get(source, info)) : nullptr;
+KaListenerList* KaListenerManager::findInTable(const KaEventSource* source,
+                                               const KaEventInfo* info) const {
+    return static_cast<KaListenerList*>(table->get(source, info));
 }
 
 KaListenerList* KaListenerManager::checkList(const KaEventSource* source, const KaEventInfo* info) {

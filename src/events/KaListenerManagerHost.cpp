@@ -60,14 +60,6 @@ void KaListenerManagerHost::removeListener(KaListener* l, const KaEventSource* s
         KaListenerList::removeListener(list, l);
 }
 
-bool KaListenerManagerHost::deliver(KaDatabaseClient* client, const KaEventSource* source,
-                                    const KaEventInfo* info, KaEvent* event) {
-    KaListenerList* list = listenerManager->getList(source, info);
-    if (!list) return true;
-    if (event) event->setClient(client);
-    return list->deliver(event);
-}
-
 }  // namespace kad
 
 extern "C" KAD_C_API void kadSetListenerRecursionWarning(bool on) {

@@ -24,16 +24,7 @@ KaPropertyEvent::KaPropertyEvent(KaPropInfo* prop, KaInterface* obj, KaEventInfo
       index(i),
       indexed(true) {}
 
-KaPropertyEvent::KaPropertyEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
-                                 KaEventInfo* info, const int* i)
-    : KaEvent(tag, src, info),
-      objectNode(obj),
-      index(i ? *i : -1),
-      indexed(i != nullptr) {}
-
 void KaPropertyEvent::takeReferences() noexcept { object.reset(objectNode); }
-
-KaPropertyEvent::~KaPropertyEvent() = default;
 
 KaClass* KaPropertyEvent::getEventDataClass() {
     return kad::getEventDataClass(EventDataKind::kPropertyEventData);
@@ -57,13 +48,6 @@ KaPropertySetEvent::KaPropertySetEvent(KaPropInfo* prop, KaInterface* obj, KaEve
                                        void* value, int i)
     : KaPropertyEvent(prop, obj, info, i),
       newValue(value) {}
-
-KaPropertySetEvent::KaPropertySetEvent(Borrowing tag, KaInterface* src, KaInterface* obj,
-                                       KaEventInfo* info, void* value, const int* i)
-    : KaPropertyEvent(tag, src, obj, info, i),
-      newValue(value) {}
-
-KaPropertySetEvent::~KaPropertySetEvent() = default;
 
 void KaPropertySetEvent::reuseFor(KaEventInfo* info, void* value) {
     type = info ? info->getDisplayName() : nullptr;

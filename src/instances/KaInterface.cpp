@@ -16,6 +16,7 @@
 namespace kad {
 
 std::int32_t KaInterface::sInterfaceCount = 0;
+std::uint64_t KaInterface::sAncestryEpoch = 1;  // a zero memo never holds
 
 // ---- Allocation and references --------------------------------------------------
 
@@ -44,8 +45,7 @@ void KaInterface::operator delete(void* block) noexcept {
 void KaInterface::freeBlock() noexcept {
     // Destruction empties the table, but a caller may still attach to the
     // destroyed node while it holds a reference: the table goes with the block.
-    delete attachments;
-    attachments = nullptr;
+    dropAttachmentTable();
     getRefManager()->~KaInterfaceRefManager();
     this->~KaInterface();
     hostRelease(this);
@@ -54,11 +54,11 @@ void KaInterface::freeBlock() noexcept {
 
 KaInterface::KaInterface(int nodeType, SubTypeEnum st)
     : KaEventSource(kNodeSource),
+      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
+      subtype(st),
       object(nullptr),
       cls(nullptr),
-      database(nullptr),
-      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
-      subtype(st) {
+      database(nullptr) {
     commonInit();
 }
 
@@ -67,18 +67,19 @@ KaInterface::KaInterface(void* o, KaClass* c, KaDatabase* db, SubTypeEnum st)
 
 KaInterface::KaInterface(void* o, KaClass* c, KaDatabase* db, int nodeType, SubTypeEnum st)
     : KaEventSource(kNodeSource),
+      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
+      subtype(st),
       object(o),
       cls(nullptr),
-      database(db),
-      flags(static_cast<std::uint8_t>(nodeType & kNodeTypeMask)),
-      subtype(st) {
+      database(db) {
     commonInit();
     setDatabaseClass(c);
 }
 
 void KaInterface::commonInit() {
     up = down = left = right = nullptr;
-    attachments = nullptr;
+    sideFlags = 0;
+    externalParentMemo = 0;
     lockCount = 0;
     flags = static_cast<std::uint8_t>((flags & kNodeTypeMask) | kUserVisible);
 }
@@ -87,15 +88,43 @@ void KaInterface::internalToExternal() noexcept { getRefManager()->internalToExt
 
 void KaInterface::externalToInternal() noexcept { getRefManager()->externalToInternal(); }
 
-bool KaInterface::isThereAnExternalParent() {
+namespace {
+
+/// Whether `a` keeps every node below it from outside.
+bool keepsDescendants(KaInterface* a) {
     using RM = KaInterfaceRefManager;
+    RM* rm = a->getRefManager();
+    if (!(rm->cycleWord & RM::kCollectorExternal) && rm->externalCount > 0) return true;
+    if (rm->cycleWord & RM::kNoCycleDetection) return true;
+    return !(rm->cycleWord & RM::kCollectorManaged) && rm->isRooted();
+}
+
+}  // namespace
+
+bool KaInterface::isThereAnExternalParent() {
+    // Climb until an ancestor that keeps its descendants, one whose answer
+    // still holds, or the top. Every node passed has the answer of where the
+    // climb stopped, so remember it for all of them: asking again, or asking
+    // for a child next, costs one step.
+    const std::uint64_t current = sAncestryEpoch << 1;
+    if ((externalParentMemo & ~std::uint64_t{1}) == current) return (externalParentMemo & 1) != 0;
+    bool answer = false;
+    KaInterface* end = nullptr;
     for (KaInterface* a = up; a; a = a->up) {
-        RM* rm = a->getRefManager();
-        if (!(rm->cycleWord & RM::kCollectorExternal) && rm->externalCount > 0) return true;
-        if (rm->cycleWord & RM::kNoCycleDetection) return true;
-        if (!(rm->cycleWord & RM::kCollectorManaged) && rm->isRooted()) return true;
+        if (keepsDescendants(a)) {
+            answer = true;
+            end = a;
+            break;
+        }
+        if ((a->externalParentMemo & ~std::uint64_t{1}) == current) {
+            answer = (a->externalParentMemo & 1) != 0;
+            end = a;
+            break;
+        }
     }
-    return false;
+    const std::uint64_t memo = current | (answer ? 1 : 0);
+    for (KaInterface* n = this; n != end; n = n->up) n->externalParentMemo = memo;
+    return answer;
 }
 
 void KaInterface::setNoCycleDetectionFlag(bool on) {
@@ -103,6 +132,7 @@ void KaInterface::setNoCycleDetectionFlag(bool on) {
     rm->cycleWord =
         static_cast<std::uint16_t>(on ? rm->cycleWord | KaInterfaceRefManager::kNoCycleDetection
                                       : rm->cycleWord & ~KaInterfaceRefManager::kNoCycleDetection);
+    externalParentsChanged();
 }
 
 // ---- Class ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // KaInterfaceAttachments.cpp - nodes: attachments, link rings, weak-reference lists and instance properties.
 //
-// Attachments live in one small table per node, made on first use; the link,
+// Attachments live in one small table per node, made on first use and found
+// through a side table keyed by node (most nodes have none); the link,
 // the weak-reference list and the instance-property container are stored in
 // it under three reserved integer keys that links never pass on.
 #include "kad/instances/KaInterface.hpp"
@@ -14,6 +15,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
 #include "kad/foundation/Hashtable.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeRef.hpp"
 #include "kad/instances/WeakKaInterfaceRef.hpp"
@@ -33,6 +35,77 @@ bool isReservedKey(int key) {
     return key != 0 && (key == gLinkKey || key == gWeakRefKey || key == gInstancePropsKey);
 }
 
+// The nodes' attachment tables by node: open addressing with linear probing,
+// at most half full, emptied slots closed up by shifting entries back (no
+// markers). Its memory goes with the last table.
+struct SideTable {
+    struct Slot {
+        const KaInterface* node;
+        Hashtable* table;
+    };
+    Slot* slots = nullptr;
+    std::size_t capacity = 0;  // a power of two, or 0
+    std::size_t used = 0;
+    int shift = 64;  // 64 - log2(capacity)
+
+    std::size_t home(const KaInterface* n) const {
+        return static_cast<std::size_t>(
+            (reinterpret_cast<std::uintptr_t>(n) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    /// The slot of `n`, or the empty slot where it would go.
+    std::size_t indexOf(const KaInterface* n) const {
+        const std::size_t mask = capacity - 1;
+        for (std::size_t i = home(n);; i = (i + 1) & mask)
+            if (slots[i].node == n || !slots[i].node) return i;
+    }
+    Hashtable* find(const KaInterface* n) const { return slots[indexOf(n)].table; }
+
+    /// Room for one more entry. Throws OutOfMemoryException* (nothing changed).
+    void reserveOne() {
+        if ((used + 1) * 2 <= capacity) return;
+        const std::size_t grown = capacity ? capacity * 2 : 16;
+        auto* fresh = static_cast<Slot*>(hostAllocateZeroed(grown * sizeof(Slot)));
+        OutOfMemoryException::check(fresh == nullptr);
+        Slot* old = slots;
+        const std::size_t oldCapacity = capacity;
+        slots = fresh;
+        capacity = grown;
+        shift = 64;
+        for (std::size_t c = grown; c > 1; c >>= 1) --shift;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].node) slots[indexOf(old[i].node)] = old[i];
+        if (old) hostRelease(old);
+    }
+    /// Adds `n`, which is not in the table, after reserveOne().
+    void insert(const KaInterface* n, Hashtable* t) {
+        slots[indexOf(n)] = {n, t};
+        ++used;
+    }
+    /// Removes `n`, which is in the table; returns its table.
+    Hashtable* erase(const KaInterface* n) noexcept {
+        const std::size_t mask = capacity - 1;
+        std::size_t hole = indexOf(n);
+        Hashtable* t = slots[hole].table;
+        // Every later entry of the run whose home does not lie after the hole
+        // (cyclically, up to the entry) moves into it.
+        for (std::size_t j = (hole + 1) & mask; slots[j].node; j = (j + 1) & mask) {
+            const std::size_t k = home(slots[j].node);
+            const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+            if (stays) continue;
+            slots[hole] = slots[j];
+            hole = j;
+        }
+        slots[hole] = {nullptr, nullptr};
+        if (--used == 0) {
+            hostRelease(slots);
+            *this = SideTable();
+        }
+        return t;
+    }
+};
+
+SideTable gAttachmentTables;
+
 const char* orEmpty(const char* s) { return s ? s : ""; }
 
 const char* propertyNameOf(KaInterface* propNode) {
@@ -45,43 +118,62 @@ const char* propertyNameOf(KaInterface* propNode) {
 
 // ---- Attachments -------------------------------------------------------------------------
 
+Hashtable* KaInterface::attachmentTable() const {
+    return (sideFlags & kHasAttachments) ? gAttachmentTables.find(this) : nullptr;
+}
+
+Hashtable* KaInterface::ensureAttachmentTable() {
+    if (Hashtable* table = attachmentTable()) return table;
+    gAttachmentTables.reserveOne();
+    auto* table = new Hashtable(3);
+    gAttachmentTables.insert(this, table);
+    sideFlags |= kHasAttachments;
+    return table;
+}
+
+void KaInterface::dropAttachmentTable() noexcept {
+    if (!(sideFlags & kHasAttachments)) return;
+    sideFlags &= static_cast<std::uint8_t>(~kHasAttachments);
+    delete gAttachmentTables.erase(this);
+}
+
 // A null value reads as absent, so storing one removes the entry: clearing
 // an attachment never needs memory.
 void KaInterface::setAttachment(const char* key, void* value) {
     if (!value) {
-        if (attachments) attachments->remove(key);
+        if (Hashtable* table = attachmentTable()) table->remove(key);
         return;
     }
-    if (!attachments) attachments = new Hashtable(3);
-    attachments->put(key, value);
+    ensureAttachmentTable()->put(key, value);
 }
 
 void KaInterface::setAttachment(int key, void* value) {
     if (!value) {
-        if (attachments) attachments->remove(key);
+        if (Hashtable* table = attachmentTable()) table->remove(key);
         return;
     }
-    if (!attachments) attachments = new Hashtable(3);
-    attachments->put(key, value);
+    ensureAttachmentTable()->put(key, value);
 }
 
 void* KaInterface::getAttachment(const char* key) const {
-    void* found = attachments ? attachments->get(key) : nullptr;
+    Hashtable* table = attachmentTable();
+    void* found = table ? table->get(key) : nullptr;
     if (found || !isLinked()) return found;
     for (KaInterface* n = getLink(); n && n != this; n = n->getLink()) {
-        if (n->attachments)
-            if (void* v = n->attachments->get(key)) return v;
+        if (Hashtable* other = n->attachmentTable())
+            if (void* v = other->get(key)) return v;
     }
     return nullptr;
 }
 
 void* KaInterface::getAttachment(int key) const {
-    void* found = attachments ? attachments->get(key) : nullptr;
+    Hashtable* table = attachmentTable();
+    void* found = table ? table->get(key) : nullptr;
     if (found || !isLinked()) return found;
     if (isReservedKey(key)) return nullptr;  // never inherited through links
     for (KaInterface* n = getLink(); n && n != this; n = n->getLink()) {
-        if (n->attachments)
-            if (void* v = n->attachments->get(key)) return v;
+        if (Hashtable* other = n->attachmentTable())
+            if (void* v = other->get(key)) return v;
     }
     return nullptr;
 }
@@ -106,8 +198,8 @@ int KaInterface::getRuntimeInstancePropsKey() {
 // ---- Linking -------------------------------------------------------------------------------
 
 KaInterface* KaInterface::getLink() const {
-    return attachments && gLinkKey ? static_cast<KaInterface*>(attachments->get(gLinkKey))
-                                   : nullptr;
+    Hashtable* table = gLinkKey ? attachmentTable() : nullptr;
+    return table ? static_cast<KaInterface*>(table->get(gLinkKey)) : nullptr;
 }
 
 void KaInterface::setLink(KaInterface* other) { setAttachment(getLinkKey(), other); }
@@ -158,9 +250,8 @@ void KaInterface::unlink() {
 // ---- Dynamic properties ---------------------------------------------------------------------
 
 KaInterface* KaInterface::instancePropertyContainer() const {
-    return attachments && gInstancePropsKey
-               ? static_cast<KaInterface*>(attachments->get(gInstancePropsKey))
-               : nullptr;
+    Hashtable* table = gInstancePropsKey ? attachmentTable() : nullptr;
+    return table ? static_cast<KaInterface*>(table->get(gInstancePropsKey)) : nullptr;
 }
 
 void KaInterface::addInstanceProperty(KaPropInfo* prop) {
@@ -222,7 +313,7 @@ int KaInterface::getNumberOfInstanceProperties() const {
 void KaInterface::removeInstancePropertyData() {
     KaInterface* container = instancePropertyContainer();
     if (!container) return;
-    attachments->remove(gInstancePropsKey);
+    attachmentTable()->remove(gInstancePropsKey);
     releaseReference(container);
 }
 
@@ -235,16 +326,17 @@ KaInterface* KaInterface::getProperty(const char* name, bool noWarning) {
 // ---- Weak references --------------------------------------------------------------------
 
 void KaInterface::removeWeakReferenceData() {
-    if (!attachments || !gWeakRefKey) return;
+    Hashtable* table = gWeakRefKey ? attachmentTable() : nullptr;
+    if (!table) return;
     // Each reference leaves the list before its callbacks run, so that a
     // callback destroying another reference finds a sound list. Nothing here
     // allocates: replacing and removing a table entry need no memory.
     FirstFailure failure;
-    while (auto* ref = static_cast<WeakKaInterfaceRef*>(attachments->get(gWeakRefKey))) {
+    while (auto* ref = static_cast<WeakKaInterfaceRef*>(table->get(gWeakRefKey))) {
         if (ref->next)
-            attachments->put(gWeakRefKey, ref->next);
+            table->put(gWeakRefKey, ref->next);
         else
-            attachments->remove(gWeakRefKey);
+            table->remove(gWeakRefKey);
         ref->next = nullptr;
         failure.run([&] { ref->clearReference(); });
     }

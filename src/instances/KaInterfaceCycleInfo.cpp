@@ -184,7 +184,10 @@ KaDCycleInfoForVESH::GetInterfacesFromArrayFcn KaDCycleInfoForVESH::sGetInterfac
 KaDCycleInfoForVESH::KaDCycleInfoForVESH(HostArray* array)
     : nodes(array && sGetInterfacesFromArray
                 ? static_cast<Enumeration*>(sGetInterfacesFromArray(array))
-                : nullptr) {}
+                : nullptr) {
+    // A walk from a host array may follow cycle flags the collector set meanwhile.
+    KaInterface::externalParentsChanged();
+}
 
 KaDCycleInfoForVESH::~KaDCycleInfoForVESH() { delete nodes; }
 

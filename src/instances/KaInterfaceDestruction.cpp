@@ -231,11 +231,10 @@ void KaInterface::destroyInternals() {
     failure.run([&] { removeInstancePropertyData(); });
     failure.run([&] { removeWeakReferenceData(); });
     // Attachments are borrowed, but for the defaults manager: the node owns it.
-    if (attachments && KaDefaultsManager::anyExist())
+    if (Hashtable* table = attachmentTable(); table && KaDefaultsManager::anyExist())
         KaDefaultsManager::discard(
-            static_cast<KaDefaultsManager*>(attachments->get(KaDefaultsManager::kAttachmentKey)));
-    delete attachments;
-    attachments = nullptr;
+            static_cast<KaDefaultsManager*>(table->get(KaDefaultsManager::kAttachmentKey)));
+    dropAttachmentTable();
     if (cls) {
         failure.run([&] { setDatabaseClass(nullptr); });
         cls = nullptr;
@@ -262,7 +261,7 @@ void KaInterface::disconnect() {
             else
                 current->removeStopNodeIfEmpty();
         }
-        up = nullptr;
+        setParentLink(nullptr);
     }
     // A stop node left without children goes with its reference; one that
     // still closes a ring of children keeps them.

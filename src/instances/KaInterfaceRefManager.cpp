@@ -28,6 +28,8 @@ vesh::RefManager* KaInterfaceRefManager::getParentRefManager() {
 }
 
 vesh::CycleInfo* KaInterfaceRefManager::createCycleInfo(vesh::CycleInfo* parent) {
+    // A walk from a root may follow cycle flags the collector set meanwhile.
+    if (!parent) KaInterface::externalParentsChanged();
     return new KaInterfaceCycleInfo(getNode(), parent, false);
 }
 
@@ -84,12 +86,18 @@ void KaInterfaceRefManager::releaseInternalReference() noexcept {
 
 void KaInterfaceRefManager::internalToExternal() noexcept {
     --internalCount;
-    if (++externalCount == 1) setRootState(true);
+    if (++externalCount == 1) {
+        setRootState(true);
+        getNode()->externalHoldersChanged();
+    }
 }
 
 void KaInterfaceRefManager::externalToInternal() noexcept {
     ++internalCount;
-    if (externalCount-- == 1) setRootState(false);
+    if (externalCount-- == 1) {
+        setRootState(false);
+        getNode()->externalHoldersChanged();
+    }
     if (counter() == 0) {
         if (okToDelete(false)) deleteObject();
         return;
@@ -154,7 +162,10 @@ bool RefManager::okToDelete(bool forced) {
 }
 
 void RefManager::releaseRef() {
-    if (externalCount-- == 1) setRootState(false);
+    if (externalCount-- == 1) {
+        setRootState(false);
+        kad::KaInterface::externalParentsChanged();
+    }
     if (okToDelete(false)) {
         deleteObject();
         return;

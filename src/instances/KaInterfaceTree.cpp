@@ -151,7 +151,7 @@ void KaInterface::moveNextTo(KaInterface* parent, KaInterface* sibling, bool bef
         // until that destruction disconnects it; any other ends detached.
         if (current) current->removeStopNodeIfEmpty();
         if (!isDestroyed()) {
-            up = nullptr;
+            setParentLink(nullptr);
             refusal.run([&] { notifyChildAddedAndParentChanged(current); });
         }
         refusal.rethrow();
@@ -170,7 +170,7 @@ void KaInterface::moveNextTo(KaInterface* parent, KaInterface* sibling, bool bef
         at->right = this;
     }
     if (current && current != parent) current->removeStopNodeIfEmpty();
-    up = parent;
+    setParentLink(parent);
     notifyChildAddedAndParentChanged(current);
 }
 
@@ -184,7 +184,7 @@ void KaInterface::detach() {
     ++sMoves;
     disconnectFromSiblings();
     if (current) current->removeStopNodeIfEmpty();
-    if (!isDestroyed()) up = nullptr;  // a node whose destruction is done keeps its up
+    if (!isDestroyed()) setParentLink(nullptr);  // a node whose destruction is done keeps its up
     notifyChildAddedAndParentChanged(current);
 }
 
@@ -198,7 +198,8 @@ void KaInterface::disconnectFromSiblings() {
 void KaInterface::removeStopNode() {
     KaInterface* stop = down;
     if (!stop) return;
-    stop->left = stop->right = stop->up = nullptr;
+    stop->left = stop->right = nullptr;
+    stop->setParentLink(nullptr);
     down = nullptr;
     releaseReference(stop);
 }

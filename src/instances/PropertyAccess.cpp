@@ -43,6 +43,12 @@ bool isAlive(KaInterface* descriptorNode) {
     return descriptorNode->getState() <= KaInterface::kActive;
 }
 
+/// Whether the descriptor's class keeps it in place while listeners run:
+/// a read-only class cannot lose its properties. Asked of the class the
+/// access already found, not through the descriptor, which would look it up
+/// again.
+inline bool keepsDescriptor(KaClass* declaring) { return declaring && declaring->isReadOnly(); }
+
 /// Whether anybody could hear a property event on `node` of a property
 /// declared by `declaring` (null for an instance property).
 inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
@@ -50,6 +56,23 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
     if (declaring && declaring->getListenerManager()) return true;
     KaDatabase* db = node->getDatabase();
     return db && db->getListenerManager();
+}
+
+/// Whether `host` has listeners for (source, info).
+inline bool hasList(KaListenerManagerHost* host, const KaEventSource* source,
+                    const KaEventInfo* info) {
+    KaListenerManager* manager = host ? host->getListenerManager() : nullptr;
+    return manager && manager->getList(source, info);
+}
+
+/// Whether anybody hears `info` about `prop` on `node`: the instance's
+/// listeners, the declaring class's (null for an instance property) or the
+/// database's. A manager left empty by removed listeners, or one with
+/// listeners for other events only, does not count.
+inline bool hasEventListeners(KaInterface* node, KaPropInfo* prop, KaClass* declaring,
+                              const KaEventInfo* info) {
+    return hasList(node, prop, info) || (declaring && hasList(declaring, prop, info)) ||
+           hasList(node->getDatabase(), nullptr, info);
 }
 
 /// Builds and delivers a get event, with `index` when it is not null. Out
@@ -64,13 +87,6 @@ inline bool hasPropertyListeners(KaInterface* node, KaClass* declaring) {
         KaPropertyEvent event(prop, node, info);
         node->notifyPropEvent(client, prop, info, &event);
     }
-}
-
-/// Whether `host` has listeners for (source, info).
-inline bool hasList(KaListenerManagerHost* host, const KaEventSource* source,
-                    const KaEventInfo* info) {
-    KaListenerManager* manager = host ? host->getListenerManager() : nullptr;
-    return manager && manager->getList(source, info);
 }
 
 /// A set event of one write: the writer keeps the slot, so that the pre-
@@ -88,15 +104,10 @@ struct SetEventSlot {
 /// descriptor's node, null when its class is read-only and keeps it in place
 /// (otherwise the writer holds it). Out of line, so that the common case of
 /// nobody listening stays a few tests in the caller.
-[[gnu::noinline]] void deliverSetEvent(SetEventSlot& slot, KaInterface* node,
-                                       KaDatabaseClient* client, KaPropInfo* prop,
-                                       KaClass* declaring, KaInterface* descriptorNode,
-                                       KaEventInfo* info, void* value, const int* index) {
-    // Listeners of the other event of the write, or of other properties,
-    // make no event of this one.
-    if (!hasList(node, prop, info) && !(declaring && hasList(declaring, prop, info)) &&
-        !hasList(node->getDatabase(), nullptr, info))
-        return;
+[[gnu::noinline]] void deliverSetEventTo(SetEventSlot& slot, KaInterface* node,
+                                         KaDatabaseClient* client, KaPropInfo* prop,
+                                         KaClass* declaring, KaInterface* descriptorNode,
+                                         KaEventInfo* info, void* value, const int* index) {
     // The event borrows the instance and the descriptor's node: the writer
     // holds the instance, and the descriptor's node unless its class is
     // read-only, when the slot does (listeners may still take the class
@@ -104,7 +115,7 @@ struct SetEventSlot {
     if (slot.event) {
         slot.event->reuseFor(info, value);
     } else {
-        KaInterface* source = prop->getInterface();
+        KaInterface* source = descriptorNode ? descriptorNode : prop->getInterface();
         if (!descriptorNode && !slot.descriptor.get()) slot.descriptor.reset(source);
         slot.event.emplace(KaEvent::Borrowing{}, source, node, info, value, index);
     }
@@ -123,6 +134,15 @@ struct SetEventSlot {
         }
     }
     if (slot.event->hasEventInterface()) slot.event.reset();
+}
+
+/// deliverSetEventTo when anybody hears `info`: listeners of the other
+/// event of the write, or of other properties, make no event of this one.
+inline void deliverSetEvent(SetEventSlot& slot, KaInterface* node, KaDatabaseClient* client,
+                            KaPropInfo* prop, KaClass* declaring, KaInterface* descriptorNode,
+                            KaEventInfo* info, void* value, const int* index) {
+    if (hasEventListeners(node, prop, declaring, info))
+        deliverSetEventTo(slot, node, client, prop, declaring, descriptorNode, info, value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -146,16 +166,29 @@ void loading::installPropertyAccessAnswers() {
 
 // ---- Access checks -------------------------------------------------------------------------
 
-bool KaInterface::isGetAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
+namespace {
+
+// Inline, so that the accesses ask the descriptor's flags without a call.
+inline bool getAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
     if (prop->isExternalGetAccess()) return true;
     if (!prop->isInternalGetAccess()) return false;
     return client && client->isInternalClient(prop->getClass());
 }
 
-bool KaInterface::isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
+inline bool setAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
     if (prop->isExternalSetAccess()) return true;
     if (!prop->isInternalSetAccess()) return false;
     return client && client->isInternalClient(prop->getClass());
+}
+
+}  // namespace
+
+bool KaInterface::isGetAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
+    return getAllowed(client, prop);
+}
+
+bool KaInterface::isSetAllowed(KaDatabaseClient* client, KaPropInfo* prop) {
+    return setAllowed(client, prop);
 }
 
 // ---- Events --------------------------------------------------------------------------------
@@ -335,18 +368,21 @@ struct KaInterface::PropertyAccessCore {
         }
         KaClass* declaring;
         if (!acceptsDescriptor(node, prop, policy, declaring)) return nullptr;
-        if (!node->isGetAllowed(client, prop)) {
+        if (!getAllowed(client, prop)) {
             policy.refuse([&] { return new GetDeniedException(prop); });
             return nullptr;
         }
         void* value;
-        if (!prop->isListenerAccess() || !hasPropertyListeners(node, declaring)) [[likely]] {
+        if (!prop->isListenerAccess() || !hasPropertyListeners(node, declaring) ||
+            !hasEventListeners(node, prop, declaring, KaPropInfo::propertyPreGetEvent()))
+            [[likely]] {
             value = policy.read(prop, client, node, index);
         } else {
             // A pre-get listener may destroy the node or remove the descriptor
             // (unless its class is read-only).
             ExternalRefHold hold(node);
-            ExternalRefHold descriptorHold(prop->isReadOnly() ? nullptr : prop->getInterface());
+            ExternalRefHold descriptorHold(keepsDescriptor(declaring) ? nullptr
+                                                                      : prop->getInterface());
             deliverGetEvent(node, client, prop, KaPropInfo::propertyPreGetEvent(), index);
             if (descriptorHold.get() && !isAlive(descriptorHold.get())) return nullptr;
             if (node->isDestroyed()) {
@@ -369,7 +405,7 @@ struct KaInterface::PropertyAccessCore {
         KaClass* declaring;
         if (!acceptsDescriptor(node, prop, policy, declaring)) return;
         if (node->isLocked()) return policy.refuse([] { return new InterfaceLockedException; });
-        if (!node->isSetAllowed(client, prop))
+        if (!setAllowed(client, prop))
             return policy.refuse([&] { return new SetDeniedException(prop); });
         KaDataType* type = valueTypeOf(node, prop, index);
         if (type) {
@@ -381,7 +417,7 @@ struct KaInterface::PropertyAccessCore {
         ExternalRefHold hold(kCallerHolds ? nullptr : node);
         // A listener (or a getter) may remove a descriptor whose class is not
         // read-only; its node tells.
-        KaInterface* descriptorNode = prop->isReadOnly() ? nullptr : prop->getInterface();
+        KaInterface* descriptorNode = keepsDescriptor(declaring) ? nullptr : prop->getInterface();
         ExternalRefHold descriptorHold(kCallerHolds ? nullptr : descriptorNode);
         const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
         if (prop->isAbortSetAccess()) {
@@ -434,8 +470,8 @@ struct KaInterface::PropertyAccessCore {
         const bool written = policy.write(prop, client, node, value, index);
         // A descriptor that can go is announced while it stays; one of a
         // read-only class when its write went through.
-        if ((descriptorNode ? isAlive(descriptorNode) : written) &&
-            hasPropertyListeners(node, declaring))
+        // deliverSetEvent asks for the post-set listeners itself.
+        if (descriptorNode ? isAlive(descriptorNode) : written)
             deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
                             KaPropInfo::propertyPostSetEvent(), value, index);
     }
@@ -452,7 +488,8 @@ struct KaInterface::PropertyAccessCore {
         ExternalRefHold hold(node);
         releaseValue(prop, client, node, value, index);
         if (value && node->isLocked()) node->setLocked(false);
-        if (!index && prop->isListenerAccess() && hasPropertyListeners(node, declaring))
+        if (!index && prop->isListenerAccess() && hasPropertyListeners(node, declaring) &&
+            hasEventListeners(node, prop, declaring, KaPropInfo::propertyPostGetEvent()))
             deliverGetEvent(node, client, prop, KaPropInfo::propertyPostGetEvent(), nullptr);
     }
 };

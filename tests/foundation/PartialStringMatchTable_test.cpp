@@ -163,13 +163,16 @@ TEST(PartialStringMatchTable, OutOfMemoryAtAnyStepOfAPutIntoALargeBucketLeavesTh
     // full); the new name lands among the others or after them. After a
     // refusal the table answers every lookup as one that never saw the name,
     // and takes the name when asked again.
-    for (auto [size, last] : {std::pair{8, false},
-                              {16, false},
-                              {32, true},
-                              {64, false},
-                              {64, true},
-                              {160, true},
-                              {300, false}}) {
+    for (auto [sizeCase, lastCase] : {std::pair{8, false},
+                                      {16, false},
+                                      {32, true},
+                                      {64, false},
+                                      {64, true},
+                                      {160, true},
+                                      {300, false}}) {
+        // Plain locals: the lambdas below capture them.
+        const int size = sizeCase;
+        const bool last = lastCase;
         std::vector<std::string> names;
         for (int i = 0; i < size; ++i) names.push_back("n" + std::to_string(1000 + 2 * i));
         std::vector<char> objects(names.size() + 1);

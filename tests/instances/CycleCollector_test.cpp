@@ -137,6 +137,34 @@ TEST_F(CycleTest, CycleInfoWalksSubtreeThenClassThenInstanceProperties) {
     KaInterface::releaseReference(b);
 }
 
+TEST_F(CycleTest, WalkFromARootSeesCycleFlagsTheHostSetDirectly) {
+    // top (held by the host) > mid > leaf. Asking leaf first remembers "kept
+    // from outside"; then the host's collector flags top's external count as
+    // its own, writing the cycle word itself. A walk from top must report
+    // mid and leaf, which nothing outside keeps any more.
+    using RM = KaInterfaceRefManager;
+    KaInterface* top = make();
+    KaInterface* mid = cls->createObject(internal(), top);
+    KaInterface* leaf = cls->createObject(internal(), mid);
+    top->internalToExternal();
+    EXPECT_TRUE(leaf->isThereAnExternalParent());
+    top->getRefManager()->cycleWord |= RM::kCollectorExternal;
+    auto info = std::unique_ptr<vesh::CycleInfo>(top->getRefManager()->createCycleInfo(nullptr));
+    std::vector<KaInterface*> seen;
+    while (vesh::CycleInfo* next = info->nextReference()) {
+        seen.push_back(static_cast<KaInterfaceCycleInfo*>(next)->getNode());
+        next->destroyAndReturnParent();
+    }
+    EXPECT_EQ(seen, (std::vector<KaInterface*>{mid, leaf}));
+    EXPECT_FALSE(leaf->isThereAnExternalParent());
+    top->getRefManager()->cycleWord &= static_cast<std::uint16_t>(~RM::kCollectorExternal);
+    KaInterface::externalParentsChanged();
+    EXPECT_TRUE(leaf->isThereAnExternalParent());
+    KaInterface::releaseReference(leaf);
+    KaInterface::releaseReference(mid);
+    top->releaseExternalReference();
+}
+
 // ---- Host arrays -----------------------------------------------------------------------------
 
 Vector* gArrayNodes = nullptr;  // what the fake array-to-nodes function returns

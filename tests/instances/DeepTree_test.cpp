@@ -2,10 +2,14 @@
 // same per node at any depth, and nothing recurses with the depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "kad/foundation/Exception.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
+#include "kad/instances/KaInterfaceRefManager.hpp"
 #include "kad/kad.h"
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "support/NodeFixtures.hpp"
@@ -64,6 +68,133 @@ TEST(DeepTree, ChainWhoseNodesAreHeldGoesWhenTheLastHolderLetsGo) {
         KaInterface::releaseReference(nodes[i]);
     }
     EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
+// The plain ancestor walk that remembered answers must agree with.
+bool externalParentByWalk(KaInterface* n) {
+    using RM = KaInterfaceRefManager;
+    for (KaInterface* a = n->getUp(); a; a = a->getUp()) {
+        RM* rm = a->getRefManager();
+        if (!(rm->cycleWord & RM::kCollectorExternal) && rm->externalCount > 0) return true;
+        if (rm->cycleWord & RM::kNoCycleDetection) return true;
+        if (!(rm->cycleWord & RM::kCollectorManaged) && rm->isRooted()) return true;
+    }
+    return false;
+}
+
+TEST(DeepTree, ExternalParentAnswersMatchTheAncestorWalkThroughRandomChanges) {
+    // Random forests changed by moves, detachments, references of both kinds
+    // and cycle flags; after every change some nodes are asked, sometimes the
+    // whole forest in walk order (which fills the answers top down).
+    using RM = KaInterfaceRefManager;
+    const int before = kaGetInterfaceCount();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](std::size_t n) {
+            return static_cast<std::size_t>(
+                std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+        };
+        std::vector<KaInterface*> nodes;
+        std::vector<int> external, internal;  // extra references this test holds
+        for (int i = 0; i < 40; ++i) {
+            nodes.push_back(newNode());
+            external.push_back(0);
+            internal.push_back(0);
+        }
+        // Start from chains and bushes so that answers come from far up.
+        for (std::size_t i = 1; i < nodes.size(); ++i)
+            if (i % 7) nodes[i]->addBelow(nodes[pick(2) ? i - 1 : pick(i)]);
+        for (int step = 0; step < 600; ++step) {
+            const std::size_t i = pick(nodes.size());
+            KaInterface* n = nodes[i];
+            RM* rm = n->getRefManager();
+            switch (pick(9)) {
+                case 0:
+                case 1: {
+                    KaInterface* target = pick(8) ? nodes[pick(nodes.size())] : nullptr;
+                    try {
+                        if (pick(2))
+                            n->addBelow(target);
+                        else if (target)
+                            n->addLeft(target);
+                    } catch (Exception* e) {
+                        delete e;  // below itself or next to a root: nothing moved
+                    }
+                    break;
+                }
+                case 2:
+                    n->getExternalReference();
+                    ++external[i];
+                    break;
+                case 3:
+                    if (external[i]) {
+                        n->releaseExternalReference();
+                        --external[i];
+                    }
+                    break;
+                case 4:
+                    n->getReference();
+                    n->internalToExternal();
+                    ++external[i];
+                    break;
+                case 5:
+                    if (external[i]) {
+                        n->externalToInternal();
+                        --external[i];
+                        ++internal[i];
+                    }
+                    if (internal[i] && pick(2)) {
+                        KaInterface::releaseReference(n);
+                        --internal[i];
+                    }
+                    break;
+                case 6:
+                    n->setNoCycleDetectionFlag(!(rm->cycleWord & RM::kNoCycleDetection));
+                    break;
+                case 7:
+                    // The host collector's flag, set directly and announced.
+                    rm->cycleWord ^= RM::kCollectorExternal;
+                    KaInterface::externalParentsChanged();
+                    break;
+                default:
+                    break;  // only ask
+            }
+            if (step % 10 == 0) {
+                for (KaInterface* root : nodes) {
+                    if (root->getUp()) continue;
+                    EXPECT_EQ(root->isThereAnExternalParent(), false);
+                    for (KaDepthFirstIterator it(root, false); it.hasMoreElements();) {
+                        auto* d = static_cast<KaInterface*>(it.nextElement());
+                        ASSERT_EQ(d->isThereAnExternalParent(), externalParentByWalk(d))
+                            << "seed " << seed << " step " << step;
+                    }
+                }
+            } else {
+                for (int k = 0; k < 5; ++k) {
+                    KaInterface* d = nodes[pick(nodes.size())];
+                    ASSERT_EQ(d->isThereAnExternalParent(), externalParentByWalk(d))
+                        << "seed " << seed << " step " << step;
+                }
+            }
+        }
+        // Let go: held references first, then creation references deepest
+        // first (the parents keep them until the roots go).
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i]->getRefManager()->cycleWord &=
+                static_cast<std::uint16_t>(~RM::kCollectorExternal);
+            for (; external[i]; --external[i]) nodes[i]->releaseExternalReference();
+            for (; internal[i]; --internal[i]) KaInterface::releaseReference(nodes[i]);
+        }
+        const auto depth = [](KaInterface* n) {
+            int d = 0;
+            for (; n->getUp(); n = n->getUp()) ++d;
+            return d;
+        };
+        std::stable_sort(nodes.begin(), nodes.end(),
+                         [&](KaInterface* a, KaInterface* b) { return depth(a) > depth(b); });
+        for (KaInterface* n : nodes) KaInterface::releaseReference(n);
+        ASSERT_EQ(kaGetInterfaceCount(), before) << "seed " << seed;
+    }
 }
 
 TEST(DeepTree, SubtreeGoesByHeightAndInPreOrderWithinOneHeight) {

@@ -275,6 +275,47 @@ TEST_F(PropertyAccessTest, GetSendsPreGetAndReleaseSendsPostGet) {
     EXPECT_TRUE(log.empty()) << "without listener access a get sends nothing";
 }
 
+// A get asks each host for the lists of its own event: listeners of other
+// events, and managers emptied by removals, send nothing, while one
+// registered for the event, also during the get, is heard.
+TEST_F(PropertyAccessTest, GetEventsReachOnlyTheirListenersOnEveryHost) {
+    KaEventInfo* preGet = KaPropInfo::propertyPreGetEvent();
+    KaEventInfo* postGet = KaPropInfo::propertyPostGetEvent();
+    KaEventInfo* postSet = KaPropInfo::propertyPostSetEvent();
+    struct Host {
+        KaListenerManagerHost* host;
+        const KaEventSource* source;
+    };
+    RecordingListener other(&log, "other:");
+    // Managers on all three hosts, for another event; the node's with a table.
+    node->addListener(&other, size, postSet);
+    auto* otherProp = static_cast<KaPropInfo*>(cls->getProperty("Other", true)->getObject());
+    node->addListener(&other, otherProp, preGet);
+    cls->addListener(&other, size, postSet);
+    db->addListener(&other, nullptr, postSet);
+    for (Host h : {Host{node, size}, Host{cls.get(), size}, Host{db, nullptr}}) {
+        SCOPED_TRACE(h.source ? (h.host == node ? "node" : "class") : "database");
+        EXPECT_EQ(readSize(), 0);
+        EXPECT_TRUE(log.empty()) << "nobody listens for gets of this property";
+
+        RecordingListener late(&log, "late:");
+        RecordingListener l(&log, "");
+        l.onEvent = [&](KaEvent*) {
+            h.host->addListener(&late, h.source, postGet);
+            return true;
+        };
+        h.host->addListener(&l, h.source, preGet);
+        EXPECT_EQ(readSize(), 0);
+        EXPECT_EQ(log, (Log{"PropertyPreGet", "late:PropertyPostGet"}))
+            << "a post-get listener added by the pre-get one hears the release";
+        h.host->removeListener(&l, h.source, preGet);
+        h.host->removeListener(&late, h.source, postGet);
+        log.clear();
+    }
+    EXPECT_EQ(readSize(), 0);
+    EXPECT_TRUE(log.empty()) << "managers emptied by removals send nothing";
+}
+
 TEST_F(PropertyAccessTest, EventsReachInstanceThenClassThenDatabase) {
     RecordingListener onNode(&log, "node:"), onClass(&log, "class:"), onDatabase(&log, "db:");
     node->addListener(&onNode, size, KaPropInfo::propertyPostSetEvent());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/events/KaEventInfo.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/NodeRef.hpp"
 
@@ -29,8 +30,16 @@ public:
     KaEvent(KaInterface* source, KaEventInfo* info, bool ownedByNode = false);
     /// Destroys the event node unless the event belongs to it, then releases
     /// the source. Releasing may destroy nodes; whatever their listeners
-    /// throw is dropped here with a warning.
-    virtual ~KaEvent();
+    /// throw is dropped here with a warning. Inline for the borrowing event
+    /// of a set, which has nothing to give back.
+    virtual ~KaEvent() {
+        if (borrowing_) {
+            // Never asked for its node: nothing taken, nothing to give back.
+            (void)source.release();
+            return;
+        }
+        releaseAll();
+    }
     KaEvent(const KaEvent&) = delete;
     KaEvent& operator=(const KaEvent&) = delete;
 
@@ -52,7 +61,13 @@ public:
 
 protected:
     /// A borrowing event: the sender holds `source` until the event is gone.
-    KaEvent(Borrowing, KaInterface* source, KaEventInfo* info);
+    KaEvent(Borrowing, KaInterface* src, KaEventInfo* info)
+        : source(NodeRef::adopt(src)),
+          type(info ? info->getDisplayName() : nullptr),
+          client(nullptr),
+          eventNode(nullptr),
+          ownedByNode(false),
+          borrowing_(true) {}
     /// Called once when a borrowing event is about to make its node: a
     /// subclass takes the references of what it points at.
     virtual void takeReferences() noexcept {}
@@ -64,6 +79,9 @@ protected:
     bool ownedByNode;          // created from the host: the node owns the event
 
 private:
+    /// The destructor's work for an event that holds its references.
+    void releaseAll() noexcept;
+
     // The event node of an event the node does not own: its creation
     // reference, and an external reference that keeps it through its
     // destruction with the event.

@@ -15,6 +15,7 @@
 
 namespace kad {
 
+class KaDatabaseClient;
 class KaEvent;
 class KaEventInfo;
 class KaEventSource;
@@ -54,6 +55,9 @@ struct KAD_API KaListenerList {
     /// the last listener called, or true. Exceptions from listeners propagate;
     /// the list stays consistent.
     bool deliver(KaEvent* event);
+    /// deliver, after recording `client` in the event (when there is one) as
+    /// the delivering client.
+    bool deliverFrom(KaDatabaseClient* client, KaEvent* event);
 
     /// Takes `listener` out: closes the gap when no delivery runs, otherwise
     /// nulls its entry. Destroys the list when no live listener is left.

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "kad/Export.hpp"
+#include "kad/events/KaListenerList.hpp"
 
 namespace kad {
 
@@ -27,8 +28,12 @@ public:
     KaListenerManager(const KaListenerManager&) = delete;
     KaListenerManager& operator=(const KaListenerManager&) = delete;
 
-    /// The list for the pair, or null.
-    KaListenerList* getList(const KaEventSource* source, const KaEventInfo* info) const;
+    /// The list for the pair, or null. Inline: every property access with a
+    /// manager present asks, and most managers hold one list.
+    KaListenerList* getList(const KaEventSource* source, const KaEventInfo* info) const {
+        if (single) return single->source == source && single->info == info ? single : nullptr;
+        return table ? findInTable(source, info) : nullptr;
+    }
     /// The list for the pair, created (with the table) when missing.
     /// Throws OutOfMemoryException*.
     KaListenerList* checkList(const KaEventSource* source, const KaEventInfo* info);
@@ -43,6 +48,8 @@ public:
     static void operator delete(void* p) noexcept;
 
 private:
+    KaListenerList* findInTable(const KaEventSource* source, const KaEventInfo* info) const;
+
     KaListenerList* single = nullptr;  // the one list while there is no table
     Hashtable* table = nullptr;        // (source, info) -> KaListenerList*; null while empty
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kad/Export.hpp"
+#include "kad/events/KaListenerManager.hpp"
 
 namespace kad {
 
@@ -46,13 +47,11 @@ public:
     bool notifyEvent(KaDatabaseClient* client, const KaEventSource* source, const KaEventInfo* info,
                      KaEvent* event) {
         if (!listenerManager) return true;  // nothing registered: the common case
-        return deliver(client, source, info, event);
+        KaListenerList* list = listenerManager->getList(source, info);
+        return list ? list->deliverFrom(client, event) : true;
     }
 
 private:
-    bool deliver(KaDatabaseClient* client, const KaEventSource* source, const KaEventInfo* info,
-                 KaEvent* event);
-
     KaListenerManager* listenerManager = nullptr;  // owned; null until a listener is added
 };
 

@@ -19,9 +19,13 @@ public:
     KaPropertyEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, int index);
     /// A borrowing event: the sender holds the descriptor's node `source`
     /// and `object` for the whole send; `index` is null for none.
-    KaPropertyEvent(Borrowing, KaInterface* source, KaInterface* object, KaEventInfo* info,
-                    const int* index);
-    ~KaPropertyEvent() override;
+    KaPropertyEvent(Borrowing tag, KaInterface* source, KaInterface* obj, KaEventInfo* info,
+                    const int* i)
+        : KaEvent(tag, source, info),
+          objectNode(obj),
+          index(i ? *i : -1),
+          indexed(i != nullptr) {}
+    ~KaPropertyEvent() override = default;
 
     KaClass* getEventDataClass() override;  // "PropertyEventData"
     /// The descriptor: the object of the source node.
@@ -48,9 +52,11 @@ public:
     KaPropertySetEvent(KaPropInfo* prop, KaInterface* object, KaEventInfo* info, void* newValue,
                        int index);
     /// A borrowing event (see KaPropertyEvent); `index` is null for none.
-    KaPropertySetEvent(Borrowing, KaInterface* source, KaInterface* object, KaEventInfo* info,
-                       void* newValue, const int* index);
-    ~KaPropertySetEvent() override;
+    KaPropertySetEvent(Borrowing tag, KaInterface* source, KaInterface* obj, KaEventInfo* info,
+                       void* value, const int* i)
+        : KaPropertyEvent(tag, source, obj, info, i),
+          newValue(value) {}
+    ~KaPropertySetEvent() override = default;
 
     KaClass* getEventDataClass() override;  // "PropertySetEventData"
 

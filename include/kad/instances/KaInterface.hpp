@@ -41,7 +41,7 @@ enum SubTypeEnum : std::uint8_t {
     kSubTypeHost = 2,     // visibility and subtree destruction decided by host hooks
 };
 
-class KAD_API KaInterface : public KaEventSource, public KaListenerManagerHost {
+class KAD_API KaInterface : public KaListenerManagerHost, public KaEventSource {
 public:
     enum NodeType : int { kOrdinaryNode = 0, kStopNode = 1 };
     enum State : int {
@@ -77,8 +77,18 @@ public:
     void releaseExternalReference() noexcept;
     void internalToExternal() noexcept;
     void externalToInternal() noexcept;
+    /// Whether an ancestor keeps the node from outside: one with an external
+    /// reference (unless the host collector flagged it with bit 13), one
+    /// without cycle detection, or an unmanaged rooted one. Answers are
+    /// remembered along the path asked about until a reference, flag or
+    /// tree change could alter any of them, so a walk down a tree asks in
+    /// constant time per node.
     bool isThereAnExternalParent();
     void setNoCycleDetectionFlag(bool on);
+    /// A host that sets or clears bit 13 of a node's cycle word directly
+    /// calls this afterwards (a collection's walk from a root does it itself):
+    /// remembered external-parent answers are dropped.
+    static void externalParentsChanged() noexcept { ++sAncestryEpoch; }
 
     KaInterfaceRefManager* getRefManager() const;
     static KaInterface* fromRefManager(const KaInterfaceRefManager* rm);
@@ -118,7 +128,7 @@ public:
     // Raw links: they only store and keep no invariant.
     KaInterface* getUp() const { return up; }
     KaInterface* getDown() const { return down; }  // the stop node, or null
-    void setUp(KaInterface* n) { up = n; }
+    void setUp(KaInterface* n) { setParentLink(n); }
     void setDown(KaInterface* n) { down = n; }
     void setLeft(KaInterface* n) { left = n; }
     void setRight(KaInterface* n) { right = n; }
@@ -357,6 +367,8 @@ private:
     static constexpr std::uint8_t kUserVisible = 0x20;
     static constexpr std::uint8_t kLinked = 0x40;
     static constexpr std::uint8_t kAnnounced = 0x80;  // "ObjectBeingDestroyed" already sent
+    // The side flags byte.
+    static constexpr std::uint8_t kHasAttachments = 0x01;  // a table in the side table
 
     ~KaInterface() = default;  // run only when the block is freed
 
@@ -390,15 +402,48 @@ private:
         flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked);
     }
     KaInterface* instancePropertyContainer() const;
+    // Few nodes have attachments, so their tables live in one side table
+    // keyed by node rather than in every node's block.
+    /// The node's attachment table, or null.
+    Hashtable* attachmentTable() const;
+    /// The node's attachment table, made empty if missing. Throws
+    /// OutOfMemoryException* (nothing changed).
+    Hashtable* ensureAttachmentTable();
+    /// Deletes the node's attachment table, if any.
+    void dropAttachmentTable() noexcept;
+    /// Sets the up link. Moving a node with children can change the answers
+    /// of its whole subtree; a leaf's move changes only its own.
+    void setParentLink(KaInterface* p) {
+        up = p;
+        if (down)
+            ++sAncestryEpoch;
+        else
+            externalParentMemo = 0;
+    }
+    /// Counts an external count going 0 <-> 1: only a node with children
+    /// can change other nodes' answers.
+    void externalHoldersChanged() noexcept {
+        if (down) ++sAncestryEpoch;
+    }
     /// Frees the block: the last reference is gone and destruction is done.
     void freeBlock() noexcept;
 
     static std::int32_t sInterfaceCount;
+    // Bumped by every change that can alter some node's external-parent
+    // answer: an external count going 0 <-> 1 or a cycle flag changing on a
+    // node with children, a node with children moving. Remembered answers
+    // carry the value they were computed at.
+    static std::uint64_t sAncestryEpoch;
     // Counts nodes moved or detached other than by their destruction. Code
     // that ran listeners and sees it unchanged knows that no node moved, and
     // skips re-checking its place in the tree (a walk up to the root).
     static std::uint32_t sMoves;
 
+    // The small fields fill the word the one-byte event-source base starts.
+    std::uint8_t flags;  // node type, state, user visible, linked
+    SubTypeEnum subtype;
+    std::uint8_t sideFlags;   // kHasAttachments
+    std::uint16_t lockCount;  // gotten values outstanding
     KaInterface* up;          // parent, or null
     KaInterface* down;        // stop node of the children's ring, or null
     KaInterface* left;        // previous in the parent's ring (may be the stop node)
@@ -406,10 +451,9 @@ private:
     void* object;             // the native object; may be null
     KaClass* cls;             // may be null
     KaDatabase* database;     // may be null
-    Hashtable* attachments;   // owned; created by the first setAttachment
-    std::uint16_t lockCount;  // gotten values outstanding
-    std::uint8_t flags;       // node type, state, user visible, linked
-    SubTypeEnum subtype;
+    // The last isThereAnExternalParent() answer, (epoch << 1) | answer; it
+    // holds while sAncestryEpoch has not moved on. 0: none.
+    std::uint64_t externalParentMemo;
 };
 
 /// Where the reference manager sits in a node's block.
@@ -432,7 +476,7 @@ inline KaInterface* KaInterfaceRefManager::getNode() const {
 }
 
 inline void KaInterfaceRefManager::getExternalReference() noexcept {
-    ++externalCount;
+    if (++externalCount == 1) getNode()->externalHoldersChanged();
     const std::uint16_t count = counter();
     if (count != kCounterMask) {
         // The first external reference on an unowned, parentless node does not
@@ -456,9 +500,12 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
                (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
                (internalCount != 0 || getNode()->getUp());
     };
-    if (--externalCount == 0 && !heldOrLinked() && okToDeleteNode()) {
-        deleteObject();
-        return;
+    if (--externalCount == 0) {
+        getNode()->externalHoldersChanged();
+        if (!heldOrLinked() && okToDeleteNode()) {
+            deleteObject();
+            return;
+        }
     }
     const std::uint16_t count = counter();
     if (count != 0)
