@@ -44,18 +44,24 @@ inline unsigned int shiftedAddressIndex(std::int64_t value, int bucketCount) {
 
 unsigned int Hashtable::stringIndex(const char* key, int bucketCount, bool ignoreCase) {
     if (!key || !*key) return 0;
-    std::size_t n = std::strlen(key);
-    if (n > 12) n = 12;
+    // The index sums byte i times 32^i over the first twelve bytes, modulo
+    // 2^32. From the eighth byte on the weight is a multiple of 2^32, so
+    // only the first seven bytes can change the sum.
+    const std::size_t n = strnlen(key, 7);
     std::uint32_t h = 0;
-    for (std::size_t i = n; i-- > 0;) {
-        // Each byte counts as a signed 8-bit value widened with its sign.
-        int c = static_cast<signed char>(key[i]);  // NOLINT(bugprone-signed-char-misuse)
-        if (ignoreCase) {
-            unsigned char u = static_cast<unsigned char>(key[i]);
+    // Each byte counts as a signed 8-bit value widened with its sign.
+    auto weigh = [&](auto byteOf) {
+        for (std::size_t i = n; i-- > 0;) h = h * 32u + static_cast<std::uint32_t>(byteOf(i));
+    };
+    if (ignoreCase) {
+        weigh([key](std::size_t i) {
+            const auto u = static_cast<unsigned char>(key[i]);
             // NOLINTNEXTLINE(bugprone-signed-char-misuse): the sign is the point
-            if (std::isupper(u)) c = static_cast<signed char>(std::tolower(u));
-        }
-        h = h * 32u + static_cast<std::uint32_t>(c);
+            return std::isupper(u) ? static_cast<int>(static_cast<signed char>(std::tolower(u)))
+                                   : static_cast<int>(static_cast<signed char>(key[i]));
+        });
+    } else {
+        weigh([key](std::size_t i) { return static_cast<int>(static_cast<signed char>(key[i])); });
     }
     return h % static_cast<std::uint32_t>(bucketCount);
 }
@@ -258,12 +264,30 @@ inline std::uint32_t mixWord(std::uint64_t x) {
     return static_cast<std::uint32_t>(x >> 32);
 }
 
-// FNV-1a over the whole string (unlike the bucket index, which stops after
-// twelve bytes), folded with the same lower-case mapping strcasecmp uses.
+// A hash of the whole string (unlike the bucket index, which stops after
+// twelve bytes): word by word for exact keys, FNV-1a folded with the
+// lower-case mapping strcasecmp uses for case-insensitive ones.
 inline std::uint32_t fullStringHash(const char* s, bool folded) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     if (!folded) {
-        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 0x100000001b3ull;
+        // Eight bytes at a time; a tail of fewer is read as the last eight
+        // bytes of the key, overlapping the words before it.
+        const std::size_t n = std::strlen(s);
+        if (n < 8) {
+            for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 0x100000001b3ull;
+            return static_cast<std::uint32_t>(h ^ (h >> 32));
+        }
+        h ^= n;
+        auto take = [&h](const char* at) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        };
+        const char* last = s + n - 8;
+        for (; s < last; s += 8) take(s);
+        take(last);
+        return mixWord(h);
     } else {
 #ifdef __GLIBC__
         const std::int32_t* lower = *__ctype_tolower_loc();  // the table tolower reads

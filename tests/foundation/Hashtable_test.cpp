@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -52,6 +54,30 @@ TEST(Hashtable, StringIndexWeighsTheFirstByteLeastAndUsesTwelveBytes) {
               Hashtable::stringIndex("abcdefghijklY", 50, false));
     // Bytes above 127 are widened with their sign.
     EXPECT_EQ(Hashtable::stringIndex("\xff", 50, false), static_cast<unsigned int>(-1) % 50u);
+}
+
+// The index against its definition, on random keys of every length up to
+// twenty, bytes of both signs and both cases.
+TEST(Hashtable, StringIndexMatchesItsDefinitionOnRandomKeys) {
+    auto reference = [](const std::string& key, int buckets, bool ignoreCase) {
+        std::uint32_t h = 0;
+        for (std::size_t i = std::min<std::size_t>(key.size(), 12); i-- > 0;) {
+            auto u = static_cast<unsigned char>(key[i]);
+            if (ignoreCase && std::isupper(u)) u = static_cast<unsigned char>(std::tolower(u));
+            h = h * 32u + static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(u)));
+        }
+        return h % static_cast<std::uint32_t>(buckets);
+    };
+    std::mt19937 random(21);
+    for (int round = 0; round < 2000; ++round) {
+        std::string key(static_cast<std::size_t>(round % 21), ' ');
+        for (char& c : key) c = static_cast<char>(random() % 255 + 1);
+        for (int buckets : {1, 50, 1021, 65536})
+            for (bool ignoreCase : {false, true})
+                ASSERT_EQ(Hashtable::stringIndex(key.c_str(), buckets, ignoreCase),
+                          reference(key, buckets, ignoreCase))
+                    << key.size() << " " << buckets << " " << ignoreCase;
+    }
 }
 
 TEST(Hashtable, CaseSensitiveAndInsensitiveStringKeys) {
@@ -142,14 +168,15 @@ TEST(Hashtable, IndexedLookupsFollowReplacedKeysAndKeepKindsApart) {
         EXPECT_EQ(table.get(&v2, &v1), nullptr);
 
         auto first = std::make_unique<char[]>(4);
-        std::strcpy(first.get(), "Key");
+        std::strcpy(first.get(), "key");
         table.put(first.get(), &v2);
-        EXPECT_EQ(table.put("Key", &v3), &v2);  // the entry now uses the literal
+        EXPECT_EQ(table.put("key", &v3), &v2);  // the entry now uses the literal
         first.reset();
-        EXPECT_EQ(table.get("Key"), &v3);
+        EXPECT_EQ(table.get("key"), &v3);
+        // Case-insensitive forms look in the chain of the lower-cased key.
         EXPECT_EQ(table.get_i("kEY"), &v3);
         EXPECT_EQ(table.remove_i("KEY"), &v3);
-        EXPECT_EQ(table.get("Key"), nullptr);
+        EXPECT_EQ(table.get("key"), nullptr);
         EXPECT_EQ(table.getCount(), 204);
     }
 }
