@@ -136,13 +136,13 @@ private:
 /// worked out once what every event of the write needs: the descriptor's
 /// class (null for an instance property) and the descriptor's node, null
 /// when its class is read-only and keeps it in place (otherwise the writer
-/// holds it). Out of line, so that the common case of nobody listening
-/// stays a few tests in the caller.
-[[gnu::noinline]] void deliverSetEventTo(SetEventSlot& slot, KaListenerList* own,
-                                         KaInterface* node, KaDatabaseClient* client,
-                                         KaPropInfo* prop, KaClass* declaring,
-                                         KaInterface* descriptorNode, KaEventInfo* info,
-                                         void* value, const int* index) {
+/// holds it). Inlined into the writer's out-of-line part that runs when
+/// somebody listens.
+[[gnu::always_inline]] inline void deliverSetEventTo(SetEventSlot& slot, KaListenerList* own,
+                                                     KaInterface* node, KaDatabaseClient* client,
+                                                     KaPropInfo* prop, KaClass* declaring,
+                                                     KaInterface* descriptorNode, KaEventInfo* info,
+                                                     void* value, const int* index) {
     // The event borrows the instance and the descriptor's node: the writer
     // holds the instance, and the descriptor's node unless its class is
     // read-only, when the slot does (listeners may still take the class
@@ -178,15 +178,29 @@ private:
 
 /// deliverSetEventTo when anybody hears `info`: listeners of the other
 /// event of the write, or of other properties, make no event of this one.
-inline void deliverSetEvent(SetEventSlot& slot, KaInterface* node, KaDatabaseClient* client,
-                            KaPropInfo* prop, KaClass* declaring, KaInterface* descriptorNode,
-                            KaEventInfo* info, void* value, const int* index) {
+[[gnu::always_inline]] inline void deliverSetEvent(SetEventSlot& slot, KaInterface* node,
+                                                   KaDatabaseClient* client, KaPropInfo* prop,
+                                                   KaClass* declaring, KaInterface* descriptorNode,
+                                                   KaEventInfo* info, void* value,
+                                                   const int* index) {
     KaListenerManager* manager = node->getListenerManager();
     KaListenerList* own = manager ? manager->getList(prop, info) : nullptr;
     if (own || (declaring && hasList(declaring, prop, info)) ||
         hasList(node->getDatabase(), nullptr, info))
         deliverSetEventTo(slot, own, node, client, prop, declaring, descriptorNode, info, value,
                           index);
+}
+
+/// The post-set event of a write that had no listeners when it began: the
+/// descriptor's own code made one. Out of line, so that the common case of
+/// nobody listening stays a few tests in the caller.
+[[gnu::noinline]] void deliverLatePostSetEvent(KaInterface* node, KaDatabaseClient* client,
+                                               KaPropInfo* prop, KaClass* declaring,
+                                               KaInterface* descriptorNode, void* value,
+                                               const int* index) {
+    SetEventSlot event;
+    deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                    KaPropInfo::propertyPostSetEvent(), value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -492,9 +506,7 @@ struct KaInterface::PropertyAccessCore {
         const bool written = policy.write(prop, client, node, value, index);
         if ((descriptorNode ? isAlive(descriptorNode) : written) &&
             hasPropertyListeners(node, declaring)) [[unlikely]] {
-            SetEventSlot event;
-            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
-                            KaPropInfo::propertyPostSetEvent(), value, index);
+            deliverLatePostSetEvent(node, client, prop, declaring, descriptorNode, value, index);
         }
     }
 
