@@ -10,7 +10,6 @@
 // per level (instance, class, database) and is never built.
 #include <memory>
 #include <new>
-#include <optional>
 #include <utility>
 
 #include "classmodel/ClassModelUpcalls.hpp"
@@ -125,7 +124,7 @@ public:
 
 private:
     union {
-        KaPropertySetEvent event_;  // goes before `descriptor`
+        KaPropertySetEvent event_;  // destroyed before `descriptor`, which it may borrow
     };
     bool live_ = false;
 };
