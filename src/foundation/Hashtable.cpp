@@ -362,8 +362,7 @@ bool Hashtable::findIndexed(unsigned int index, const Key& key, HashBucket*& fou
             switch (key.kind) {
                 case HashBucket::StringKey:
                     return (key.ignoreCase ? strcasecmp(orEmpty(s.key), orEmpty(key.first))
-                                           : std::strcmp(orEmpty(s.key), orEmpty(key.first))) ==
-                           0;
+                                           : std::strcmp(orEmpty(s.key), orEmpty(key.first))) == 0;
                 case HashBucket::PairKey:
                     return s.key == key.first && s.entry->secondKey == key.second;
                 default:

@@ -153,8 +153,8 @@ TEST(Hashtable, IndexedLookupsFollowReplacedKeysAndKeepKindsApart) {
         std::vector<std::string> fillers;
         for (int i = 0; i < 200; ++i) fillers.push_back("filler" + std::to_string(i));
         for (const std::string& f : fillers) table.put(f.c_str(), &v1);
-        ASSERT_EQ(table.get(fillers[7].c_str()), &v1);   // builds the exact index
-        ASSERT_EQ(table.get_i("FILLER7"), &v1);          // and the case-folded one
+        ASSERT_EQ(table.get(fillers[7].c_str()), &v1);  // builds the exact index
+        ASSERT_EQ(table.get_i("FILLER7"), &v1);         // and the case-folded one
 
         static const char seven[] = "7";
         table.put(seven, &v1);
