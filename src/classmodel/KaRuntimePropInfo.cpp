@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "classmodel/KaRuntimeValueBlock.hpp"
+#include "foundation/NumberCell.hpp"
 #include "instances/CoreLoad.hpp"
 #include "instances/InstanceUpcalls.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -26,21 +27,6 @@ namespace {
 /// Destroys a value of `type` unless there is none.
 void destroyValue(KaDataType* type, void* value) {
     if (value && type) type->destroy(value);
-}
-
-/// Copies a number cell of `bytes` (1, 2, 4 or 8) bytes; `to` may be `from`.
-void copyCell(void* to, const void* from, int bytes) {
-    switch (bytes) {
-        case 8:
-            std::memmove(to, from, 8);
-            break;
-        case 4:
-            std::memmove(to, from, 4);
-            break;
-        default:
-            std::memmove(to, from, static_cast<std::size_t>(bytes));
-            break;
-    }
 }
 
 }  // namespace
@@ -116,7 +102,7 @@ void KaRuntimePropInfo::store(KaInterface* instance, Vector* values, KaDataType*
     if (cellBytes > 0 && type == dataType && value) {
         if (!slot && values == instance->getObject()) slot = runtime_values::cellOf(values, index);
         if (slot) {
-            copyCell(slot, value, cellBytes);
+            copyNumberCell(slot, value, cellBytes);
             return;
         }
     }

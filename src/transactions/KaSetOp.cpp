@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/NumberCell.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/foundation/Exception.hpp"
 #include "kad/foundation/FirstFailure.hpp"
@@ -52,24 +53,6 @@ std::uint8_t inlineWidthOf(KaDataType* type) {
     return width;
 }
 
-/// Copies a number cell of `width` bytes (1, 2, 4 or 8).
-void copyCell(void* to, const void* from, std::uint8_t width) {
-    switch (width) {
-        case 1:
-            std::memcpy(to, from, 1);
-            break;
-        case 2:
-            std::memcpy(to, from, 2);
-            break;
-        case 4:
-            std::memcpy(to, from, 4);
-            break;
-        default:
-            std::memcpy(to, from, 8);
-            break;
-    }
-}
-
 }  // namespace
 
 KaSetOp::KaSetOp(KaDatabaseClient* c, KaInterface* o, KaPropInfo* p, void* newV)
@@ -108,7 +91,7 @@ KaSetOp::~KaSetOp() {
 void* KaSetOp::keep(void* value, unsigned char* cell) {
     if (!inlineWidth) return dataType->copy(value);
     if (!value) return nullptr;
-    if (value != cell) copyCell(cell, value, inlineWidth);
+    if (value != cell) copyNumberCell(cell, value, inlineWidth);
     return cell;
 }
 
