@@ -10,17 +10,19 @@ namespace kad {
 namespace {
 
 // One step of any iterator: the successor of the node about to be returned
-// is fixed and referenced before anything is released, so that releasing
-// the previous node (which the caller may have detached and so left
+// is fixed and held before anything is dropped, so that dropping the
+// previous node (which the caller may have detached and so left
 // unreferenced) cannot free the successor. Afterwards `last` holds the
 // returned node and `next` the successor.
+[[noreturn, gnu::noinline, gnu::cold]] void throwNoSuchElement() {
+    throw new NoSuchElementException();
+}
+
 template <typename Successor>
-KaInterface* advance(ExternalRefHold& last, ExternalRefHold& next, Successor successorOf) {
+inline KaInterface* advance(WalkHold& last, WalkHold& next, Successor successorOf) {
     KaInterface* node = next.get();
-    if (!node) throw new NoSuchElementException();
-    ExternalRefHold successor(successorOf(node));
-    last.swap(next);       // last: the node returned now; next: the previous node
-    next.swap(successor);  // next: the successor; the previous node is released below
+    if (!node) throwNoSuchElement();
+    last.advance(next, successorOf(node));
     return node;
 }
 
@@ -77,21 +79,31 @@ KaDepthFirstIterator::KaDepthFirstIterator(KaInterface* start, bool visible)
       stop(start ? start->getUp() : nullptr),
       visibleOnly(visible) {}
 
-KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
-    if (KaInterface* child = firstChildOf(node, visibleOnly)) return child;
+template <bool VisibleOnly>
+inline KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
+    if (KaInterface* child = firstChildOf(node, VisibleOnly)) return child;
     // Climb with the plain parent link: every ancestor of a node the walk
     // reached was entered, and the stop node must be met even if invisible.
     // A parentless ancestor other than the stop node (the caller detached
     // the subtree the walk is in) also ends the walk.
+    KaInterface* const end = stop.get();
     for (KaInterface* n = node;;) {
-        if (KaInterface* sibling = rightOf(n, visibleOnly)) return sibling;
+        if (KaInterface* sibling = rightOf(n, VisibleOnly)) return sibling;
         n = n->getUp();
-        if (!n || n == stop.get()) return nullptr;
+        if (!n || n == end) return nullptr;
     }
 }
 
 void* KaDepthFirstIterator::nextElement() {
-    return advance(last, next, [this](KaInterface* n) { return successor(n); });
+    // The filter is fixed for the walk. The filtered step calls out to the
+    // visibility tests, so it has a function of its own and the plain step
+    // stays free of calls.
+    if (visibleOnly) return nextVisibleElement();
+    return advance(last, next, [this](KaInterface* n) { return successor<false>(n); });
+}
+
+void* KaDepthFirstIterator::nextVisibleElement() {
+    return advance(last, next, [this](KaInterface* n) { return successor<true>(n); });
 }
 
 // ---- KaBreadthFirstIterator -------------------------------------------------------

@@ -9,7 +9,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/traversal/WalkHold.hpp"
 
 namespace kad {
 
@@ -31,10 +31,10 @@ private:
     KaInterface* right(KaInterface* node) const;
     KaInterface* firstChild(KaInterface* node) const;
 
-    ExternalRefHold last;
-    ExternalRefHold next;
-    ExternalRefHold stop;  // the start's parent
-    ExternalRefHold start;
+    WalkHold last;
+    WalkHold next;
+    WalkHold stop;  // the start's parent
+    WalkHold start;
     bool visibleOnly;
 };
 
