@@ -26,7 +26,7 @@ public:
 private:
     WalkHold last;  // the node returned last
     WalkHold next;  // null when exhausted
-    int direction;         // 0 rightwards, other leftwards
+    int direction;  // 0 rightwards, other leftwards
     bool visibleOnly;
 };
 
