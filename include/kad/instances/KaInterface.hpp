@@ -516,7 +516,8 @@ inline void KaInterfaceRefManager::holdExternal() noexcept {
     if (++externalCount == 1) {
         KaInterface* node = getNode();
         node->externalHoldersChanged();
-        if (internalCount == 0 && !node->getUp()) return;  // the sole owner: not counted
+        // Walks hold nodes below parents: ask for the parent first.
+        if (!node->getUp() && internalCount == 0) return;  // the sole owner: not counted
     }
     // Below saturation the counter's increment cannot carry into the flags.
     if ((cycleWord & kCounterMask) != kCounterMask) ++cycleWord;
@@ -529,7 +530,7 @@ inline void KaInterfaceRefManager::dropExternal() noexcept {
         // Held or linked while its cycle counter runs: see releaseExternalReference().
         const bool heldOrLinked = (cycleWord & kCollectorManaged) != 0 &&
                                   (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
-                                  (internalCount != 0 || node->getUp());
+                                  (node->getUp() || internalCount != 0);
         if (!heldOrLinked) {
             dropUnheld();
             return;
