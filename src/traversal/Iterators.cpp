@@ -9,15 +9,15 @@ namespace kad {
 
 namespace {
 
+[[noreturn, gnu::noinline, gnu::cold]] void throwNoSuchElement() {
+    throw new NoSuchElementException();
+}
+
 // One step of any iterator: the successor of the node about to be returned
 // is fixed and held before anything is dropped, so that dropping the
 // previous node (which the caller may have detached and so left
 // unreferenced) cannot free the successor. Afterwards `last` holds the
 // returned node and `next` the successor.
-[[noreturn, gnu::noinline, gnu::cold]] void throwNoSuchElement() {
-    throw new NoSuchElementException();
-}
-
 template <typename Successor>
 inline KaInterface* advance(WalkHold& last, WalkHold& next, Successor successorOf) {
     KaInterface* node = next.get();
