@@ -114,23 +114,25 @@ KaBreadthFirstIterator::KaBreadthFirstIterator(KaInterface* s, bool visible)
       start(s),
       visibleOnly(visible) {}
 
-KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const {
-    return rightOf(node, visibleOnly);
-}
-
-KaInterface* KaBreadthFirstIterator::firstChild(KaInterface* node) const {
-    return firstChildOf(node, visibleOnly);
-}
-
 void* KaBreadthFirstIterator::nextElement() {
     return advance(last, next, [this](KaInterface* n) {
-        if (KaInterface* sibling = right(n)) return sibling;
+        if (KaInterface* sibling = rightOf(n, visibleOnly)) return sibling;
         if (KaInterface* branch = nextSidewaysBranch(n)) return branch;
         return nextLevelDown(n);
     });
 }
 
+// The searches below visit many nodes per call: the filter is chosen once.
 KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
+    return visibleOnly ? sidewaysBranch<true>(node) : sidewaysBranch<false>(node);
+}
+
+KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
+    return visibleOnly ? levelDown<true>(node) : levelDown<false>(node);
+}
+
+template <bool VisibleOnly>
+KaInterface* KaBreadthFirstIterator::sidewaysBranch(KaInterface* node) const {
     KaInterface* const end = stop.get();
     // Climb to the nearest ancestor with a right sibling, counting the levels
     // still to descend from there.
@@ -140,7 +142,7 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
         n = n->getUp();
         ++levels;
         if (!n || n == end) return nullptr;
-        if (KaInterface* sibling = right(n)) {
+        if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
             n = sibling;
             break;
         }
@@ -148,13 +150,13 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
     // Descend through first children; a node without one passes on to its
     // right sibling, or climbs until an ancestor has one.
     while (levels > 0) {
-        if (KaInterface* child = firstChild(n)) {
+        if (KaInterface* child = firstChildOf(n, VisibleOnly)) {
             n = child;
             --levels;
             continue;
         }
         for (;;) {
-            if (KaInterface* sibling = right(n)) {
+            if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
                 n = sibling;
                 break;
             }
@@ -166,7 +168,8 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
     return n;
 }
 
-KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
+template <bool VisibleOnly>
+KaInterface* KaBreadthFirstIterator::levelDown(KaInterface* node) const {
     KaInterface* const end = stop.get();
     // The level below `node`, counting the start's level as 0.
     int target = 0;
@@ -176,13 +179,13 @@ KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
     int level = 0;
     while (n) {
         if (level == target) return n;
-        if (KaInterface* child = firstChild(n)) {
+        if (KaInterface* child = firstChildOf(n, VisibleOnly)) {
             n = child;
             ++level;
             continue;
         }
         for (;;) {
-            if (KaInterface* sibling = right(n)) {
+            if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
                 n = sibling;
                 break;
             }

@@ -28,8 +28,10 @@ public:
     virtual KaInterface* nextLevelDown(KaInterface* node);
 
 private:
-    KaInterface* right(KaInterface* node) const;
-    KaInterface* firstChild(KaInterface* node) const;
+    template <bool VisibleOnly>
+    KaInterface* sidewaysBranch(KaInterface* node) const;
+    template <bool VisibleOnly>
+    KaInterface* levelDown(KaInterface* node) const;
 
     WalkHold last;
     WalkHold next;
