@@ -84,6 +84,14 @@ void KaInterfaceRefManager::releaseInternalReference() noexcept {
     if (okToDeleteNode()) deleteObject();
 }
 
+void KaInterfaceRefManager::dropUnheld() noexcept {
+    if (okToDeleteNode()) {
+        deleteObject();
+        return;
+    }
+    if ((cycleWord & kCounterMask) != 0) --cycleWord;
+}
+
 void KaInterfaceRefManager::internalToExternal() noexcept {
     --internalCount;
     if (++externalCount == 1) {

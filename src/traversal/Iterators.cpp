@@ -9,18 +9,20 @@ namespace kad {
 
 namespace {
 
+[[noreturn, gnu::noinline, gnu::cold]] void throwNoSuchElement() {
+    throw new NoSuchElementException();
+}
+
 // One step of any iterator: the successor of the node about to be returned
-// is fixed and referenced before anything is released, so that releasing
-// the previous node (which the caller may have detached and so left
+// is fixed and held before anything is dropped, so that dropping the
+// previous node (which the caller may have detached and so left
 // unreferenced) cannot free the successor. Afterwards `last` holds the
 // returned node and `next` the successor.
 template <typename Successor>
-KaInterface* advance(ExternalRefHold& last, ExternalRefHold& next, Successor successorOf) {
+inline KaInterface* advance(WalkHold& last, WalkHold& next, Successor successorOf) {
     KaInterface* node = next.get();
-    if (!node) throw new NoSuchElementException();
-    ExternalRefHold successor(successorOf(node));
-    last.swap(next);       // last: the node returned now; next: the previous node
-    next.swap(successor);  // next: the successor; the previous node is released below
+    if (!node) throwNoSuchElement();
+    last.advance(next, successorOf(node));
     return node;
 }
 
@@ -77,21 +79,31 @@ KaDepthFirstIterator::KaDepthFirstIterator(KaInterface* start, bool visible)
       stop(start ? start->getUp() : nullptr),
       visibleOnly(visible) {}
 
-KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
-    if (KaInterface* child = firstChildOf(node, visibleOnly)) return child;
+template <bool VisibleOnly>
+inline KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
+    if (KaInterface* child = firstChildOf(node, VisibleOnly)) return child;
     // Climb with the plain parent link: every ancestor of a node the walk
     // reached was entered, and the stop node must be met even if invisible.
     // A parentless ancestor other than the stop node (the caller detached
     // the subtree the walk is in) also ends the walk.
+    KaInterface* const end = stop.get();
     for (KaInterface* n = node;;) {
-        if (KaInterface* sibling = rightOf(n, visibleOnly)) return sibling;
+        if (KaInterface* sibling = rightOf(n, VisibleOnly)) return sibling;
         n = n->getUp();
-        if (!n || n == stop.get()) return nullptr;
+        if (!n || n == end) return nullptr;
     }
 }
 
 void* KaDepthFirstIterator::nextElement() {
-    return advance(last, next, [this](KaInterface* n) { return successor(n); });
+    // The filter is fixed for the walk. The filtered step calls out to the
+    // visibility tests, so it has a function of its own and the plain step
+    // stays free of calls.
+    if (visibleOnly) return nextVisibleElement();
+    return advance(last, next, [this](KaInterface* n) { return successor<false>(n); });
+}
+
+void* KaDepthFirstIterator::nextVisibleElement() {
+    return advance(last, next, [this](KaInterface* n) { return successor<true>(n); });
 }
 
 // ---- KaBreadthFirstIterator -------------------------------------------------------
@@ -102,23 +114,25 @@ KaBreadthFirstIterator::KaBreadthFirstIterator(KaInterface* s, bool visible)
       start(s),
       visibleOnly(visible) {}
 
-KaInterface* KaBreadthFirstIterator::right(KaInterface* node) const {
-    return rightOf(node, visibleOnly);
-}
-
-KaInterface* KaBreadthFirstIterator::firstChild(KaInterface* node) const {
-    return firstChildOf(node, visibleOnly);
-}
-
 void* KaBreadthFirstIterator::nextElement() {
     return advance(last, next, [this](KaInterface* n) {
-        if (KaInterface* sibling = right(n)) return sibling;
+        if (KaInterface* sibling = rightOf(n, visibleOnly)) return sibling;
         if (KaInterface* branch = nextSidewaysBranch(n)) return branch;
         return nextLevelDown(n);
     });
 }
 
+// The searches below visit many nodes per call: the filter is chosen once.
 KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
+    return visibleOnly ? sidewaysBranch<true>(node) : sidewaysBranch<false>(node);
+}
+
+KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
+    return visibleOnly ? levelDown<true>(node) : levelDown<false>(node);
+}
+
+template <bool VisibleOnly>
+KaInterface* KaBreadthFirstIterator::sidewaysBranch(KaInterface* node) const {
     KaInterface* const end = stop.get();
     // Climb to the nearest ancestor with a right sibling, counting the levels
     // still to descend from there.
@@ -128,7 +142,7 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
         n = n->getUp();
         ++levels;
         if (!n || n == end) return nullptr;
-        if (KaInterface* sibling = right(n)) {
+        if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
             n = sibling;
             break;
         }
@@ -136,13 +150,13 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
     // Descend through first children; a node without one passes on to its
     // right sibling, or climbs until an ancestor has one.
     while (levels > 0) {
-        if (KaInterface* child = firstChild(n)) {
+        if (KaInterface* child = firstChildOf(n, VisibleOnly)) {
             n = child;
             --levels;
             continue;
         }
         for (;;) {
-            if (KaInterface* sibling = right(n)) {
+            if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
                 n = sibling;
                 break;
             }
@@ -154,7 +168,8 @@ KaInterface* KaBreadthFirstIterator::nextSidewaysBranch(KaInterface* node) {
     return n;
 }
 
-KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
+template <bool VisibleOnly>
+KaInterface* KaBreadthFirstIterator::levelDown(KaInterface* node) const {
     KaInterface* const end = stop.get();
     // The level below `node`, counting the start's level as 0.
     int target = 0;
@@ -164,13 +179,13 @@ KaInterface* KaBreadthFirstIterator::nextLevelDown(KaInterface* node) {
     int level = 0;
     while (n) {
         if (level == target) return n;
-        if (KaInterface* child = firstChild(n)) {
+        if (KaInterface* child = firstChildOf(n, VisibleOnly)) {
             n = child;
             ++level;
             continue;
         }
         for (;;) {
-            if (KaInterface* sibling = right(n)) {
+            if (KaInterface* sibling = rightOf(n, VisibleOnly)) {
                 n = sibling;
                 break;
             }

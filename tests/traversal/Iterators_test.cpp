@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/kad.h"
 #include "kad/traversal/EnumTraversal.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
@@ -14,6 +16,7 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
+#include "kad/traversal/WalkHold.hpp"
 #include "support/NodeFixtures.hpp"
 #include "testing/AllocationFailure.hpp"
 
@@ -264,6 +267,88 @@ TEST(Iterators, EnumTraversalStopsWhenVisitSaysSo) {
 
 // 100,000 nodes; node i > 0 hangs below parent[i] < i, with between 0 and 6
 // children per node, so the tree is a few levels deep and uneven.
+// What a hold does to a node of a small tree, seen from outside: the counts
+// and the cycle word while held and after, the answer of the node's
+// grandchild to "is there an external parent" (asked before the hold, so a
+// remembered answer is at stake), and whether the node was freed.
+enum class HoldSetup {
+    Plain,
+    CounterRunning,
+    CounterSaturated,
+    NoCycleDetection,
+    AlreadyHeld,
+    DetachedWhileHeld
+};
+
+template <typename Hold>
+std::vector<long> holdEffects(HoldSetup setup) {
+    using RM = KaInterfaceRefManager;
+    SmallTree tree;
+    KaInterface* a = tree.find("a");
+    KaInterface* grandchild = tree.find("a2x");
+    RM* rm = a->getRefManager();
+    switch (setup) {
+        case HoldSetup::CounterRunning:
+            rm->cycleWord = static_cast<std::uint16_t>(rm->cycleWord | 5);
+            break;
+        case HoldSetup::CounterSaturated:
+            rm->cycleWord |= RM::kCounterMask;
+            break;
+        case HoldSetup::NoCycleDetection:
+            a->setNoCycleDetectionFlag(true);
+            break;
+        case HoldSetup::AlreadyHeld:
+            a->getExternalReference();
+            break;
+        default:
+            break;
+    }
+    std::vector<long> seen;
+    const auto look = [&] {
+        seen.push_back(rm->externalCount);
+        seen.push_back(rm->internalCount);
+        seen.push_back(rm->cycleWord);
+        seen.push_back(grandchild->isThereAnExternalParent());
+    };
+    look();
+    const int count = kaGetInterfaceCount();
+    std::optional<Hold> hold(std::in_place, a);
+    look();
+    if (setup == HoldSetup::DetachedWhileHeld) {
+        a->addBelow(nullptr);  // the hold is left as the only reference to a
+        seen.push_back(kaGetInterfaceCount() - count);
+        hold.reset();
+        seen.push_back(kaGetInterfaceCount() - count);  // a and its subtree freed
+        return seen;
+    }
+    hold.reset();
+    look();
+    if (setup == HoldSetup::AlreadyHeld) a->releaseExternalReference();
+    if (setup == HoldSetup::NoCycleDetection) a->setNoCycleDetectionFlag(false);
+    rm->cycleWord =
+        static_cast<std::uint16_t>(rm->cycleWord & ~RM::kCounterMask);  // lets the tree go
+    seen.push_back(kaGetInterfaceCount() - count);
+    return seen;
+}
+
+TEST(Iterators, StepHoldsCountLikeExternalReferences) {
+    for (HoldSetup setup :
+         {HoldSetup::Plain, HoldSetup::CounterRunning, HoldSetup::CounterSaturated,
+          HoldSetup::NoCycleDetection, HoldSetup::AlreadyHeld, HoldSetup::DetachedWhileHeld}) {
+        SCOPED_TRACE(static_cast<int>(setup));
+        EXPECT_EQ(holdEffects<WalkHold>(setup), holdEffects<ExternalRefHold>(setup));
+    }
+    // While the walk holds a node, its subtree has an external parent.
+    SmallTree tree;
+    KaInterface* grandchild = tree.find("a2x");
+    EXPECT_FALSE(grandchild->isThereAnExternalParent());
+    {
+        WalkHold hold(tree.find("a"));
+        EXPECT_TRUE(grandchild->isThereAnExternalParent());
+    }
+    EXPECT_FALSE(grandchild->isThereAnExternalParent());
+}
+
 struct LargeTree {
     static constexpr int kNodes = 100000;
 

@@ -512,6 +512,33 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
         cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
 }
 
+inline void KaInterfaceRefManager::holdExternal() noexcept {
+    if (++externalCount == 1) {
+        KaInterface* node = getNode();
+        node->externalHoldersChanged();
+        // Walks hold nodes below parents: ask for the parent first.
+        if (!node->getUp() && internalCount == 0) return;  // the sole owner: not counted
+    }
+    // Below saturation the counter's increment cannot carry into the flags.
+    if ((cycleWord & kCounterMask) != kCounterMask) ++cycleWord;
+}
+
+inline void KaInterfaceRefManager::dropExternal() noexcept {
+    if (--externalCount == 0) {
+        KaInterface* node = getNode();
+        node->externalHoldersChanged();
+        // Held or linked while its cycle counter runs: see releaseExternalReference().
+        const bool heldOrLinked = (cycleWord & kCollectorManaged) != 0 &&
+                                  (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
+                                  (node->getUp() || internalCount != 0);
+        if (!heldOrLinked) {
+            dropUnheld();
+            return;
+        }
+    }
+    if ((cycleWord & kCounterMask) != 0) --cycleWord;
+}
+
 inline KaInterface* KaInterface::getReference() noexcept {
     ++getRefManager()->internalCount;
     return this;

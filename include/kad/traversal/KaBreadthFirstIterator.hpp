@@ -9,7 +9,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/traversal/WalkHold.hpp"
 
 namespace kad {
 
@@ -28,13 +28,15 @@ public:
     virtual KaInterface* nextLevelDown(KaInterface* node);
 
 private:
-    KaInterface* right(KaInterface* node) const;
-    KaInterface* firstChild(KaInterface* node) const;
+    template <bool VisibleOnly>
+    KaInterface* sidewaysBranch(KaInterface* node) const;
+    template <bool VisibleOnly>
+    KaInterface* levelDown(KaInterface* node) const;
 
-    ExternalRefHold last;
-    ExternalRefHold next;
-    ExternalRefHold stop;  // the start's parent
-    ExternalRefHold start;
+    WalkHold last;
+    WalkHold next;
+    WalkHold stop;  // the start's parent
+    WalkHold start;
     bool visibleOnly;
 };
 

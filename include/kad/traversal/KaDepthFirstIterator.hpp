@@ -9,7 +9,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/traversal/WalkHold.hpp"
 
 namespace kad {
 
@@ -24,11 +24,13 @@ public:
     void* nextElement() override;
 
 private:
+    [[gnu::noinline]] void* nextVisibleElement();
+    template <bool VisibleOnly>
     KaInterface* successor(KaInterface* node) const;
 
-    ExternalRefHold last;
-    ExternalRefHold next;
-    ExternalRefHold stop;  // the start's parent, where the walk ends; null for a root
+    WalkHold last;
+    WalkHold next;
+    WalkHold stop;  // the start's parent, where the walk ends; null for a root
     bool visibleOnly;
 };
 

@@ -5,7 +5,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/ExternalRefHold.hpp"
+#include "kad/traversal/WalkHold.hpp"
 
 namespace kad {
 
@@ -22,8 +22,8 @@ public:
     void* nextElement() override;
 
 private:
-    ExternalRefHold last;
-    ExternalRefHold next;
+    WalkHold last;
+    WalkHold next;
     int direction;  // 0 down, other up
     bool visibleOnly;
 };
