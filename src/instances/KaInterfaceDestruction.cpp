@@ -74,17 +74,24 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
 void KaInterface::announceDestruction(KaDatabaseClient* client) {
     // Both callers hold the node for as long as its listeners run.
     flags = static_cast<std::uint8_t>(flags | kAnnounced);
-    FirstFailure failure;
-    if (getListenerManager()) {
-        failure.run([&] {
-            KaEventInfo* info = objectBeingDestroyedEvent();
-            KaEvent event(this, info);
-            notifyEvent(client, this, info, &event);
-        });
+    if (!getListenerManager()) {
+        // Nobody listens to the node: the class's step is the only one, and
+        // its failure reaches the caller as it was thrown.
+        if (cls && getState() < kDestroyed) {
+            if (auto notify = nodeUpcalls().notifyInstanceBeingDestroyed) notify(cls, client, this);
+        }
+        return;
     }
+    FirstFailure failure;
+    failure.run([&] {
+        KaEventInfo* info = objectBeingDestroyedEvent();
+        KaEvent event(this, info);
+        notifyEvent(client, this, info, &event);
+    });
+    // A listener may have destroyed the node or taken its class.
     if (cls && getState() < kDestroyed) {
-        if (auto notifyClass = nodeUpcalls().notifyInstanceBeingDestroyed)
-            failure.run([&] { notifyClass(cls, client, this); });
+        if (auto notify = nodeUpcalls().notifyInstanceBeingDestroyed)
+            failure.run([&] { notify(cls, client, this); });
     }
     failure.rethrow();
 }
