@@ -254,10 +254,18 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         releaseAllocated(old);
     }
 
-    /// After reserveName().
-    void addName(Entry* e) noexcept {
-        place({hashOf(viewOf(e)), e});
+    /// After reserveName(); `hash` is the name's, when known.
+    void addName(Entry* e) noexcept { addName(e, hashOf(viewOf(e))); }
+    void addName(Entry* e, std::uint32_t hash) noexcept {
+        place({hash, e});
         ++used;
+    }
+
+    /// The hash of a name about to be filed, its home slot on its way to the cache.
+    std::uint32_t prefetchName(NameView v) const {
+        const std::uint32_t h = hashOf(v);
+        __builtin_prefetch(&slots[h & mask]);
+        return h;
     }
 
     void removeName(const Entry* e) noexcept {
@@ -571,12 +579,18 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
         }
         return lastCandidate;
     }
-    if (Entry* e = exact(t, length)) return e;  // a name typed in full always selects it
+    return findIndexed(t, length);
+}
+
+// Out of line, so that the pass over a small bucket stays a light function.
+[[gnu::noinline]] PartialStringMatchTable::Entry* PartialStringMatchTable::Node::findIndexed(
+    const char* t, std::size_t length) const {
+    const NameView text{t, length};
+    if (Entry* e = index_->exact(text)) return e;  // a name typed in full always selects it
     const SortKey key = sortKeyOf(text);
     const Index::Position p = index_->lowerBound(key);
     if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
-    Entry* e = index_->at(p);
-    return e;  // the only name under the text, or one of several (then not identified)
+    return index_->at(p);  // the only name under the text, or one of several (then not identified)
 }
 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
@@ -632,8 +646,11 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     // A name stored again ignoring case keeps its record, which moves to the
     // end as a fresh entry would: nothing to allocate, so nothing can fail
     // after the old entry is gone.
-    Entry* entry = exact(name, view.length);
-    if (!entry && !index_ && size_ >= kIndexFrom) buildIndex();
+    Entry* entry = nullptr;
+    if (!index_) {
+        entry = exact(name, view.length);
+        if (!entry && size_ >= kIndexFrom) buildIndex();
+    }
     if (!index_) {
         if (entry)
             unlink(entry);
@@ -645,10 +662,15 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
         append(entry);
         return;
     }
-    // One search finds the place in the sorted order and the two neighbours
-    // whose unique lengths the name raises.
+    // One search finds the name if it is stored, its place in the sorted
+    // order and the two neighbours whose unique lengths it raises; the
+    // name's slot in the hash is fetched meanwhile.
+    const std::uint32_t hash = index_->prefetchName(view);
     const SortKey key = sortKeyOf(view);
     Index::Position p = index_->lowerBound(key);
+    if (!index_->isEnd(p) && index_->headAt(p) == key.head &&
+        foldedEqual(viewOf(index_->at(p)), view))
+        entry = index_->at(p);
     // The neighbours' heads are copied: filing the name moves them.
     Head heads[2];
     Neighbour lower{index_->before(p), nullptr}, upper{nullptr, nullptr};
@@ -663,7 +685,7 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
         index_->reserveName();
         takeUpper();
         index_->insertAt(p, key.head, fresh.get());
-        index_->addName(fresh.get());
+        index_->addName(fresh.get(), hash);
         entry = fresh.release();
     } else {
         unlink(entry);

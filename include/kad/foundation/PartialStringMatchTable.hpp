@@ -63,6 +63,7 @@ public:
         static constexpr int kIndexFrom = 8;
         void buildIndex();
         Entry* find(const char* text, std::size_t length) const;
+        Entry* findIndexed(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
         void append(Entry* entry);
         void unlink(Entry* entry);
