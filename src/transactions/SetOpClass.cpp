@@ -85,7 +85,9 @@ public:
     bool canOtherClassContainThisClass(KaClass*) override { return true; }
     bool canThisClassContainOtherClass(KaClass*) override { return false; }
     void destroyObject(KaInterface* instance) override {
-        delete static_cast<KaOperation*>(instance->getObject());
+        // Only set operations make nodes of this class.
+        if (auto* op = static_cast<KaOperation*>(instance->getObject()))
+            static_cast<KaSetOp*>(op)->destroyWhenIdle();
     }
 
 private:

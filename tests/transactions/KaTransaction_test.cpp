@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kad/transactions/KaDeleteOp.hpp"
 #include "kad/transactions/KaNewOp.hpp"
 #include "kad/transactions/KaSetOp.hpp"
+#include "kad/types/NumberTypes.hpp"
 #include "testing/AllocationFailure.hpp"
 #include "transactions/TransactionFixture.hpp"
 
@@ -163,6 +165,131 @@ TEST_F(TransactionTest, CompressionKeepsOneSetWithTheFirstOldAndTheLastNewValue)
     t->redo(nullptr);
     EXPECT_EQ(get(item), 5);
     EXPECT_EQ(get(item, other), 4);
+}
+
+// Operations keep values of the number types in place: compression moves the
+// first old value from the absorbed operation to the one that stays, and the
+// bytes of every width come back exactly on undo and redo.
+TEST_F(TransactionTest, NumberValuesSurviveCompressionUndoAndRedo) {
+    struct Case {
+        const char* name;
+        KaDataType* type;
+        void (*put)(void* cell, int v);
+        int (*read)(const void* cell);
+    } cases[] = {
+        {"bool", BooleanDataType::getType(),
+         [](void* c, int v) { *static_cast<std::uint8_t*>(c) = static_cast<std::uint8_t>(v % 2); },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::uint8_t*>(c)); }},
+        {"int16", ShortDataType::getType(),
+         [](void* c, int v) { *static_cast<std::int16_t*>(c) = static_cast<std::int16_t>(-v); },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::int16_t*>(c)); }},
+        {"int32", IntDataType::getType(),
+         [](void* c, int v) { *static_cast<std::int32_t*>(c) = v * 100'000; },
+         [](const void* c) { return static_cast<int>(*static_cast<const std::int32_t*>(c)); }},
+        {"double", DoubleDataType::getType(),
+         [](void* c, int v) { *static_cast<double*>(c) = v + 0.25; },
+         [](const void* c) { return static_cast<int>(*static_cast<const double*>(c) * 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto numbers = test::TestClassBuilder("Numbers").property("N", c.type).build();
+        numbers->database = db;
+        auto* n = static_cast<KaPropInfo*>(numbers->getProperty("N", true)->getObject());
+        const auto expect = [&](int v) {
+            alignas(8) unsigned char cell[8];
+            c.put(cell, v);
+            return c.read(cell);
+        };
+        const auto write = [&](KaInterface* node, int v) {
+            alignas(8) unsigned char cell[8];
+            c.put(cell, v);
+            node->set(internal(), n, cell);
+        };
+        const auto read = [&](KaInterface* node) {
+            void* value = node->get(internal(), n);
+            const int v = value ? c.read(value) : -1;
+            node->release(internal(), n, value);
+            return v;
+        };
+        KaInterface* a = numbers->createObject(internal(), nullptr);
+        KaInterface* b = numbers->createObject(internal(), nullptr);
+        write(a, 1);
+        write(b, 1);
+        KaTransaction* t = commitHeld([&] {
+            KaTransaction* open = begin(true, false, true);
+            write(a, 2);
+            write(b, 6);
+            write(a, 3);  // absorbs the first set of a
+            write(a, 4);  // the last operation takes the new value in place
+            return open;
+        }());
+        ASSERT_EQ(childCount(t), 2);
+        auto* merged = child<KaSetOp>(t, 1);
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(c.read(merged->getOldValue()), expect(1));
+        EXPECT_EQ(c.read(merged->getNewValue()), expect(4));
+        t->undo(nullptr);
+        EXPECT_EQ(read(a), expect(1));
+        EXPECT_EQ(read(b), expect(1));
+        t->redo(nullptr);
+        EXPECT_EQ(read(a), expect(4));
+        EXPECT_EQ(read(b), expect(6));
+        held.clear();
+        for (KaInterface* node : {a, b}) {
+            node->destroy(internal());
+            KaInterface::releaseReference(node);
+        }
+    }
+}
+
+// The value an undo or redo writes belongs to the set operation; a listener
+// of that write that destroys the transaction, and with it the operation,
+// must not pull the value from under the write. Values of a counted type
+// live in cells of their own, numbers in the operation.
+TEST_F(TransactionTest, DestroyingTheTransactionDuringItsWriteKeepsTheValueWritten) {
+    auto numbers = test::TestClassBuilder("Numbers").property("N", IntDataType::getType()).build();
+    numbers->database = db;
+    auto* n = static_cast<KaPropInfo*>(numbers->getProperty("N", true)->getObject());
+    const auto writeNumber = [&](KaInterface* node, std::int32_t v) {
+        node->set(internal(), n, &v);
+    };
+    const auto readNumber = [&](KaInterface* node) {
+        void* cell = node->get(internal(), n);
+        const std::int32_t v = cell ? *static_cast<std::int32_t*>(cell) : -1;
+        node->release(internal(), n, cell);
+        return v;
+    };
+    KaEventInfo* preSet = KaPropInfo::propertyPreSetEvent();
+    for (bool number : {false, true}) {
+        for (bool redo : {false, true}) {
+            SCOPED_TRACE(std::string(number ? "number" : "counted") + (redo ? ", redo" : ", undo"));
+            KaInterface* item = number ? numbers->createObject(internal(), nullptr) : make(root, 1);
+            if (number) writeNumber(item, 1);
+            KaTransaction* t = begin();
+            if (number)
+                writeNumber(item, 2);
+            else
+                set(item, 2);
+            ExternalRefHold transaction(t->getInterface());
+            t->commit(nullptr);
+            if (redo) t->undo(nullptr);
+            test::HookListener listener;
+            listener.onEvent = [&](KaEvent*) { transaction.get()->destroy(internal()); };
+            db->addListener(&listener, nullptr, preSet);
+            KaErrorStatus status;
+            if (redo)
+                t->redo(&status);
+            else
+                t->undo(&status);
+            db->removeListener(&listener, nullptr, preSet);
+            EXPECT_TRUE(transaction.get()->isDestroyed());
+            EXPECT_EQ(number ? readNumber(item) : get(item), redo ? 2 : 1);
+            if (number) {
+                item->destroy(internal());
+                KaInterface::releaseReference(item);
+            }
+        }
+    }
 }
 
 TEST_F(TransactionTest, SetsWithAndWithoutOldValueDoNotMerge) {

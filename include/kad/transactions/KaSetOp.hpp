@@ -2,11 +2,13 @@
 //
 // The operation keeps copies of the value written and, when it is reversible,
 // of the value it replaced, together with references on the instance and on
-// the property's descriptor node. apply writes the new value again,
+// the property's descriptor node. Values of the library's number types are
+// kept in the operation itself rather than in cells of their own. apply writes the new value again,
 // applyInverse the old one; both do nothing once the instance or the
 // descriptor has gone. The writes run listeners.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "kad/Export.hpp"
@@ -54,6 +56,10 @@ public:
     /// properties "OldValue", "NewValue", "Object" and "Property" show what
     /// was recorded and cannot be written): made on first use, never freed.
     static KaClass* getSetOpClass();
+    /// Deletes the operation, or, while one of its writes is running (a
+    /// listener of that write destroyed the node), once the write is done:
+    /// the value being written stays valid until then. For the node's class.
+    void destroyWhenIdle() noexcept;
 
     KaInterface* getObject() const { return object.get(); }
     KaInterface* getPropertyNode() const { return propertyNode.get(); }
@@ -66,6 +72,11 @@ private:
     KaSetOp(KaDatabaseClient* client, KaInterface* object, KaPropInfo* property, void* newValue,
             void* oldValue, bool withOld);
     void write(void* value, KaErrorStatus* status);
+    /// A copy of `value` owned by this operation: in `cell` for the number
+    /// types, else the data type's copy. Throws OutOfMemoryException*.
+    void* keep(void* value, unsigned char* cell);
+    /// Frees a value made by keep (in `cell` or the data type's).
+    void drop(void* value, const unsigned char* cell) noexcept;
 
     RecordedClient client;           // copy of the writer's client
     NodeRef object;                  // the written instance
@@ -74,6 +85,13 @@ private:
     void* newValue = nullptr;        // owned copy
     void* oldValue = nullptr;        // owned copy, or null
     bool hasOldValue = false;
+    // A number type's values live here; inlineWidth is their size in bytes,
+    // 0 for the other types, whose values the data type copies.
+    std::uint8_t inlineWidth = 0;
+    bool orphaned = false;  // the node has gone while a write ran
+    int writes = 0;         // writes running, nested ones included
+    alignas(8) unsigned char newCell[8];
+    alignas(8) unsigned char oldCell[8];
 };
 
 }  // namespace kad
