@@ -25,6 +25,12 @@ ROWS = [
     ("BM_Create", "createObject", ["*BM_Create(*"]),
     ("BM_Deliver1", "handleEvent", ["*BM_Deliver1(*"]),
     ("BM_TreeDepthFirst", "KaDepthFirstIterator::nextElement", ["kad::KaDepthFirstIterator::nextElement*"]),
+    # Transactions: one recorded command (begin, set, commit), one undo or
+    # redo step of a committed transaction, one compressed set.
+    ("BM_UndoRecord", "KaTransaction::commit", ["*record(*History*"]),
+    ("BM_UndoUndoAll", "KaTransaction::applyInverse", ["kad::KaOperation::undo(*"]),
+    ("BM_UndoRedoAll", "KaTransaction::apply(", ["kad::KaOperation::redo(*"]),
+    ("BM_UndoCompressed", "kad::KaInterface::set(", ["kad::KaInterface::set(*"]),
 ]
 
 

@@ -145,9 +145,23 @@ bool KaListenerList::deliverFrom(KaDatabaseClient* client, KaEvent* event) {
     return deliver(event);
 }
 
+namespace {
+
+// The warnings of a delivery, out of line: the messages they build would
+// otherwise weigh on every delivery's frame.
+[[gnu::noinline, gnu::cold]] void warnMaximumRecursion() {
+    issueWarning(makeMessageId("TARSEL:listener", "MaximumRecursion"));
+}
+
+[[gnu::noinline, gnu::cold]] void warnRecursionLimitExceeded(int allowance) {
+    issueWarning(makeMessageId("TARSEL:listener", "RecursionLimitExceeded", allowance));
+}
+
+}  // namespace
+
 bool KaListenerList::deliver(KaEvent* event) {
     if (depth >= kMaxDeliveryDepth) {
-        issueWarning(makeMessageId("TARSEL:listener", "MaximumRecursion"));
+        warnMaximumRecursion();
         return true;
     }
     DeliveryScope scope(this);
@@ -161,8 +175,7 @@ bool KaListenerList::deliver(KaEvent* event) {
             result = l->handleEvent(event);
             if (scope.listDestroyed()) return result;
         } else if (gRecursionWarning) {
-            issueWarning(makeMessageId("TARSEL:listener", "RecursionLimitExceeded",
-                                       static_cast<int>(l->getRecursionAllowance())));
+            warnRecursionLimitExceeded(static_cast<int>(l->getRecursionAllowance()));
         }
     }
     return result;

@@ -9,7 +9,7 @@
 // database's node. Without listeners a property event costs one null test
 // per level (instance, class, database) and is never built.
 #include <memory>
-#include <optional>
+#include <new>
 #include <utility>
 
 #include "classmodel/ClassModelUpcalls.hpp"
@@ -19,6 +19,7 @@
 #include "kad/classmodel/KaClass.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEventInfo.hpp"
+#include "kad/events/KaListenerList.hpp"
 #include "kad/events/KaListenerManager.hpp"
 #include "kad/events/KaPropertyEvent.hpp"
 #include "kad/foundation/Exception.hpp"
@@ -92,40 +93,78 @@ inline bool hasEventListeners(KaInterface* node, KaPropInfo* prop, KaClass* decl
 /// A set event of one write: the writer keeps the slot, so that the pre-
 /// and post-set deliveries share one event object, unless a listener asked
 /// it for its node, which goes with the delivery it was made in.
-struct SetEventSlot {
+///
+/// The slot starts empty without touching the event's storage. An event that
+/// still borrows (no listener asked for its node) has taken nothing and its
+/// destructor would only clear pointers, so the slot ends its life without
+/// running it; any other event is destroyed properly.
+class SetEventSlot {
+public:
+    SetEventSlot() noexcept {}
+    ~SetEventSlot() {
+        if (live_ && !event_.isBorrowing()) event_.~KaPropertySetEvent();
+    }
+    SetEventSlot(const SetEventSlot&) = delete;
+    SetEventSlot& operator=(const SetEventSlot&) = delete;
+
+    KaPropertySetEvent* get() { return live_ ? &event_ : nullptr; }
+    KaPropertySetEvent* emplace(KaInterface* source, KaInterface* node, KaEventInfo* info,
+                                void* value, const int* index) noexcept {
+        new (&event_) KaPropertySetEvent(KaEvent::Borrowing{}, source, node, info, value, index);
+        live_ = true;
+        return &event_;
+    }
+    void reset() noexcept {
+        if (!live_) return;
+        live_ = false;
+        event_.~KaPropertySetEvent();
+    }
+
     ExternalRefHold descriptor;  // the descriptor's node while the writer does not hold it
-    std::optional<KaPropertySetEvent> event;  // goes first
+
+private:
+    union {
+        KaPropertySetEvent event_;  // destroyed before `descriptor`, which it may borrow
+    };
+    bool live_ = false;
 };
 
-/// Delivers a pre- or post-set event to the instance's listeners, the
-/// class's, then the database's; stops once a listener removed the
-/// descriptor. The writer has worked out once what every event of the write
-/// needs: the descriptor's class (null for an instance property) and the
-/// descriptor's node, null when its class is read-only and keeps it in place
-/// (otherwise the writer holds it). Out of line, so that the common case of
-/// nobody listening stays a few tests in the caller.
-[[gnu::noinline]] void deliverSetEventTo(SetEventSlot& slot, KaInterface* node,
-                                         KaDatabaseClient* client, KaPropInfo* prop,
-                                         KaClass* declaring, KaInterface* descriptorNode,
-                                         KaEventInfo* info, void* value, const int* index) {
+/// Delivers a pre- or post-set event to the instance's listeners (`own`,
+/// the instance's list for the event, or null), the class's, then the
+/// database's; stops once a listener removed the descriptor. The writer has
+/// worked out once what every event of the write needs: the descriptor's
+/// class (null for an instance property) and the descriptor's node, null
+/// when its class is read-only and keeps it in place (otherwise the writer
+/// holds it). Inlined into the writer's out-of-line part that runs when
+/// somebody listens.
+[[gnu::always_inline]] inline void deliverSetEventTo(SetEventSlot& slot, KaListenerList* own,
+                                                     KaInterface* node, KaDatabaseClient* client,
+                                                     KaPropInfo* prop, KaClass* declaring,
+                                                     KaInterface* descriptorNode, KaEventInfo* info,
+                                                     void* value, const int* index) {
     // The event borrows the instance and the descriptor's node: the writer
     // holds the instance, and the descriptor's node unless its class is
     // read-only, when the slot does (listeners may still take the class
     // apart). Both outlive the event.
-    if (slot.event) {
-        slot.event->reuseFor(info, value);
+    KaPropertySetEvent* event = slot.get();
+    if (event) {
+        event->reuseFor(info, value);
     } else {
         KaInterface* source = descriptorNode ? descriptorNode : prop->getInterface();
         if (!descriptorNode && !slot.descriptor.get()) slot.descriptor.reset(source);
-        slot.event.emplace(KaEvent::Borrowing{}, source, node, info, value, index);
+        event = slot.emplace(source, node, info, value, index);
     }
-    KaEvent* event = &*slot.event;
     const auto descriptorGone = [&] { return descriptorNode && !isAlive(descriptorNode); };
     {
         // A listener may destroy the database; its node tells.
         KaDatabase* db = node->getDatabase();
         ExternalRefHold databaseHold(db && db->getListenerManager() ? db->getInterface() : nullptr);
-        node->notifyEvent(client, prop, info, event);
+        // The instance's list was looked up just now, with no foreign code
+        // run since.
+        if (own) {
+            event->setClient(client);
+            own->deliver(event);
+        }
         if (!descriptorGone()) {
             if (declaring) declaring->notifyEvent(client, prop, info, event);
             KaInterface* dbNode = databaseHold.get();
@@ -133,16 +172,34 @@ struct SetEventSlot {
                 db->notifyEvent(client, nullptr, info, event);
         }
     }
-    if (slot.event->hasEventInterface()) slot.event.reset();
+    if (event->hasEventInterface()) slot.reset();
 }
 
 /// deliverSetEventTo when anybody hears `info`: listeners of the other
 /// event of the write, or of other properties, make no event of this one.
-inline void deliverSetEvent(SetEventSlot& slot, KaInterface* node, KaDatabaseClient* client,
-                            KaPropInfo* prop, KaClass* declaring, KaInterface* descriptorNode,
-                            KaEventInfo* info, void* value, const int* index) {
-    if (hasEventListeners(node, prop, declaring, info))
-        deliverSetEventTo(slot, node, client, prop, declaring, descriptorNode, info, value, index);
+[[gnu::always_inline]] inline void deliverSetEvent(SetEventSlot& slot, KaInterface* node,
+                                                   KaDatabaseClient* client, KaPropInfo* prop,
+                                                   KaClass* declaring, KaInterface* descriptorNode,
+                                                   KaEventInfo* info, void* value,
+                                                   const int* index) {
+    KaListenerManager* manager = node->getListenerManager();
+    KaListenerList* own = manager ? manager->getList(prop, info) : nullptr;
+    if (own || (declaring && hasList(declaring, prop, info)) ||
+        hasList(node->getDatabase(), nullptr, info))
+        deliverSetEventTo(slot, own, node, client, prop, declaring, descriptorNode, info, value,
+                          index);
+}
+
+/// The post-set event of a write that had no listeners when it began: the
+/// descriptor's own code made one. Out of line, so that the common case of
+/// nobody listening stays a few tests in the caller.
+[[gnu::noinline]] void deliverLatePostSetEvent(KaInterface* node, KaDatabaseClient* client,
+                                               KaPropInfo* prop, KaClass* declaring,
+                                               KaInterface* descriptorNode, void* value,
+                                               const int* index) {
+    SetEventSlot event;
+    deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
+                    KaPropInfo::propertyPostSetEvent(), value, index);
 }
 
 /// Equality for AbortSet; values of an unknown type never compare equal.
@@ -448,9 +505,7 @@ struct KaInterface::PropertyAccessCore {
         const bool written = policy.write(prop, client, node, value, index);
         if ((descriptorNode ? isAlive(descriptorNode) : written) &&
             hasPropertyListeners(node, declaring)) [[unlikely]] {
-            SetEventSlot event;
-            deliverSetEvent(event, node, client, prop, declaring, descriptorNode,
-                            KaPropInfo::propertyPostSetEvent(), value, index);
+            deliverLatePostSetEvent(node, client, prop, declaring, descriptorNode, value, index);
         }
     }
 

@@ -153,6 +153,24 @@ void setAndGetWithListeners(Sweep& sweep) {
     point->setDatabase(nullptr);
 }
 
+void setWithListenersThatAskForTheEventNode(Sweep&) {
+    // Asking a set event for its node makes it take its own references first:
+    // a refused node must still give them back with the event.
+    test::TestClass* cls = gPoint;
+    NodeRef point = NodeRef::adopt(cls->createObject(internalClient(), nullptr));
+    KaPropInfo* x = propertyOf(cls, "X");
+    int made = 0;
+    CallbackListener listener([&](KaEvent* e) {
+        if (e->getEventInterface()) ++made;
+    });
+    for (KaEventInfo* info :
+         {KaPropInfo::propertyPreSetEvent(), KaPropInfo::propertyPostSetEvent()})
+        point->addListener(&listener, x, info);
+    test::writeInt(point.get(), x, 5);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(test::readInt(point.get(), x), 5);
+}
+
 void listenerAddAndRemove(Sweep&) {
     TreeRoot root;
     NodeRef child = test::makeNode("child");
@@ -527,6 +545,7 @@ const OutOfMemoryScenario kScenarios[] = {
     {"PackageWithACompiledClass", packageWithACompiledClass},
     {"InstancesInATree", instancesInATree},
     {"SetAndGetWithListeners", setAndGetWithListeners},
+    {"SetWithListenersThatAskForTheEventNode", setWithListenersThatAskForTheEventNode},
     {"ListenerAddAndRemove", listenerAddAndRemove},
     {"CopyAnInstance", copyAnInstance},
     {"SubtreeDestruction", subtreeDestruction},

@@ -54,6 +54,9 @@ public:
     bool isOwnedByNode() const { return ownedByNode; }
     /// Whether getEventInterface() has made the event's node.
     bool hasEventInterface() const { return eventNode != nullptr; }
+    /// Whether the event still borrows its nodes from the sender: it has
+    /// taken no references of its own.
+    bool isBorrowing() const { return borrowing_; }
 
     /// The event's node, created on the first call with the event as object
     /// and getEventDataClass() as class. Throws OutOfMemoryException*.
