@@ -23,7 +23,9 @@ std::uint64_t KaInterface::sAncestryEpoch = 1;  // a zero memo never holds
 void* KaInterface::operator new(std::size_t size) {
     assert(size == sizeof(KaInterface) && "nodes have no subclasses");
     (void)size;
-    void* block = hostAllocateZeroed(kRefManagerOffset + sizeof(KaInterfaceRefManager));
+    // The constructors set every field of the node and its reference
+    // manager, so the block needs no zeroing.
+    void* block = hostAllocate(kRefManagerOffset + sizeof(KaInterfaceRefManager));
     OutOfMemoryException::check(block == nullptr);
     ::new (static_cast<char*>(block) + kRefManagerOffset) KaInterfaceRefManager();
     ++sInterfaceCount;
@@ -45,7 +47,7 @@ void KaInterface::operator delete(void* block) noexcept {
 void KaInterface::freeBlock() noexcept {
     // Destruction empties the table, but a caller may still attach to the
     // destroyed node while it holds a reference: the table goes with the block.
-    dropAttachmentTable();
+    if (sideFlags & kHasAttachments) dropAttachmentTable();
     getRefManager()->~KaInterfaceRefManager();
     this->~KaInterface();
     hostRelease(this);

@@ -226,10 +226,11 @@ void KaInterface::unlink() {
         if (auto unlinkInstance = nodeUpcalls().unlinkInstance)
             failure.run([&] { unlinkInstance(cls, this); });
     }
-    if (!isLinked()) {
-        failure.rethrow();
-        return;
-    }
+    if (isLinked()) leaveLinkRing();
+    failure.rethrow();
+}
+
+void KaInterface::leaveLinkRing() {
     KaInterface* next = getLink();
     KaInterface* predecessor = next;
     while (predecessor && predecessor->getLink() && predecessor->getLink() != this)
@@ -244,7 +245,6 @@ void KaInterface::unlink() {
     }
     setLink(nullptr);
     setLinkedFlag(false);
-    failure.rethrow();
 }
 
 // ---- Dynamic properties ---------------------------------------------------------------------

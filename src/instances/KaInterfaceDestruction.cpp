@@ -49,12 +49,14 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
     ExternalRefHold hold(this);
     // Every step runs whatever the listeners of the earlier ones throw, so a
     // node never stays half destroyed; the first failure is thrown at the end.
+    // The steps that have nothing to do (no children, no parent) are not
+    // entered: a leaf nobody listens to goes through tests alone.
     FirstFailure failure;
     if (!isStopNode()) {
         // destroyTree() announces inner nodes before their children go.
         if (!(flags & kAnnounced)) failure.run([&] { announceDestruction(client); });
-        failure.run([&] { destroyTree(); });
-        if (oldState != kConstructed) failure.run([&] { notifyChildRemoved(); });
+        if (down || subtype == kSubTypeHost) failure.run([&] { destroyTree(); });
+        if (oldState != kConstructed && up) failure.run([&] { notifyChildRemoved(); });
         // A delete operation that retains the node for undo keeps its internals.
         if (getState() == kRetainedByDelete)
             setState(kDestroyedButRetained);
@@ -64,24 +66,32 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
         // node stays linked below a destroyed one.
         if (getFirstDown()) failure.run([&] { destroyTree(); });
     }
-    failure.run([&] { disconnect(); });
+    // Without a parent or a stop node, disconnecting changes nothing.
+    if (up || down) failure.run([&] { disconnect(); });
     failure.rethrow();
 }
 
 void KaInterface::announceDestruction(KaDatabaseClient* client) {
+    // Both callers hold the node for as long as its listeners run.
     flags = static_cast<std::uint8_t>(flags | kAnnounced);
-    ExternalRefHold hold(this);
-    FirstFailure failure;
-    if (getListenerManager()) {
-        failure.run([&] {
-            KaEventInfo* info = objectBeingDestroyedEvent();
-            KaEvent event(this, info);
-            notifyEvent(client, this, info, &event);
-        });
+    if (!getListenerManager()) {
+        // Nobody listens to the node: the class's step is the only one, and
+        // its failure reaches the caller as it was thrown.
+        if (cls && getState() < kDestroyed) {
+            if (auto notify = nodeUpcalls().notifyInstanceBeingDestroyed) notify(cls, client, this);
+        }
+        return;
     }
+    FirstFailure failure;
+    failure.run([&] {
+        KaEventInfo* info = objectBeingDestroyedEvent();
+        KaEvent event(this, info);
+        notifyEvent(client, this, info, &event);
+    });
+    // A listener may have destroyed the node or taken its class.
     if (cls && getState() < kDestroyed) {
-        if (auto notifyClass = nodeUpcalls().notifyInstanceBeingDestroyed)
-            failure.run([&] { notifyClass(cls, client, this); });
+        if (auto notify = nodeUpcalls().notifyInstanceBeingDestroyed)
+            failure.run([&] { notify(cls, client, this); });
     }
     failure.rethrow();
 }
@@ -220,26 +230,35 @@ void KaInterface::destroyInternals() {
     // the node is emptied completely even under listeners that throw or
     // when the allocator has nothing left.
     FirstFailure failure;
+    const NodeUpcalls& u = nodeUpcalls();
     if (!isLinked() && cls) {
         // Linked nodes share their object and never destroy it.
-        if (auto destroyObject = nodeUpcalls().destroyObject)
-            failure.run([&] { destroyObject(cls, this); });
+        if (auto destroyObject = u.destroyObject) failure.run([&] { destroyObject(cls, this); });
     }
     setState(kDestroyed);
-    failure.run([&] { unlink(); });
+    // The class hears of every instance leaving its link ring, linked or not.
+    if (cls) {
+        if (auto unlinkInstance = u.unlinkInstance)
+            failure.run([&] { unlinkInstance(cls, this); });
+    }
+    if (isLinked()) failure.run([&] { leaveLinkRing(); });
     object = nullptr;
-    failure.run([&] { removeInstancePropertyData(); });
-    failure.run([&] { removeWeakReferenceData(); });
-    // Attachments are borrowed, but for the defaults manager: the node owns it.
-    if (Hashtable* table = attachmentTable(); table && KaDefaultsManager::anyExist())
-        KaDefaultsManager::discard(
-            static_cast<KaDefaultsManager*>(table->get(KaDefaultsManager::kAttachmentKey)));
-    dropAttachmentTable();
+    // Instance properties, weak references and the defaults manager all live
+    // in the attachment table: most nodes have none and skip this part.
+    if (sideFlags & kHasAttachments) {
+        failure.run([&] { removeInstancePropertyData(); });
+        failure.run([&] { removeWeakReferenceData(); });
+        // Attachments are borrowed, but for the defaults manager: the node owns it.
+        if (Hashtable* table = attachmentTable(); table && KaDefaultsManager::anyExist())
+            KaDefaultsManager::discard(
+                static_cast<KaDefaultsManager*>(table->get(KaDefaultsManager::kAttachmentKey)));
+        dropAttachmentTable();
+    }
     if (cls) {
         failure.run([&] { setDatabaseClass(nullptr); });
         cls = nullptr;
     }
-    failure.run([&] { setListenerManager(nullptr); });
+    if (getListenerManager()) failure.run([&] { setListenerManager(nullptr); });
     failure.rethrow();
 }
 

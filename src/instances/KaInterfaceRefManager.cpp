@@ -120,7 +120,8 @@ void KaInterfaceRefManager::deleteObject() {
     // handed back through it: the lock protects nothing and must not keep
     // the node (and its subtree) from being destroyed.
     node->lockCount = 0;
-    {
+    // Most nodes were destroyed before their last reference went.
+    if (node->getState() < KaInterface::kBeingDestroyed) {
         // Destruction completes whatever listeners throw; nobody is there to
         // be told, so the failure is dropped with a warning.
         FirstFailure failure;

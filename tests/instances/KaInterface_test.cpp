@@ -653,6 +653,26 @@ TEST(KaInterfaceAttachments, LinkedNodeFindsTheAttachmentsOfItsRing) {
     EXPECT_EQ(first->getAttachment(key), nullptr);
 }
 
+TEST(KaInterfaceAttachments, DestroyedMemberLeavesItsRing) {
+    // Ring first -> second -> original -> first: whichever linked member is
+    // destroyed, the other two close the ring between them.
+    for (bool destroyFirst : {true, false}) {
+        SCOPED_TRACE(destroyFirst ? "first destroyed" : "second destroyed");
+        OwnedNode original("o"), first("f"), second("s");
+        first->link(original);
+        second->link(original);
+        KaInterface* gone = destroyFirst ? first.get() : second.get();
+        KaInterface* stays = destroyFirst ? second.get() : first.get();
+        gone->destroy(nullptr);
+        EXPECT_TRUE(gone->isDestroyed());
+        EXPECT_FALSE(gone->isLinked());
+        EXPECT_EQ(gone->getLink(), nullptr);
+        EXPECT_TRUE(stays->isLinked());
+        EXPECT_EQ(stays->getLink(), original.get());
+        EXPECT_EQ(original->getLink(), stays);
+    }
+}
+
 // ---- Classes, instance properties and property lookup ---------------------------------------
 
 // Stand-ins for the class model, reached through the upcall table.

@@ -375,6 +375,7 @@ private:
     void commonInit();
     /// Sends "ObjectBeingDestroyed" to the node and lets its class tell the
     /// class chain, once per destruction; rethrows the first listener failure.
+    /// The caller holds the node while the listeners run.
     void announceDestruction(KaDatabaseClient* client);
     /// Whether destroy(client) would destroy the node now.
     bool wouldBeDestroyed(KaDatabaseClient* client);
@@ -398,6 +399,9 @@ private:
     void ensureStopNode();
     bool wouldBeBelowItself(const KaInterface* parent) const;
     void removeStopNodeIfEmpty();
+    /// Takes the node out of its link ring (it must be linked); the class's
+    /// hook is not told.
+    void leaveLinkRing();
     void setLinkedFlag(bool on) {
         flags = static_cast<std::uint8_t>(on ? flags | kLinked : flags & ~kLinked);
     }
