@@ -238,8 +238,7 @@ void KaInterface::destroyInternals() {
     setState(kDestroyed);
     // The class hears of every instance leaving its link ring, linked or not.
     if (cls) {
-        if (auto unlinkInstance = u.unlinkInstance)
-            failure.run([&] { unlinkInstance(cls, this); });
+        if (auto unlinkInstance = u.unlinkInstance) failure.run([&] { unlinkInstance(cls, this); });
     }
     if (isLinked()) failure.run([&] { leaveLinkRing(); });
     object = nullptr;
