@@ -65,6 +65,10 @@ void KaInterface::destroyUnconditional(KaDatabaseClient* client) {
         // Children a listener hung below the node while it went go too: no
         // node stays linked below a destroyed one.
         if (getFirstDown()) failure.run([&] { destroyTree(); });
+    } else if (sideFlags & kHasAttachments) {
+        // A stop node keeps no internals, but a weak reference to it must read
+        // null once it goes, as for any node.
+        failure.run([&] { removeWeakReferenceData(); });
     }
     // Without a parent or a stop node, disconnecting changes nothing.
     if (up || down) failure.run([&] { disconnect(); });

@@ -201,12 +201,13 @@ void KaInterface::removeStopNode() {
     stop->left = stop->right = nullptr;
     stop->setParentLink(nullptr);
     down = nullptr;
-    // A stop node has no class, listeners, attachments or children: when the
-    // node's reference is its only one, nothing would run at its death, and
+    // A stop node has no class or children: when the node's reference is its
+    // only one and nobody attached anything to it (weak references live in
+    // the attachments) or listens to it, nothing would run at its death, and
     // its block goes at once.
     KaInterfaceRefManager* rm = stop->getRefManager();
     if (rm->internalCount == 1 && rm->externalCount == 0 && rm->hostCount == 0 &&
-        !stop->getListenerManager()) {
+        !stop->getListenerManager() && !(stop->sideFlags & kHasAttachments) && !stop->isLinked()) {
         stop->freeBlock();
         return;
     }

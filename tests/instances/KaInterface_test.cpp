@@ -99,6 +99,18 @@ TEST(KaInterfaceTree, AHeldStopNodeOutlivesItsParentsLastChild) {
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
+// A weak reference to a stop node must read null once the stop node goes
+// with its parent's last child, not point at a freed block.
+TEST(KaInterfaceTree, AWeakReferenceToAStopNodeReadsNullAfterIt) {
+    OwnedNode p("p"), a("a");
+    int before = kaGetInterfaceCount();
+    a->addBelow(p);
+    WeakKaInterfaceRef weak(p->getDown());
+    a->addBelow(nullptr);
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
 TEST(KaInterfaceTree, MovingToAnotherParentCleansUpTheOldOne) {
     OwnedNode p("p"), q("q"), a("a"), b("b");
     a->addBelow(p);
