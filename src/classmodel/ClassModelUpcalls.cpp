@@ -14,6 +14,7 @@
 #include "kad/classmodel/KaInstancePropInfo.hpp"
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/classmodel/KaPropInfoTemplate.hpp"
+#include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaInterface.hpp"
 
 namespace kad {
@@ -45,6 +46,27 @@ KaClass* classOfClassNode(KaInterface* node) {
     return static_cast<KaClass*>(node->getObject());
 }
 
+// An instance of `cls` is going. One walk up the class chain tells both
+// whether the node stands for a class and whether any class listens; most
+// instances are neither and leave here.
+void instanceBeingDestroyed(KaClass* cls, KaDatabaseClient* client, KaInterface* node) {
+    KaClass* meta = metaClassOf(MetaClassKind::kClass);
+    bool heard = false;
+    for (KaClass* c = node->getDatabaseClass(); c; c = c->getSuperClass()) {
+        if (c == meta) {
+            // A class node going while its class is in use leaves it the descriptors.
+            if (auto* described = static_cast<KaClass*>(node->getObject()))
+                described->classNodeBeingDestroyed();
+            cls->notifyInstanceBeingDestroyed(client, node);
+            return;
+        }
+        if (c->getListenerManager()) heard = true;
+    }
+    if (cls != node->getDatabaseClass()) heard = true;  // not expected: let the class look
+    KaDatabase* db = node->getDatabase();
+    if (heard || (db && db->getListenerManager())) cls->notifyInstanceBeingDestroyed(client, node);
+}
+
 bool isCaseSensitiveInstanceProperty(KaPropInfo* prop) {
     auto* instanceProp = dynamic_cast<KaInstancePropInfo*>(prop);
     return instanceProp && instanceProp->isCaseSensitive();
@@ -63,12 +85,7 @@ void installNodeUpcalls() {
     up.isOkToDestroy = [](KaClass* cls, KaDatabaseClient* client, KaInterface* node) {
         return cls->isOkToDestroy(client, node);
     };
-    up.notifyInstanceBeingDestroyed = [](KaClass* cls, KaDatabaseClient* client,
-                                         KaInterface* node) {
-        // A class node going while its class is in use leaves it the descriptors.
-        if (KaClass* described = classOfClassNode(node)) described->classNodeBeingDestroyed();
-        cls->notifyInstanceBeingDestroyed(client, node);
-    };
+    up.notifyInstanceBeingDestroyed = instanceBeingDestroyed;
     up.destroyObject = [](KaClass* cls, KaInterface* node) { cls->destroyObject(node); };
     up.isReadOnlyClass = [](KaClass* cls) { return cls->isReadOnly(); };
     up.classOfClassNode = classOfClassNode;

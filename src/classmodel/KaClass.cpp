@@ -169,12 +169,6 @@ void KaClass::disposeClassNode() noexcept {
     classNode.reset();
 }
 
-void KaClass::countInstance(int delta) {
-    for (KaClass* c = this; c; c = c->superClass) c->instanceCount += delta;
-    // Ancestors still have this class as subclass: only this one can be free.
-    if (delta < 0) deleteIfAbandoned();
-}
-
 // ---- Default operations -------------------------------------------------------------------
 
 bool KaClass::isPropertyNameReservedByThisClass(const char*) { return false; }

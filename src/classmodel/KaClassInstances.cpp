@@ -25,6 +25,7 @@
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
+#include "kad/traversal/WalkHold.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {
@@ -36,7 +37,7 @@ public:
     explicit Pin(KaClass* cls) : cls_(cls) { ++cls_->pins; }
     ~Pin() {
         --cls_->pins;
-        cls_->deleteIfAbandoned();
+        if (cls_->orphaned) cls_->deleteIfAbandoned();
     }
     Pin(const Pin&) = delete;
     Pin& operator=(const Pin&) = delete;
@@ -210,12 +211,11 @@ void applyFactoryValues(KaInterface* instance, bool forCopy) {
     auto storeRuntime = forCopy ? instanceUpcalls().storeRuntimeValue : nullptr;
     // The descriptors' code may change the class's properties: hold the
     // property node being applied and the next one.
-    ExternalRefHold next(cls->getProperties());
-    ExternalRefHold current;
+    WalkHold current;
+    WalkHold next(cls->getProperties());
     while (next.get()) {
-        current.swap(next);
+        current.advance(next, next.get()->getRight());
         KaInterface* propNode = current.get();
-        next.reset(propNode->getRight());
         auto* prop = static_cast<KaPropInfo*>(propNode->getObject());
         if (!prop || !prop->isInitAccess()) continue;
         void* factory = prop->getFactoryDefault();

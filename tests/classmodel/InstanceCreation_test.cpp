@@ -15,6 +15,7 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
@@ -248,6 +249,39 @@ TEST(InstanceCreation, SetterThatTakesTheNextPropertyAwayEndsTheCreation) {
     EXPECT_EQ(kaGetInterfaceCount(), before - 1) << "the removed descriptor's node is gone";
     cls.reset();
     EXPECT_EQ(counted.live(), 0);
+}
+
+// The destruction of an instance is heard wherever its only listener sits:
+// on the class, on an ancestor of the class, or on the database.
+TEST(InstanceDestruction, TheOnlyListenerOfTheDestructionHearsIt) {
+    enum class Where { kClass, kAncestor, kDatabase };
+    for (Where where : {Where::kClass, Where::kAncestor, Where::kDatabase}) {
+        test::TestClassFamily family;
+        auto* db = new KaDatabase("gone", nullptr);
+        ExternalRefHold dbHold(db->getInterface());
+        KaInterface::releaseReference(db->getInterface());
+        family.sub->database = db;
+        Log log;
+        RecordingListener listener(&log);
+        KaEventInfo* going = KaClass::classInstanceBeingDestroyedEvent();
+        switch (where) {
+            case Where::kClass:
+                family.sub->addListener(&listener, family.sub.get(), going);
+                break;
+            case Where::kAncestor:
+                family.root->addListener(&listener, family.root.get(), going);
+                break;
+            case Where::kDatabase:
+                db->addListener(&listener, nullptr, going);
+                break;
+        }
+        KaInterface* instance = family.sub->createObject(internal(), nullptr);
+        EXPECT_TRUE(log.empty());
+        instance->destroy(internal());
+        EXPECT_EQ(log, Log{"ClassInstanceBeingDestroyed"}) << static_cast<int>(where);
+        KaInterface::releaseReference(instance);
+        EXPECT_EQ(family.root->getInstanceCount(), 0);
+    }
 }
 
 }  // namespace

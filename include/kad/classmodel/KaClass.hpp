@@ -270,7 +270,11 @@ public:
     int getInstanceCount() const { return instanceCount; }
     /// Adds `delta` to the instance count of this class and every ancestor.
     /// An orphaned class whose last instance goes deletes itself.
-    void countInstance(int delta);
+    void countInstance(int delta) {
+        for (KaClass* c = this; c; c = c->superClass) c->instanceCount += delta;
+        // Ancestors still have this class as subclass: only this one can be free.
+        if (delta < 0 && orphaned) deleteIfAbandoned();
+    }
     int getSubclassCount() const { return subclassCount; }
     KaApplication* getPackage() const { return package; }
     /// Set by the package that takes the class in.

@@ -21,7 +21,9 @@ class KAD_API KaListenerManagerHost {
 public:
     KaListenerManagerHost() = default;
     /// Destroys the manager and with it every list.
-    ~KaListenerManagerHost() { setListenerManager(nullptr); }
+    ~KaListenerManagerHost() {
+        if (listenerManager) setListenerManager(nullptr);
+    }
     KaListenerManagerHost(const KaListenerManagerHost&) = delete;
     KaListenerManagerHost& operator=(const KaListenerManagerHost&) = delete;
 
