@@ -82,18 +82,20 @@ struct Head {
 
 constexpr std::size_t kHeadBytes = 16;
 
-std::uint64_t bigEndian(const unsigned char* bytes) {
+/// Up to eight lower-cased bytes packed big-endian, zero-padded on the right.
+std::uint64_t packed(const char* text, std::size_t n, const LowerCase& lower) {
     std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[i];
-    return word;
+    for (std::size_t i = 0; i < n; ++i) word = word << 8 | lower(text[i]);
+    return n == 0 ? 0 : word << (8 * (8 - n));
 }
 
 Head headOf(NameView v) {
     const LowerCase lower;
-    unsigned char bytes[kHeadBytes] = {};
-    const std::size_t n = v.length < kHeadBytes ? v.length : kHeadBytes;
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = lower(v.text[i]);
-    return {bigEndian(bytes), bigEndian(bytes + 8)};
+    if (v.length >= 8) {
+        const std::size_t rest = v.length - 8 < 8 ? v.length - 8 : 8;
+        return {packed(v.text, 8, lower), packed(v.text + 8, rest, lower)};
+    }
+    return {packed(v.text, v.length, lower), 0};
 }
 
 // A place in the sorted order: the head of a name and the whole name.
