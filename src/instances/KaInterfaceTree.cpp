@@ -201,6 +201,15 @@ void KaInterface::removeStopNode() {
     stop->left = stop->right = nullptr;
     stop->setParentLink(nullptr);
     down = nullptr;
+    // A stop node has no class, listeners, attachments or children: when the
+    // node's reference is its only one, nothing would run at its death, and
+    // its block goes at once.
+    KaInterfaceRefManager* rm = stop->getRefManager();
+    if (rm->internalCount == 1 && rm->externalCount == 0 && rm->hostCount == 0 &&
+        !stop->getListenerManager()) {
+        stop->freeBlock();
+        return;
+    }
     releaseReference(stop);
 }
 

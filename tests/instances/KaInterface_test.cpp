@@ -85,6 +85,20 @@ TEST(KaInterfaceTree, DetachingTheLastChildRemovesTheStopNode) {
     EXPECT_EQ(kaGetInterfaceCount(), before);
 }
 
+TEST(KaInterfaceTree, AHeldStopNodeOutlivesItsParentsLastChild) {
+    OwnedNode p("p"), a("a");
+    int before = kaGetInterfaceCount();
+    a->addBelow(p);
+    KaInterface* stop = p->getDown()->getExternalReference();
+    a->addBelow(nullptr);
+    EXPECT_EQ(p->getDown(), nullptr);
+    EXPECT_EQ(stop->getUp(), nullptr);
+    EXPECT_EQ(stop->getNodeType(), KaInterface::kStopNode);
+    EXPECT_EQ(kaGetInterfaceCount(), before + 1);  // its holder keeps it
+    stop->releaseExternalReference();
+    EXPECT_EQ(kaGetInterfaceCount(), before);
+}
+
 TEST(KaInterfaceTree, MovingToAnotherParentCleansUpTheOldOne) {
     OwnedNode p("p"), q("q"), a("a"), b("b");
     a->addBelow(p);
