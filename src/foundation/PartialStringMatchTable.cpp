@@ -189,7 +189,9 @@ std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
 //     block keeps the heads of its names apart from the entries, and the
 //     head of every block's first name sits in one small array: a search
 //     halves that array, then one block's heads, and reads an entry only
-//     where heads tie.
+//     where heads tie. Once there are many blocks, both searches begin with
+//     marks, the high halves of every eighth head, packed densely, so that
+//     most of the halving happens in a line or two.
 struct PartialStringMatchTable::Node::Index : HostAllocated {
     static constexpr int kBlockSize = 64;
 
