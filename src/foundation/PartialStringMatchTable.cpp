@@ -82,18 +82,20 @@ struct Head {
 
 constexpr std::size_t kHeadBytes = 16;
 
-std::uint64_t bigEndian(const unsigned char* bytes) {
+/// Up to eight lower-cased bytes packed big-endian, zero-padded on the right.
+std::uint64_t packed(const char* text, std::size_t n, const LowerCase& lower) {
     std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[i];
-    return word;
+    for (std::size_t i = 0; i < n; ++i) word = word << 8 | lower(text[i]);
+    return n == 0 ? 0 : word << (8 * (8 - n));
 }
 
 Head headOf(NameView v) {
     const LowerCase lower;
-    unsigned char bytes[kHeadBytes] = {};
-    const std::size_t n = v.length < kHeadBytes ? v.length : kHeadBytes;
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = lower(v.text[i]);
-    return {bigEndian(bytes), bigEndian(bytes + 8)};
+    if (v.length >= 8) {
+        const std::size_t rest = v.length - 8 < 8 ? v.length - 8 : 8;
+        return {packed(v.text, 8, lower), packed(v.text + 8, rest, lower)};
+    }
+    return {packed(v.text, v.length, lower), 0};
 }
 
 // A place in the sorted order: the head of a name and the whole name.
@@ -187,16 +189,32 @@ std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
 //     block keeps the heads of its names apart from the entries, and the
 //     head of every block's first name sits in one small array: a search
 //     halves that array, then one block's heads, and reads an entry only
-//     where heads tie.
+//     where heads tie. Once there are many blocks, both searches begin with
+//     marks, the high halves of every eighth head, packed densely, so that
+//     most of the halving happens in a line or two.
 struct PartialStringMatchTable::Node::Index : HostAllocated {
     static constexpr int kBlockSize = 64;
+
+    // A block's search first reads `marks`, the high halves of every
+    // kMarkStride-th head, which share the cache line of the count; then it
+    // halves the few heads between two marks.
+    static constexpr int kMarkStride = 8;
+    static constexpr int kMarkCount = kBlockSize / kMarkStride;
 
     struct Block {
         int count;
         int capacity;
+        std::uint64_t marks[kMarkCount];  // marks[k] is heads()[k * kMarkStride].high
         // `capacity` heads follow, then `capacity` entries.
         Head* heads() { return reinterpret_cast<Head*>(this + 1); }
         Entry** entries() { return reinterpret_cast<Entry**>(heads() + capacity); }
+
+        /// Brings the marks of the slots from `slot` on up to date.
+        void remark(int slot) noexcept {
+            const Head* h = heads();
+            for (int k = (slot + kMarkStride - 1) / kMarkStride; k * kMarkStride < count; ++k)
+                marks[k] = h[k * kMarkStride].high;
+        }
     };
 
     /// A place in the sorted order; `block == blockCount` is the end.
@@ -345,10 +363,61 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         return const_cast<Block*>(b)->entries()[b->count - 1];
     }
 
+    /// Whether searches start from the marks: a few blocks are searched
+    /// faster without them.
+    bool marksPay() const { return blockCount > kMarkStride; }
+
+    /// Narrows [lo, hi) to the blocks after the last mark of a first head
+    /// below the key; false when no block's first name is below it.
+    bool markedBlocks(const SortKey& key, std::size_t& lo, std::size_t& hi) const {
+        std::size_t g = 0, groups = (blockCount + kMarkStride - 1) / kMarkStride;
+        while (g < groups) {
+            const std::size_t mid = (g + groups) / 2;
+            const std::size_t block = mid * kMarkStride;
+            const bool isBelow =
+                firstMarks[mid] != key.head.high
+                    ? firstMarks[mid] < key.head.high
+                    : below(
+                          firsts[block], [&] { return blocks[block]->entries()[0]; }, key);
+            if (isBelow)
+                g = mid + 1;
+            else
+                groups = mid;
+        }
+        if (g == 0) return false;
+        lo = (g - 1) * kMarkStride + 1;
+        hi = g * kMarkStride < blockCount ? g * kMarkStride : blockCount;
+        return true;
+    }
+
+    /// Narrows [first, last) in `b`, whose first name is below the key, to
+    /// the slots after the last mark below it.
+    static void markedSlots(Block* b, const SortKey& key, int& first, int& last) {
+        const Head* heads = b->heads();
+        Entry** entries = b->entries();
+        int m = 1, marked = (last + kMarkStride - 1) / kMarkStride;
+        while (m < marked) {
+            const int mid = (m + marked) / 2;
+            const int slot = mid * kMarkStride;
+            const bool isBelow = b->marks[mid] != key.head.high
+                                     ? b->marks[mid] < key.head.high
+                                     : below(
+                                           heads[slot], [&] { return entries[slot]; }, key);
+            if (isBelow)
+                m = mid + 1;
+            else
+                marked = mid;
+        }
+        first = (m - 1) * kMarkStride + 1;
+        if (m * kMarkStride < last) last = m * kMarkStride;
+    }
+
     /// The first name not below `key`.
     Position lowerBound(const SortKey& key) const {
-        // The blocks whose first name sorts below the key...
+        // The groups of blocks whose first name sorts below the key, by the
+        // marks of the first heads...
         std::size_t lo = 0, hi = blockCount;
+        if (marksPay() && !markedBlocks(key, lo, hi)) return {0, 0};
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
             if (below(
@@ -362,7 +431,10 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         Block* b = blocks[lo - 1];
         const Head* heads = b->heads();
         Entry** entries = b->entries();
+        // With many blocks, whose heads are seldom cached, the last mark
+        // not above the key (mark 0 is below it)...
         int first = 1, last = b->count;
+        if (marksPay()) markedSlots(b, key, first, last);
         while (first < last) {
             const int mid = (first + last) / 2;
             if (below(
@@ -389,14 +461,18 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
                     static_cast<std::size_t>(count) * sizeof(Head));
         std::memcpy(to->entries() + to->count, from->entries() + start,
                     static_cast<std::size_t>(count) * sizeof(Entry*));
+        const int at = to->count;
         to->count += count;
+        to->remark(at);
     }
 
     /// Room for one more block in the arrays of blocks and first heads.
     void reserveBlock() {
         if (blockCount < blockCapacity) return;
         const std::size_t capacity = blockCapacity ? blockCapacity * 2 : 4;
-        auto* newFirsts = static_cast<Head*>(allocateOrThrow(capacity * sizeof(*firsts)));
+        // The marks of the first heads live behind them, in the same allocation.
+        auto* newFirsts = static_cast<Head*>(
+            allocateOrThrow(capacity * sizeof(*firsts) + markRoom(capacity) * sizeof(*firstMarks)));
         auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
         if (!newBlocks) {
             releaseAllocated(newFirsts);
@@ -404,13 +480,32 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         }
         if (blockCount) {
             std::memcpy(newFirsts, firsts, blockCount * sizeof(*firsts));
+            std::memcpy(newFirsts + capacity, firstMarks,
+                        markRoom(blockCount) * sizeof(*firstMarks));
             std::memcpy(newBlocks, blocks, blockCount * sizeof(*blocks));
         }
         releaseAllocated(firsts);
         releaseAllocated(blocks);
         firsts = newFirsts;
+        firstMarks = reinterpret_cast<std::uint64_t*>(newFirsts + capacity);
         blocks = newBlocks;
         blockCapacity = capacity;
+    }
+
+    static std::size_t markRoom(std::size_t blocks) {
+        return (blocks + kMarkStride - 1) / kMarkStride;
+    }
+
+    /// Brings the marks of the first heads from block `at` on up to date.
+    void remarkFirsts(std::size_t at) noexcept {
+        for (std::size_t g = (at + kMarkStride - 1) / kMarkStride; g * kMarkStride < blockCount;
+             ++g)
+            firstMarks[g] = firsts[g * kMarkStride].high;
+    }
+
+    void setFirst(std::size_t block, const Head& head) noexcept {
+        firsts[block] = head;
+        if (block % kMarkStride == 0) firstMarks[block / kMarkStride] = head.high;
     }
 
     void insertBlockAt(std::size_t at, Block* b) noexcept {
@@ -419,6 +514,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         blocks[at] = b;
         firsts[at] = b->heads()[0];
         ++blockCount;
+        remarkFirsts(at);
     }
 
     static void insertSlot(Block* b, int slot, const Head& head, Entry* e) noexcept {
@@ -428,6 +524,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         b->heads()[slot] = head;
         b->entries()[slot] = e;
         ++b->count;
+        b->remark(slot);
     }
 
     /// Files `e` in the sorted order. Whatever it allocates comes first, so
@@ -468,7 +565,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
             }
         }
         insertSlot(b, p.slot, head, e);
-        if (p.slot == 0) firsts[p.block] = head;
+        if (p.slot == 0) setFirst(p.block, head);
     }
 
     void removeSorted(const Entry* e) noexcept {
@@ -485,14 +582,17 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         const auto tail = static_cast<std::size_t>(b->count - p.slot - 1);
         std::memmove(b->heads() + p.slot, b->heads() + p.slot + 1, tail * sizeof(Head));
         std::memmove(b->entries() + p.slot, b->entries() + p.slot + 1, tail * sizeof(Entry*));
-        if (--b->count == 0) {
+        --b->count;
+        b->remark(p.slot);
+        if (b->count == 0) {
             releaseAllocated(b);
             const std::size_t after = blockCount - p.block - 1;
             std::memmove(firsts + p.block, firsts + p.block + 1, after * sizeof(*firsts));
             std::memmove(blocks + p.block, blocks + p.block + 1, after * sizeof(*blocks));
             --blockCount;
+            remarkFirsts(p.block);
         } else if (p.slot == 0) {
-            firsts[p.block] = b->heads()[0];
+            setFirst(p.block, b->heads()[0]);
         }
     }
 
@@ -502,7 +602,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::size_t used = 0;
     // The sorted order.
     Block** blocks = nullptr;
-    Head* firsts = nullptr;  // the head of each block's first name
+    Head* firsts = nullptr;               // the head of each block's first name
+    std::uint64_t* firstMarks = nullptr;  // firstMarks[g] is firsts[g * kMarkStride].high
     std::size_t blockCount = 0;
     std::size_t blockCapacity = 0;
 };
