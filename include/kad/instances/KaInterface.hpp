@@ -480,16 +480,17 @@ inline KaInterface* KaInterfaceRefManager::getNode() const {
 }
 
 inline void KaInterfaceRefManager::getExternalReference() noexcept {
-    if (++externalCount == 1) getNode()->externalHoldersChanged();
-    const std::uint16_t count = counter();
-    if (count != kCounterMask) {
-        // The first external reference on an unowned, parentless node does not
-        // count as a possible cycle member.
-        const bool soleOwner = externalCount < 2 && internalCount == 0 && !getNode()->getUp();
-        if (!soleOwner)
-            cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count + 1));
-    }
     // setRootState(true) does nothing for nodes.
+    if (++externalCount == 1) {
+        KaInterface* node = getNode();
+        node->externalHoldersChanged();
+        // The first external reference on an unowned, parentless node does
+        // not count as a possible cycle member (the parent is asked first:
+        // most holds are on nodes below a parent).
+        if (!node->getUp() && internalCount == 0) return;  // the sole owner: not counted
+    }
+    // Below saturation the counter's increment cannot carry into the flags.
+    if ((cycleWord & kCounterMask) != kCounterMask) ++cycleWord;
 }
 
 inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
@@ -499,39 +500,9 @@ inline void KaInterfaceRefManager::releaseExternalReference() noexcept {
     // counter runs, whether something holds it or it hangs below a parent
     // (a walk steps through such nodes): okToDeleteNode() is asked only in
     // the other cases.
-    const auto heldOrLinked = [this] {
-        return (cycleWord & kCollectorManaged) != 0 &&
-               (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
-               (internalCount != 0 || getNode()->getUp());
-    };
-    if (--externalCount == 0) {
-        getNode()->externalHoldersChanged();
-        if (!heldOrLinked() && okToDeleteNode()) {
-            deleteObject();
-            return;
-        }
-    }
-    const std::uint16_t count = counter();
-    if (count != 0)
-        cycleWord = static_cast<std::uint16_t>((cycleWord & ~kCounterMask) | (count - 1));
-}
-
-inline void KaInterfaceRefManager::holdExternal() noexcept {
-    if (++externalCount == 1) {
-        KaInterface* node = getNode();
-        node->externalHoldersChanged();
-        // Walks hold nodes below parents: ask for the parent first.
-        if (!node->getUp() && internalCount == 0) return;  // the sole owner: not counted
-    }
-    // Below saturation the counter's increment cannot carry into the flags.
-    if ((cycleWord & kCounterMask) != kCounterMask) ++cycleWord;
-}
-
-inline void KaInterfaceRefManager::dropExternal() noexcept {
     if (--externalCount == 0) {
         KaInterface* node = getNode();
         node->externalHoldersChanged();
-        // Held or linked while its cycle counter runs: see releaseExternalReference().
         const bool heldOrLinked = (cycleWord & kCollectorManaged) != 0 &&
                                   (cycleWord & (kCounterMask | kNoCycleDetection)) != 0 &&
                                   (node->getUp() || internalCount != 0);

@@ -56,10 +56,6 @@ public:
     inline void getExternalReference() noexcept;
     /// Drops one external reference; may destroy and free the node.
     inline void releaseExternalReference() noexcept;
-    /// The same count changes as the two above in fewer instructions, for
-    /// holds taken and dropped once per step of a walk.
-    inline void holdExternal() noexcept;
-    inline void dropExternal() noexcept;
     /// okToDelete(false) for a node, without virtual calls.
     bool okToDeleteNode();
     /// Drops one internal reference; may destroy and free the node.
@@ -72,8 +68,8 @@ public:
 private:
     /// okToDeleteNode() of `parent`, for a child that defers to it.
     static bool parentLetsGo(KaInterface* parent);
-    /// The end of dropExternal() for a node nothing else holds: kept out of
-    /// line so that the walk's step needs no saved registers.
+    /// The end of releaseExternalReference() for a node nothing else holds:
+    /// kept out of line so that holds on hot paths need no saved registers.
     void dropUnheld() noexcept;
 };
 

@@ -2,8 +2,8 @@
 //
 // An iterator holds the node it returned last, the node it returns next and
 // the nodes that bound its walk, so that the caller may detach or destroy
-// the returned node. Each step takes one hold and drops one, so the holds
-// use the reference manager's short forms of the external reference.
+// the returned node. Each step takes one hold and drops one, in an order
+// that keeps the next node alive.
 #pragma once
 
 #include "kad/instances/KaInterface.hpp"
@@ -14,10 +14,10 @@ class WalkHold {
 public:
     WalkHold() = default;
     explicit WalkHold(KaInterface* node) noexcept : node_(node) {
-        if (node_) node_->getRefManager()->holdExternal();
+        if (node_) node_->getExternalReference();
     }
     ~WalkHold() {
-        if (node_) node_->getRefManager()->dropExternal();
+        if (node_) node_->releaseExternalReference();
     }
     WalkHold(const WalkHold&) = delete;
     WalkHold& operator=(const WalkHold&) = delete;
@@ -29,11 +29,11 @@ public:
     /// hold had. Taking before dropping keeps `successor` alive when the
     /// drop destroys nodes (the caller may have detached the dropped one).
     void advance(WalkHold& next, KaInterface* successor) noexcept {
-        if (successor) successor->getRefManager()->holdExternal();
+        if (successor) successor->getExternalReference();
         KaInterface* old = node_;
         node_ = next.node_;
         next.node_ = successor;
-        if (old) old->getRefManager()->dropExternal();
+        if (old) old->releaseExternalReference();
     }
 
 private:
