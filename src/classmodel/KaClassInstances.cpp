@@ -25,7 +25,7 @@
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
-#include "kad/traversal/WalkHold.hpp"
+#include "kad/instances/WalkHold.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {

@@ -9,6 +9,7 @@
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
+#include "kad/instances/WalkHold.hpp"
 #include "kad/kad.h"
 #include "kad/traversal/EnumTraversal.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
@@ -16,7 +17,6 @@
 #include "kad/traversal/KaDepthFirstIterator.hpp"
 #include "kad/traversal/KaDepthOnlyIterator.hpp"
 #include "kad/traversal/KaTraversal.hpp"
-#include "kad/traversal/WalkHold.hpp"
 #include "support/NodeFixtures.hpp"
 #include "testing/AllocationFailure.hpp"
 

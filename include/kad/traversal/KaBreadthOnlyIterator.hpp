@@ -7,7 +7,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/traversal/WalkHold.hpp"
+#include "kad/instances/WalkHold.hpp"
 
 namespace kad {
 

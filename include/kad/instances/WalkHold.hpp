@@ -1,4 +1,4 @@
-// WalkHold.hpp - the external reference an iterator keeps on a node.
+// WalkHold.hpp - the external reference a walk keeps on the nodes it passes.
 //
 // An iterator holds the node it returned last, the node it returns next and
 // the nodes that bound its walk, so that the caller may detach or destroy
