@@ -213,7 +213,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         void remark(int slot) noexcept {
             const Head* h = heads();
             for (int k = (slot + kMarkStride - 1) / kMarkStride; k * kMarkStride < count; ++k)
-                marks[k] = h[k * kMarkStride].high;
+                marks[k] = h[static_cast<std::ptrdiff_t>(k) * kMarkStride].high;
         }
     };
 
