@@ -14,6 +14,7 @@
 #include "kad/foundation/StringVector.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
+#include "kad/instances/NodeRef.hpp"
 #include "kad/meta/SchemaUtil.hpp"
 #include "kad/types/EnumStringType.hpp"
 #include "kad/types/HandleTypes.hpp"
@@ -45,12 +46,13 @@ using meta::classError;
 // The repository's nodes for its types: the type as object, no database,
 // the class "type".
 KaInterface* createTypeNode(KaDataType* type) {
-    auto* node = new KaInterface(type, nullptr, nullptr, kSubTypeLibrary);
+    // Owned until handed over, so a class change that fails frees the node.
+    NodeRef node = NodeRef::adopt(new KaInterface(type, nullptr, nullptr, kSubTypeLibrary));
     if (gClassOfType) {
         node->setDatabaseClass(gClassOfType);
         node->setDatabase(nullptr);  // a type belongs to no database
     }
-    return node;
+    return node.release();
 }
 
 void discardTypeNode(KaInterface* node) {
