@@ -13,6 +13,12 @@
 //   KAD_SCALING_ROWS=chain kad_scaling   # only rows whose text contains this
 //   KAD_SCALING_DEEP=1000000 kad_scaling  # also build, walk and destroy a chain
 //                                     # this deep and report the seconds
+//   KAD_SCALING_SHARED_HEAP=1 kad_scaling  # run every row in this process
+//
+// Each row runs in a process of its own where the system allows it, so that
+// where one row's nodes land in the heap does not depend on what the rows
+// before it freed (a walk over nodes scattered by an earlier row's frees
+// measures the allocator's history, not the walk).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +28,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#if __has_include(<sys/wait.h>) && __has_include(<unistd.h>)
+#include <sys/wait.h>
+#include <unistd.h>
+#define KAD_SCALING_CAN_FORK 1
+#endif
+#if __has_include(<malloc.h>) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "kad/classmodel/KaApplication.hpp"
 #include "kad/classmodel/KaClass.hpp"
@@ -374,9 +389,83 @@ std::size_t envSize(const char* name, std::size_t fallback) {
     return v && *v ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
 }
 
+/// Measures one row at every n and prints its line of the table.
+void measureRow(const Row& row, const std::vector<std::size_t>& sizes, double budget) {
+    std::printf("| %s |", row.what);
+    std::fflush(stdout);
+    double first = 0, last = 0;
+    bool skipped = false;
+    for (std::size_t n : sizes) {
+        if (skipped) {
+            std::printf(" - |");
+            continue;
+        }
+        // The best of five runs, or of fewer when runs are slow; quick runs
+        // repeat for a twentieth of a second, so that one quiet run is among
+        // them on a busy machine.
+        double best = 0, spent = 0, slowest = 0;
+        for (int run = 0; (run < 5 || spent < 0.05) && run < 1000 && spent < budget / 10; ++run) {
+            auto start = Clock::now();
+            Sample s = row.measure(n);
+            double ns = s.seconds * 1e9 / s.operations;
+            best = run == 0 ? ns : std::min(best, ns);
+            double took = secondsSince(start);  // setup and cleanup count too
+            spent += took;
+            slowest = std::max(slowest, took);
+        }
+        std::printf(" %.0f |", best);
+        std::fflush(stdout);
+        if (n == sizes.front()) first = best;
+        double growth = n == sizes.front() || last <= 0 ? 1.0 : std::max(1.0, best / last);
+        last = best;
+        // One run at the next n is ten times the work at least (a hundred
+        // times when each operation grows with n): skip it when that would
+        // overrun the budget.
+        if (n != sizes.back() && slowest * 10 * growth > budget) skipped = true;
+    }
+    if (skipped)
+        std::printf(" (skipped: over %.0f s) |\n", budget);
+    else
+        std::printf(" %.1f |\n", first > 0 ? last / first : 0.0);
+    std::fflush(stdout);
+}
+
+/// Runs `work` in a child process and waits for it; false when no child
+/// could be started (the caller then runs the work itself).
+template <class F>
+bool runInChild(F&& work) {
+#ifdef KAD_SCALING_CAN_FORK
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        work();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf(" (the row's process failed) |\n");
+        std::fflush(stdout);
+    }
+    return true;
+#else
+    (void)work;
+    return false;
+#endif
+}
+
 }  // namespace
 
 int main() {
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // Runs measure steady state: memory a run frees stays in the process for
+    // the next run instead of going back to the system and faulting in again.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     const std::size_t maxN = envSize("KAD_SCALING_MAX_N", 100000);
     const double budget = static_cast<double>(envSize("KAD_SCALING_BUDGET", 3));
     std::vector<std::size_t> sizes;
@@ -413,40 +502,11 @@ int main() {
     for (std::size_t i = 0; i <= sizes.size(); ++i) std::printf("---:|");
     std::printf("\n");
     const char* only = std::getenv("KAD_SCALING_ROWS");
+    const bool sharedHeap = envSize("KAD_SCALING_SHARED_HEAP", 0) != 0;
     for (const Row& row : rows) {
         if (only && *only && !std::strstr(row.what, only)) continue;
-        std::printf("| %s |", row.what);
-        std::fflush(stdout);
-        double first = 0, last = 0;
-        bool skipped = false;
-        for (std::size_t n : sizes) {
-            if (skipped) {
-                std::printf(" - |");
-                continue;
-            }
-            // The best of three runs, or of one when a run is slow.
-            double best = 0, spent = 0;
-            for (int run = 0; run < 3 && spent < budget / 10; ++run) {
-                auto start = Clock::now();
-                Sample s = row.measure(n);
-                double ns = s.seconds * 1e9 / s.operations;
-                best = run == 0 ? ns : std::min(best, ns);
-                spent += secondsSince(start);  // setup and cleanup count too
-            }
-            std::printf(" %.0f |", best);
-            std::fflush(stdout);
-            if (n == sizes.front()) first = best;
-            double growth = n == sizes.front() || last <= 0 ? 1.0 : std::max(1.0, best / last);
-            last = best;
-            // The next n is ten times the work at least (a hundred times when
-            // each operation grows with n): skip it when that would overrun
-            // the budget.
-            if (n != sizes.back() && spent * 10 * growth > budget) skipped = true;
-        }
-        if (skipped)
-            std::printf(" (skipped: over %.0f s) |\n", budget);
-        else
-            std::printf(" %.1f |\n", first > 0 ? last / first : 0.0);
+        if (!sharedHeap && runInChild([&] { measureRow(row, sizes, budget); })) continue;
+        measureRow(row, sizes, budget);
     }
     if (std::size_t depth = envSize("KAD_SCALING_DEEP", 0)) deepChain(depth);
     return 0;
