@@ -444,8 +444,7 @@ bool runInChild(F&& work) {
         _exit(0);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf(" (the row's process failed) |\n");
         std::fflush(stdout);
