@@ -23,24 +23,25 @@ std::uint64_t KaInterface::sAncestryEpoch = 1;  // a zero memo never holds
 void* KaInterface::operator new(std::size_t size) {
     assert(size == sizeof(KaInterface) && "nodes have no subclasses");
     (void)size;
+    static_assert(kNodeBlockSize <= kNodeBlockMaxSize);
     // The constructors set every field of the node and its reference
     // manager, so the block needs no zeroing.
-    void* block = hostAllocate(kRefManagerOffset + sizeof(KaInterfaceRefManager));
+    void* block = hostAllocateNodeBlock(kNodeBlockSize);
     OutOfMemoryException::check(block == nullptr);
-    ::new (static_cast<char*>(block) + kRefManagerOffset) KaInterfaceRefManager();
+    ::new (block) KaInterfaceRefManager();
     ++sInterfaceCount;
-    return block;
+    return static_cast<char*>(block) + kNodeOffset;
 }
 
 void KaInterface::operator delete(KaInterface* node, std::destroying_delete_t) noexcept {
     releaseReference(node);
 }
 
-void KaInterface::operator delete(void* block) noexcept {
-    if (!block) return;
-    reinterpret_cast<KaInterfaceRefManager*>(static_cast<char*>(block) + kRefManagerOffset)
-        ->~KaInterfaceRefManager();
-    hostRelease(block);
+void KaInterface::operator delete(void* node) noexcept {
+    if (!node) return;
+    auto* rm = reinterpret_cast<KaInterfaceRefManager*>(static_cast<char*>(node) - kNodeOffset);
+    rm->~KaInterfaceRefManager();
+    hostReleaseNodeBlock(rm);
     --sInterfaceCount;
 }
 
@@ -48,9 +49,10 @@ void KaInterface::freeBlock() noexcept {
     // Destruction empties the table, but a caller may still attach to the
     // destroyed node while it holds a reference: the table goes with the block.
     if (sideFlags & kHasAttachments) dropAttachmentTable();
-    getRefManager()->~KaInterfaceRefManager();
+    KaInterfaceRefManager* block = getRefManager();
+    block->~KaInterfaceRefManager();
     this->~KaInterface();
-    hostRelease(this);
+    hostReleaseNodeBlock(block);
     --sInterfaceCount;
 }
 
