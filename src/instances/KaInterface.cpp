@@ -23,10 +23,9 @@ std::uint64_t KaInterface::sAncestryEpoch = 1;  // a zero memo never holds
 void* KaInterface::operator new(std::size_t size) {
     assert(size == sizeof(KaInterface) && "nodes have no subclasses");
     (void)size;
-    static_assert(kNodeBlockSize <= kNodeBlockMaxSize);
     // The constructors set every field of the node and its reference
     // manager, so the block needs no zeroing.
-    void* block = hostAllocateNodeBlock(kNodeBlockSize);
+    void* block = hostAllocate(kNodeBlockSize);
     OutOfMemoryException::check(block == nullptr);
     ::new (block) KaInterfaceRefManager();
     ++sInterfaceCount;
@@ -41,7 +40,7 @@ void KaInterface::operator delete(void* node) noexcept {
     if (!node) return;
     auto* rm = reinterpret_cast<KaInterfaceRefManager*>(static_cast<char*>(node) - kNodeOffset);
     rm->~KaInterfaceRefManager();
-    hostReleaseNodeBlock(rm);
+    hostRelease(rm);
     --sInterfaceCount;
 }
 
@@ -52,7 +51,7 @@ void KaInterface::freeBlock() noexcept {
     KaInterfaceRefManager* block = getRefManager();
     block->~KaInterfaceRefManager();
     this->~KaInterface();
-    hostReleaseNodeBlock(block);
+    hostRelease(block);
     --sInterfaceCount;
 }
 

@@ -468,8 +468,9 @@ private:
 };
 
 /// Where the node sits in its block: right behind its reference manager, so
-/// that the counts, the flags and the tree links fill one cache line from
-/// kNodeBlockHotOffset (the manager's counts) on.
+/// that what a walk step or a release touches (the manager's counts and
+/// cycle word, the node's flags and tree links) lies in 64 consecutive bytes
+/// rather than at both ends of the block.
 inline constexpr std::size_t kNodeOffset =
     (sizeof(KaInterfaceRefManager) + alignof(KaInterface) - 1) / alignof(KaInterface) *
     alignof(KaInterface);
