@@ -25,22 +25,23 @@ void* KaInterface::operator new(std::size_t size) {
     (void)size;
     // The constructors set every field of the node and its reference
     // manager, so the block needs no zeroing.
-    void* block = hostAllocate(kNodeBlockSize);
+    static_assert(kRefManagerOffset + sizeof(KaInterfaceRefManager) <= kNodeBlockMaxSize);
+    void* block = hostAllocateNodeBlock(kRefManagerOffset + sizeof(KaInterfaceRefManager));
     OutOfMemoryException::check(block == nullptr);
-    ::new (block) KaInterfaceRefManager();
+    ::new (static_cast<char*>(block) + kRefManagerOffset) KaInterfaceRefManager();
     ++sInterfaceCount;
-    return static_cast<char*>(block) + kNodeOffset;
+    return block;
 }
 
 void KaInterface::operator delete(KaInterface* node, std::destroying_delete_t) noexcept {
     releaseReference(node);
 }
 
-void KaInterface::operator delete(void* node) noexcept {
-    if (!node) return;
-    auto* rm = reinterpret_cast<KaInterfaceRefManager*>(static_cast<char*>(node) - kNodeOffset);
-    rm->~KaInterfaceRefManager();
-    hostRelease(rm);
+void KaInterface::operator delete(void* block) noexcept {
+    if (!block) return;
+    reinterpret_cast<KaInterfaceRefManager*>(static_cast<char*>(block) + kRefManagerOffset)
+        ->~KaInterfaceRefManager();
+    hostReleaseNodeBlock(block);
     --sInterfaceCount;
 }
 
@@ -48,10 +49,9 @@ void KaInterface::freeBlock() noexcept {
     // Destruction empties the table, but a caller may still attach to the
     // destroyed node while it holds a reference: the table goes with the block.
     if (sideFlags & kHasAttachments) dropAttachmentTable();
-    KaInterfaceRefManager* block = getRefManager();
-    block->~KaInterfaceRefManager();
+    getRefManager()->~KaInterfaceRefManager();
     this->~KaInterface();
-    hostRelease(block);
+    hostReleaseNodeBlock(this);
     --sInterfaceCount;
 }
 

@@ -87,14 +87,10 @@ inline KaInterface* KaDepthFirstIterator::successor(KaInterface* node) const {
     // A parentless ancestor other than the stop node (the caller detached
     // the subtree the walk is in) also ends the walk.
     KaInterface* const end = stop.get();
-    if (KaInterface* sibling = rightOf(node, VisibleOnly)) return sibling;
-    // Above the node, the stop nodes passed are far from anything the walk
-    // touched lately: the plain climb leaves them unread.
     for (KaInterface* n = node;;) {
+        if (KaInterface* sibling = rightOf(n, VisibleOnly)) return sibling;
         n = n->getUp();
         if (!n || n == end) return nullptr;
-        if (KaInterface* sibling = VisibleOnly ? rightOf(n, true) : n->getRightBeforeClimbing())
-            return sibling;
     }
 }
 

@@ -23,17 +23,31 @@ public:
     virtual void release(void* p) noexcept = 0;
     /// A copy of `s` from this allocator, or null (also for a null `s`).
     virtual char* duplicateString(const char* s) noexcept;
+    /// The block of a node and its reference manager (at most
+    /// kNodeBlockMaxSize bytes); null when there is no memory. These calls
+    /// are allocate(size) and release(p) unless an allocator places node
+    /// blocks itself. Either kind of block may reach either release.
+    virtual void* allocateNodeBlock(std::size_t size) noexcept;
+    virtual void releaseNodeBlock(void* p) noexcept;
 };
 
+/// The largest node block.
+inline constexpr std::size_t kNodeBlockMaxSize = 112;
+
 /// The default allocator: malloc, calloc, realloc and free. An allocation is
-/// any allocate, allocateZeroed, duplicateString or reallocate to a non-zero
-/// size; each asks the failure hook first when one is installed.
+/// any allocate, allocateZeroed, duplicateString, allocateNodeBlock or
+/// reallocate to a non-zero size; each asks the failure hook first when one
+/// is installed. Node blocks come from a pool that keeps them densely in
+/// creation order (from the heap under AddressSanitizer, so that it sees
+/// every node block); release takes back blocks of either kind.
 class KAD_API DefaultAllocator final : public Allocator {
 public:
     void* allocate(std::size_t size) noexcept override;
     void* allocateZeroed(std::size_t size) noexcept override;
     void* reallocate(void* p, std::size_t size) noexcept override;
     void release(void* p) noexcept override;
+    void* allocateNodeBlock(std::size_t size) noexcept override;
+    void releaseNodeBlock(void* p) noexcept override { release(p); }
 };
 
 /// Asked before each allocation of the default allocator; true refuses it.
@@ -56,5 +70,9 @@ inline void* hostReallocate(void* p, std::size_t n) noexcept {
 }
 inline void hostRelease(void* p) noexcept { allocator().release(p); }
 inline char* hostDuplicateString(const char* s) noexcept { return allocator().duplicateString(s); }
+inline void* hostAllocateNodeBlock(std::size_t n) noexcept {
+    return allocator().allocateNodeBlock(n);
+}
+inline void hostReleaseNodeBlock(void* p) noexcept { allocator().releaseNodeBlock(p); }
 
 }  // namespace kad

@@ -8,7 +8,7 @@
 // integer and string keys, a lock count and its state.
 //
 // A node is one block from the host allocator that also holds its reference
-// manager, in front of the node. `delete node` releases one internal reference; the block is freed
+// manager. `delete node` releases one internal reference; the block is freed
 // only when nothing refers to the node any more (see KaInterfaceRefManager).
 // Structure changes and destruction send events, so they can run listeners,
 // which may destroy anything: they hold the nodes they use while they do.
@@ -62,7 +62,7 @@ public:
     /// Releases one internal reference; the node is not necessarily freed.
     void operator delete(KaInterface* node, std::destroying_delete_t) noexcept;
     /// Frees the block of a node whose constructor failed (new-expressions only).
-    static void operator delete(void* node) noexcept;
+    static void operator delete(void* block) noexcept;
 
     KaInterface(int nodeType, SubTypeEnum subtype);
     KaInterface(void* object, KaClass* cls, KaDatabase* db, SubTypeEnum subtype);
@@ -142,13 +142,6 @@ public:
     }
     KaInterface* getLeft() const { return left && !left->isStopNode() ? left : nullptr; }
     KaInterface* getRight() const { return right && !right->isStopNode() ? right : nullptr; }
-    /// getRight() for a walk that climbs out of the node next: a last child's
-    /// right is the stop node its parent's down names, so the answer needs
-    /// no look at the stop node (one cache line less per level).
-    KaInterface* getRightBeforeClimbing() const {
-        if (!right || (up && right == up->down)) return nullptr;
-        return right->isStopNode() ? nullptr : right;
-    }
 
     // With `visibleOnly` false the plain link; with true the walk continues
     // until a user-visible node is found, or null.
@@ -467,24 +460,19 @@ private:
     std::uint64_t externalParentMemo;
 };
 
-/// Where the node sits in its block: right behind its reference manager, so
-/// that what a walk step or a release touches (the manager's counts and
-/// cycle word, the node's flags and tree links) lies in 64 consecutive bytes
-/// rather than at both ends of the block.
-inline constexpr std::size_t kNodeOffset =
-    (sizeof(KaInterfaceRefManager) + alignof(KaInterface) - 1) / alignof(KaInterface) *
-    alignof(KaInterface);
-/// The size of a node's block.
-inline constexpr std::size_t kNodeBlockSize = kNodeOffset + sizeof(KaInterface);
+/// Where the reference manager sits in a node's block.
+inline constexpr std::size_t kRefManagerOffset =
+    (sizeof(KaInterface) + alignof(KaInterfaceRefManager) - 1) / alignof(KaInterfaceRefManager) *
+    alignof(KaInterfaceRefManager);
 
 inline KaInterfaceRefManager* KaInterface::getRefManager() const {
     return reinterpret_cast<KaInterfaceRefManager*>(
-        reinterpret_cast<char*>(const_cast<KaInterface*>(this)) - kNodeOffset);
+        reinterpret_cast<char*>(const_cast<KaInterface*>(this)) + kRefManagerOffset);
 }
 
 inline KaInterface* KaInterface::fromRefManager(const KaInterfaceRefManager* rm) {
     return reinterpret_cast<KaInterface*>(
-        reinterpret_cast<char*>(const_cast<KaInterfaceRefManager*>(rm)) + kNodeOffset);
+        reinterpret_cast<char*>(const_cast<KaInterfaceRefManager*>(rm)) - kRefManagerOffset);
 }
 
 inline KaInterface* KaInterfaceRefManager::getNode() const {

@@ -1,6 +1,6 @@
 // KaInterfaceRefManager.hpp - the two reference counts that decide a node's life.
 //
-// One reference manager sits in every node's own block, right in front of the
+// One reference manager sits in every node's own block, right behind the
 // node. Internal references are held by the library's structures, external
 // ones by the host and by temporary holds. A node's block is freed once
 // nothing refers to it and no parent owns it (or, with a host collector, once
