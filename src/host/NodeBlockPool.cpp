@@ -53,7 +53,7 @@ bool NodeBlockPool::reserve() noexcept {
     bitmaps_ = mapRange(bitmapBytes_);
     // The range starts on a huge-page boundary and asks for huge pages past
     // the first one, which small programs use alone.
-    const std::size_t span = maxSlots_ * kSlotSize;
+    const std::size_t span = kFirstSlot + maxSlots_ * kSlotSize;
     void* mapped = bitmaps_ ? mapRange(span + kHugePage) : nullptr;
     if (!mapped) {
         if (bitmaps_) ::munmap(bitmaps_, bitmapBytes_);

@@ -52,15 +52,19 @@ public:
     std::size_t highWater() const noexcept { return highWater_; }
     /// Slot index of a block of this pool.
     std::size_t slotOf(const void* block) const noexcept {
-        return (reinterpret_cast<std::uintptr_t>(block) - base_) / kSlotSize;
+        return (reinterpret_cast<std::uintptr_t>(block) - base_ - kFirstSlot) / kSlotSize;
     }
 
 private:
     static constexpr std::size_t kGroup = 64;  // bits per bitmap word
+    // Where slot 0 starts, as malloc places its blocks: 16 bytes past a
+    // 32-byte boundary. With a node's block there, the fields one release
+    // reads (the counts, the parent link) straddle cache lines least often.
+    static constexpr std::size_t kFirstSlot = 16;
 
     bool reserve() noexcept;
     void* blockAt(std::size_t slot) const noexcept {
-        return reinterpret_cast<void*>(base_ + slot * kSlotSize);
+        return reinterpret_cast<void*>(base_ + kFirstSlot + slot * kSlotSize);
     }
     bool isFree(std::size_t slot) const noexcept {
         return (free0_[slot / kGroup] >> (slot % kGroup)) & 1;
