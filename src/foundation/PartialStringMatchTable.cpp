@@ -230,7 +230,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     ~Index() {
         for (std::size_t b = 0; b < blockCount; ++b) releaseAllocated(blocks[b]);
         releaseAllocated(blocks);
-        releaseAllocated(firsts);
+        releaseAllocated(topMemory);
         releaseAllocated(slots);
     }
 
@@ -466,8 +466,12 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (marksPay() && !markedBlocks(key, lo, hi)) return {0, 0};
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (below(
-                    firsts[mid], [&] { return blocks[mid]->refs()[0].entry; }, key))
+            const bool isBelow =
+                firstHighs[mid] != key.head.high
+                    ? firstHighs[mid] < key.head.high
+                    : below(
+                          firsts[mid], [&] { return blocks[mid]->refs()[0].entry; }, key);
+            if (isBelow)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -516,24 +520,33 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     void reserveBlock() {
         if (blockCount < blockCapacity) return;
         const std::size_t capacity = blockCapacity ? blockCapacity * 2 : 4;
-        // The marks of the first heads live behind them, in the same allocation.
-        auto* newFirsts = static_cast<Head*>(
-            allocateOrThrow(capacity * sizeof(*firsts) + markRoom(capacity) * sizeof(*firstMarks)));
+        // The high halves of the first heads, the first heads and their marks
+        // share one allocation; the high halves start on a cache line, so
+        // that the eight of a mark's group share one.
+        constexpr std::size_t kLine = 64;
+        void* memory = allocateOrThrow(kLine + capacity * (sizeof(*firstHighs) + sizeof(*firsts)) +
+                                       markRoom(capacity) * sizeof(*firstMarks));
         auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
         if (!newBlocks) {
-            releaseAllocated(newFirsts);
+            releaseAllocated(memory);
             OutOfMemoryException::check(true);
         }
+        const auto address = reinterpret_cast<std::uintptr_t>(memory);
+        auto* newHighs = reinterpret_cast<std::uint64_t*>((address + kLine - 1) & ~(kLine - 1));
+        auto* newFirsts = reinterpret_cast<Head*>(newHighs + capacity);
+        auto* newMarks = reinterpret_cast<std::uint64_t*>(newFirsts + capacity);
         if (blockCount) {
+            std::memcpy(newHighs, firstHighs, blockCount * sizeof(*firstHighs));
             std::memcpy(newFirsts, firsts, blockCount * sizeof(*firsts));
-            std::memcpy(newFirsts + capacity, firstMarks,
-                        markRoom(blockCount) * sizeof(*firstMarks));
+            std::memcpy(newMarks, firstMarks, markRoom(blockCount) * sizeof(*firstMarks));
             std::memcpy(newBlocks, blocks, blockCount * sizeof(*blocks));
         }
-        releaseAllocated(firsts);
+        releaseAllocated(topMemory);
         releaseAllocated(blocks);
+        topMemory = memory;
+        firstHighs = newHighs;
         firsts = newFirsts;
-        firstMarks = reinterpret_cast<std::uint64_t*>(newFirsts + capacity);
+        firstMarks = newMarks;
         blocks = newBlocks;
         blockCapacity = capacity;
     }
@@ -551,14 +564,17 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     void setFirst(std::size_t block, const Head& head) noexcept {
         firsts[block] = head;
+        firstHighs[block] = head.high;
         if (block % kMarkStride == 0) firstMarks[block / kMarkStride] = head.high;
     }
 
     void insertBlockAt(std::size_t at, Block* b) noexcept {
+        std::memmove(firstHighs + at + 1, firstHighs + at, (blockCount - at) * sizeof(*firstHighs));
         std::memmove(firsts + at + 1, firsts + at, (blockCount - at) * sizeof(*firsts));
         std::memmove(blocks + at + 1, blocks + at, (blockCount - at) * sizeof(*blocks));
         blocks[at] = b;
         firsts[at] = b->heads()[0];
+        firstHighs[at] = firsts[at].high;
         ++blockCount;
         remarkFirsts(at);
     }
@@ -636,6 +652,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (b->count == 0) {
             releaseAllocated(b);
             const std::size_t after = blockCount - p.block - 1;
+            std::memmove(firstHighs + p.block, firstHighs + p.block + 1,
+                         after * sizeof(*firstHighs));
             std::memmove(firsts + p.block, firsts + p.block + 1, after * sizeof(*firsts));
             std::memmove(blocks + p.block, blocks + p.block + 1, after * sizeof(*blocks));
             --blockCount;
@@ -651,6 +669,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::size_t used = 0;
     // The sorted order.
     Block** blocks = nullptr;
+    void* topMemory = nullptr;            // holds the next three, owned
+    std::uint64_t* firstHighs = nullptr;  // firstHighs[b] is firsts[b].high
     Head* firsts = nullptr;               // the head of each block's first name
     std::uint64_t* firstMarks = nullptr;  // firstMarks[g] is firsts[g * kMarkStride].high
     std::size_t blockCount = 0;
