@@ -190,15 +190,18 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     }
 
     // A block's search first reads `marks`, the high halves of every
-    // kMarkStride-th head, which share the cache line of the count; then it
-    // halves the few heads between two marks.
+    // kMarkStride-th head but the first (which the block's own first head
+    // stands for), in the cache line of the count; then it halves the few
+    // heads between two marks. Blocks start on a cache line, so the header
+    // is one line and every four heads or refs share one.
     static constexpr int kMarkStride = 8;
     static constexpr int kMarkCount = kBlockSize / kMarkStride;
+    static constexpr std::size_t kLine = 64;
 
     struct Block {
         int count;
         int capacity;
-        std::uint64_t marks[kMarkCount];  // marks[k] is heads()[k * kMarkStride].high
+        std::uint64_t marks[kMarkCount - 1];  // marks[k - 1] is heads()[k * kMarkStride].high
         // `capacity` heads follow, then `capacity` refs.
         Head* heads() { return reinterpret_cast<Head*>(this + 1); }
         Ref* refs() { return reinterpret_cast<Ref*>(heads() + capacity); }
@@ -208,10 +211,12 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         /// Brings the marks of the slots from `slot` on up to date.
         void remark(int slot) noexcept {
             const Head* h = heads();
-            for (int k = (slot + kMarkStride - 1) / kMarkStride; k * kMarkStride < count; ++k)
-                marks[k] = h[static_cast<std::ptrdiff_t>(k) * kMarkStride].high;
+            int k = (slot + kMarkStride - 1) / kMarkStride;
+            for (k = k > 0 ? k : 1; k * kMarkStride < count; ++k)
+                marks[k - 1] = h[static_cast<std::ptrdiff_t>(k) * kMarkStride].high;
         }
     };
+    static_assert(sizeof(Block) == kLine);
 
     /// A place in the sorted order; `block == blockCount` is the end.
     struct Position {
@@ -228,7 +233,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
     ~Index() {
-        for (std::size_t b = 0; b < blockCount; ++b) releaseAllocated(blocks[b]);
+        for (std::size_t b = 0; b < blockCount; ++b) releaseBlock(blocks[b]);
         releaseAllocated(blocks);
         releaseAllocated(topMemory);
         releaseAllocated(slots);
@@ -445,8 +450,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         while (m < marked) {
             const int mid = (m + marked) / 2;
             const int slot = mid * kMarkStride;
-            const bool isBelow = b->marks[mid] != key.head.high
-                                     ? b->marks[mid] < key.head.high
+            const bool isBelow = b->marks[mid - 1] != key.head.high
+                                     ? b->marks[mid - 1] < key.head.high
                                      : below(
                                            heads[slot], [&] { return refs[slot].entry; }, key);
             if (isBelow)
@@ -497,12 +502,22 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         return {lo - 1, first};
     }
 
+    /// A block on a cache line of its own allocation, whose address sits
+    /// just before the block.
     static Block* newBlock(int capacity) {
-        auto* b = static_cast<Block*>(allocateOrThrow(
-            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Ref))));
+        const std::size_t size =
+            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Ref));
+        void* memory = allocateOrThrow(sizeof(void*) + kLine - 1 + size);
+        const auto address = reinterpret_cast<std::uintptr_t>(memory) + sizeof(void*);
+        auto* b = reinterpret_cast<Block*>((address + kLine - 1) & ~(kLine - 1));
+        reinterpret_cast<void**>(b)[-1] = memory;
         b->count = 0;
         b->capacity = capacity;
         return b;
+    }
+
+    static void releaseBlock(Block* b) noexcept {
+        releaseAllocated(reinterpret_cast<void**>(b)[-1]);
     }
 
     /// Moves `count` slots of `from` starting at `start` to the end of `to`.
@@ -523,7 +538,6 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         // The high halves of the first heads, the first heads and their marks
         // share one allocation; the high halves start on a cache line, so
         // that the eight of a mark's group share one.
-        constexpr std::size_t kLine = 64;
         void* memory = allocateOrThrow(kLine + capacity * (sizeof(*firstHighs) + sizeof(*firsts)) +
                                        markRoom(capacity) * sizeof(*firstMarks));
         auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
@@ -613,7 +627,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
             // A small block grows in place of splitting.
             Block* grown = newBlock(b->capacity * 2);
             moveSlots(b, 0, b->count, grown);
-            releaseAllocated(b);
+            releaseBlock(b);
             blocks[p.block] = b = grown;
         }
         if (b->count == b->capacity) {
@@ -650,7 +664,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         --b->count;
         b->remark(p.slot);
         if (b->count == 0) {
-            releaseAllocated(b);
+            releaseBlock(b);
             const std::size_t after = blockCount - p.block - 1;
             std::memmove(firstHighs + p.block, firstHighs + p.block + 1,
                          after * sizeof(*firstHighs));
