@@ -241,15 +241,47 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     // ---- whole names ----
 
-    static std::uint32_t hashOf(NameView v) {
-        const LowerCase lower;
-        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
-        // FNV's low bits depend on the low bits of the bytes alone: mix the
-        // high ones in before the slot is taken from them.
+    // FNV-1a over the lower-cased bytes.
+    static constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
+    static std::uint64_t hashStep(std::uint64_t h, unsigned char c) {
+        return (h ^ c) * 0x100000001b3ull;
+    }
+    /// FNV's low bits depend on the low bits of the bytes alone: the high
+    /// ones are mixed in before the slot is taken from them.
+    static std::uint32_t finished(std::uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         return static_cast<std::uint32_t>(h ^ (h >> 33));
+    }
+
+    static std::uint32_t hashOf(NameView v) {
+        const LowerCase lower;
+        std::uint64_t h = kHashSeed;
+        for (std::size_t i = 0; i < v.length; ++i) h = hashStep(h, lower(v.text[i]));
+        return finished(h);
+    }
+
+    /// hashOf(v), and v's head, from one pass over its lower-cased bytes.
+    static std::uint32_t hashAndHeadOf(NameView v, Head& head) {
+        const LowerCase lower;
+        std::uint64_t h = kHashSeed, high = 0;
+        std::uint32_t low = 0;
+        std::size_t i = 0;
+        for (; i < v.length && i < 8; ++i) {
+            const unsigned char c = lower(v.text[i]);
+            h = hashStep(h, c);
+            high = high << 8 | c;
+        }
+        if (i < 8) high = i == 0 ? 0 : high << (8 * (8 - i));
+        for (; i < v.length && i < kHeadBytes; ++i) {
+            const unsigned char c = lower(v.text[i]);
+            h = hashStep(h, c);
+            low = low << 8 | c;
+        }
+        if (i > 8 && i < kHeadBytes) low <<= 8 * (kHeadBytes - i);
+        for (; i < v.length; ++i) h = hashStep(h, lower(v.text[i]));
+        head = {high, low, 0};
+        return finished(h);
     }
 
     Entry* exact(NameView v) const {
@@ -280,9 +312,10 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         ++used;
     }
 
-    /// The hash of a name about to be filed, its home slot on its way to the cache.
-    std::uint32_t prefetchName(NameView v) const {
-        const std::uint32_t h = hashOf(v);
+    /// The hash and head of a name about to be filed, its home slot on its
+    /// way to the cache.
+    std::uint32_t prefetchName(NameView v, Head& head) const {
+        const std::uint32_t h = hashAndHeadOf(v, head);
         __builtin_prefetch(&slots[h & mask]);
         return h;
     }
@@ -703,10 +736,13 @@ PartialStringMatchTable::Node::~Node() {
 }
 
 PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u)
+    : Entry(n, o, u, std::strlen(orEmpty(n))) {}
+
+PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u, std::size_t length)
     : name(n),
       object(o),
       uniqueLength(u),
-      nameLength(std::strlen(orEmpty(n))) {}
+      nameLength(length) {}
 
 void PartialStringMatchTable::Node::append(Entry* entry) {
     entry->previous = last_;
@@ -847,7 +883,7 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
         if (entry)
             unlink(entry);
         else
-            entry = new Entry(name, object, 0);
+            entry = new Entry(name, object, 0, view.length);
         entry->name = name;
         entry->object = object;
         entry->uniqueLength = computeUniqueLength(name);
@@ -857,15 +893,15 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     // One search finds the name if it is stored, its place in the sorted
     // order and the two neighbours whose unique lengths it raises; the
     // name's slot in the hash is fetched meanwhile.
-    const std::uint32_t hash = index_->prefetchName(view);
-    const SortKey key = sortKeyOf(view);
+    SortKey key{{}, view};
+    const std::uint32_t hash = index_->prefetchName(view, key.head);
     Index::Position p = index_->lowerBound(key);
     if (!index_->isEnd(p) && index_->headAt(p) == key.head &&
         foldedEqual(viewOf(index_->at(p)), view))
         entry = index_->at(p);
     if (!entry) {
         // Everything that allocates comes before the entry is filed.
-        std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
+        std::unique_ptr<Entry> fresh(new Entry(name, object, 0, view.length));
         index_->reserveName();
         p = index_->insertAt(p, key.head, fresh.get());
         index_->addName(fresh.get(), hash);

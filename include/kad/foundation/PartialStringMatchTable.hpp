@@ -27,6 +27,8 @@ public:
     /// One stored name.
     struct Entry : HostAllocated {
         Entry(const char* n, void* o, std::size_t u);
+        /// With the name's length known (strlen of `n`, null counting as "").
+        Entry(const char* n, void* o, std::size_t u, std::size_t length);
         const char* name;
         void* object;
         std::size_t uniqueLength;   // at least 1: the prefix length that selects this name
