@@ -166,7 +166,8 @@ unsigned byteOf(const Head& h, std::size_t i) {
 //     also holds its entry's unique length and the entry pointer sits with
 //     its object (copies of what the entry keeps), so a search by prefix
 //     ends without reading the entry. The head of every block's first name
-//     sits in one small array: a search halves that array, then one block's
+//     sits in one small array, and its high half in a denser one: a search
+//     halves the high halves (whole heads where they tie), then one block's
 //     heads, and reads an entry only where heads tie. Once there are many blocks, both searches begin with
 //     marks, the high halves of every eighth head, packed densely, so that
 //     most of the halving happens in a line or two.
