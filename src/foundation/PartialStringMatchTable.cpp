@@ -361,12 +361,6 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     Entry* at(Position p) const { return refAt(p).entry; }
     Ref& refAt(Position p) const { return blocks[p.block]->refs()[p.slot]; }
-    /// The entry at `p` with its object and unique length, read from the block.
-    Match matchAt(Position p) const {
-        Block* b = blocks[p.block];
-        const Ref& r = b->refs()[p.slot];
-        return {r.entry, r.object, b->uniqueAt(p.slot)};
-    }
     const Head& headAt(Position p) const { return blocks[p.block]->heads()[p.slot]; }
 
     /// Whether the name at `p` begins with `text`, whose head is `head`.
@@ -824,20 +818,36 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
         }
         return lastCandidate;
     }
-    return findIndexed(t, length).entry;
+    return findIndexed(t, length);
 }
 
 // Out of line, so that the pass over a small bucket stays a light function.
-[[gnu::noinline]] PartialStringMatchTable::Node::Match PartialStringMatchTable::Node::findIndexed(
+[[gnu::noinline]] PartialStringMatchTable::Entry* PartialStringMatchTable::Node::findIndexed(
     const char* t, std::size_t length) const {
     const NameView text{t, length};
-    if (Entry* e = index_->exact(text))  // a name typed in full always selects it
-        return {e, e->object, e->uniqueLength};
+    if (Entry* e = index_->exact(text)) return e;  // a name typed in full always selects it
     const SortKey key = sortKeyOf(text);
     const Index::Position p = index_->lowerBound(key);
-    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return {nullptr, nullptr, 0};
-    return index_->matchAt(
-        p);  // the only name under the text, or one of several (then not identified)
+    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
+    return index_->at(p);  // the only name under the text, or one of several (then not identified)
+}
+
+[[gnu::noinline]] void* PartialStringMatchTable::Node::getIndexed(const char* t,
+                                                                  std::size_t length) const {
+    const NameView text{t, length};
+    Entry* e = index_->exact(text);
+    if (e) {
+        if (e->uniqueLength > length) throw new AmbiguousNameException;
+        return e->object;
+    }
+    const SortKey key = sortKeyOf(text);
+    const Index::Position p = index_->lowerBound(key);
+    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
+    // The only name under the text, or one of several: then it does not
+    // identify it.
+    Index::Block* b = index_->blocks[p.block];
+    if (b->uniqueAt(p.slot) > length) throw new AmbiguousNameException;
+    return b->refs()[p.slot].object;
 }
 
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
@@ -873,12 +883,7 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
 void* PartialStringMatchTable::Node::get(const char* text) {
     const char* t = orEmpty(text);
     const std::size_t length = std::strlen(t);
-    if (index_) {
-        const Match m = findIndexed(t, length);
-        if (!m.entry) return nullptr;
-        if (m.uniqueLength > length) throw new AmbiguousNameException;
-        return m.object;
-    }
+    if (index_) return getIndexed(t, length);
     Entry* e = find(t, length);
     if (!e) return nullptr;
     if (e->uniqueLength > length) throw new AmbiguousNameException;

@@ -60,20 +60,15 @@ public:
 
     private:
         struct Index;
-        // An entry with the two fields a lookup answers from. The index
-        // keeps one beside each name, so that a search by prefix ends in the
-        // index's own memory without reading the entry.
-        struct Match {
-            Entry* entry;  // null: none
-            void* object;
-            std::size_t uniqueLength;
-        };
         // Buckets of this many names and more keep the index; smaller ones
         // are searched in one pass.
         static constexpr int kIndexFrom = 8;
         void buildIndex();
         Entry* find(const char* text, std::size_t length) const;
-        Match findIndexed(const char* text, std::size_t length) const;
+        Entry* findIndexed(const char* text, std::size_t length) const;
+        /// get() on the index: a prefix is answered from the index's own
+        /// memory, without reading the entry.
+        void* getIndexed(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
         void append(Entry* entry);
         void unlink(Entry* entry);
