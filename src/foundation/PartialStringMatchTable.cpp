@@ -660,21 +660,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         }
         if (b->count == b->capacity) {
             reserveBlock();
-            if (p.slot == b->count) {
-                // Past the end of a full block: names filed in ascending
-                // order go on in a block of their own and leave this one full.
-                Block* next = newBlock(8);
-                insertSlot(next, 0, head, e);
-                insertBlockAt(p.block + 1, next);
-                return filed(next, {p.block + 1, 0});
-            }
             Block* right = newBlock(kBlockSize);
-            // Names filed in ascending order in the middle of a block (each
-            // right after the one before) split it where they go, so the
-            // names they pass are left in full blocks; others split it in
-            // halves.
-            const bool ascending = b == lastBlock && p.slot == lastSlot + 1;
-            const int half = ascending ? p.slot : b->count / 2;
+            const int half = b->count / 2;
             moveSlots(b, half, b->count - half, right);
             b->count = half;
             insertBlockAt(p.block + 1, right);
@@ -685,13 +672,6 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         }
         insertSlot(b, p.slot, head, e);
         if (p.slot == 0) setFirst(p.block, head);
-        return filed(b, p);
-    }
-
-    /// Remembers where the last name was filed, for the next split.
-    Position filed(const Block* b, Position p) noexcept {
-        lastBlock = b;
-        lastSlot = p.slot;
         return p;
     }
 
@@ -737,10 +717,6 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::uint64_t* firstMarks = nullptr;  // firstMarks[g] is firsts[g * kMarkStride].high
     std::size_t blockCount = 0;
     std::size_t blockCapacity = 0;
-    // Where the last name was filed (the block may be gone since: it only
-    // steers how blocks split).
-    const Block* lastBlock = nullptr;
-    int lastSlot = -1;
 };
 
 PartialStringMatchTable::Node::Node() = default;
