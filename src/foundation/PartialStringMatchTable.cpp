@@ -71,16 +71,21 @@ bool beginsWith(const Entry* e, NameView prefix) {
     return e->nameLength >= prefix.length && commonLength(viewOf(e), prefix) == prefix.length;
 }
 
-// The first sixteen lower-cased bytes of a name, zero-padded, packed so that
+// The first twelve lower-cased bytes of a name, zero-padded, packed so that
 // comparing the numbers compares the bytes. Most comparisons in the sorted
-// order end here without reading a name.
+// order end here without reading a name. In the sorted order a head also
+// carries its name's unique length, which comparisons ignore.
 struct Head {
-    std::uint64_t high, low;
+    std::uint64_t high;  // bytes 0-7
+    std::uint32_t low;   // bytes 8-11
+    std::uint32_t unique;
     bool operator==(const Head& o) const { return high == o.high && low == o.low; }
     bool operator<(const Head& o) const { return high != o.high ? high < o.high : low < o.low; }
+    /// Bytes 8-11 where bytes 8-15 of a name would be.
+    std::uint64_t lowWord() const { return static_cast<std::uint64_t>(low) << 32; }
 };
 
-constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kHeadBytes = 12;
 
 /// Up to eight lower-cased bytes packed big-endian, zero-padded on the right.
 std::uint64_t packed(const char* text, std::size_t n, const LowerCase& lower) {
@@ -92,10 +97,11 @@ std::uint64_t packed(const char* text, std::size_t n, const LowerCase& lower) {
 Head headOf(NameView v) {
     const LowerCase lower;
     if (v.length >= 8) {
-        const std::size_t rest = v.length - 8 < 8 ? v.length - 8 : 8;
-        return {packed(v.text, 8, lower), packed(v.text + 8, rest, lower)};
+        const std::size_t rest = v.length - 8 < 4 ? v.length - 8 : 4;
+        return {packed(v.text, 8, lower),
+                static_cast<std::uint32_t>(packed(v.text + 8, rest, lower) >> 32), 0};
     }
-    return {packed(v.text, v.length, lower), 0};
+    return {packed(v.text, v.length, lower), 0, 0};
 }
 
 // A place in the sorted order: the head of a name and the whole name.
@@ -107,7 +113,7 @@ struct SortKey {
 SortKey sortKeyOf(NameView v) { return {headOf(v), v}; }
 
 /// The sorted order of two names with their heads. Equal heads: both names
-/// are equal up to sixteen bytes, and the shorter one is longer than fifteen
+/// are equal up to twelve bytes, and the shorter one is longer than eleven
 /// (a padding zero differs from every character of a name).
 bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
     if (!(ha == hb)) return ha < hb;
@@ -120,45 +126,15 @@ bool sortsBefore(const Head& ha, NameView a, const Head& hb, NameView b) {
 /// the heads are equal and the rest of the names must tell.
 std::size_t commonHeadLength(const Head& a, const Head& b) {
     if (std::uint64_t x = a.high ^ b.high) return static_cast<std::size_t>(__builtin_clzll(x)) / 8;
-    if (std::uint64_t x = a.low ^ b.low)
+    if (std::uint64_t x = a.lowWord() ^ b.lowWord())
         return 8 + static_cast<std::size_t>(__builtin_clzll(x)) / 8;
     return kHeadBytes;
 }
 
-/// A neighbour of a new name in the sorted order, with its head when known.
-struct Neighbour {
-    Entry* entry;
-    const Head* head;
-};
-
-/// Raises the unique lengths of a new name's neighbours in the sorted order
-/// (either may be null) and returns the new name's own. With the heads known,
-/// names that part within sixteen bytes are not read.
-std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
-                            const Head* freshHead) {
-    // Raises `e`, which shares `common` leading characters with the new name.
-    auto raise = [](Entry* e, std::size_t common) {
-        std::size_t u = e->uniqueLength;
-        if (common < e->nameLength)
-            u = u > common + 1
-                    ? u
-                    : common + 1;  // they part at `common`, or the new name is a prefix of e
-        else
-            u = common;  // e is a prefix of the new name: its full length selects it
-        e->uniqueLength = u;
-    };
-
-    std::size_t longest = 0;
-    for (const Neighbour& n : {lower, upper}) {
-        Entry* e = n.entry;
-        if (!e) continue;
-        std::size_t common =
-            n.head && freshHead ? commonHeadLength(*n.head, *freshHead) : kHeadBytes;
-        if (common == kHeadBytes) common = commonLength(viewOf(e), fresh);
-        if (common > longest) longest = common;
-        raise(e, common);
-    }
-    return fresh.length < longest + 1 ? fresh.length : longest + 1;
+/// The byte at `i` (below kHeadBytes) of a head: zero past the name's end.
+unsigned byteOf(const Head& h, std::size_t i) {
+    const std::uint64_t word = i < 8 ? h.high : h.lowWord();
+    return static_cast<unsigned>(word >> (56 - 8 * (i % 8))) & 0xFF;
 }
 
 }  // namespace
@@ -186,36 +162,62 @@ std::size_t raiseNeighbours(Neighbour lower, Neighbour upper, NameView fresh,
 //   - a hash over the whole name, open addressing with linear probing, for
 //     names typed in full;
 //   - the sorted order, cut into blocks of at most kBlockSize entries. A
-//     block keeps the heads of its names apart from the entries, and the
-//     head of every block's first name sits in one small array: a search
-//     halves that array, then one block's heads, and reads an entry only
-//     where heads tie. Once there are many blocks, both searches begin with
+//     block keeps the heads of its names apart from the entries; a head
+//     also holds its entry's unique length and the entry pointer sits with
+//     its object (copies of what the entry keeps), so a search by prefix
+//     ends without reading the entry. The head of every block's first name
+//     sits in one small array, and its high half in a denser one: a search
+//     halves the high halves (whole heads where they tie), then one block's
+//     heads, and reads an entry only where heads tie. Once there are many blocks, both searches begin with
 //     marks, the high halves of every eighth head, packed densely, so that
 //     most of the halving happens in a line or two.
 struct PartialStringMatchTable::Node::Index : HostAllocated {
     static constexpr int kBlockSize = 64;
 
+    // A slot of the sorted order: the entry and its object; its unique
+    // length rides in its head (as the entry holds them).
+    struct Ref {
+        Entry* entry;
+        void* object;
+    };
+    // A unique length of this value or more is read from the entry.
+    static constexpr std::uint32_t kWideUnique = 0xFFFFFFFFu;
+
+    static std::size_t uniqueOf(const Head& h, const Entry* e) {
+        return h.unique < kWideUnique ? h.unique : e->uniqueLength;
+    }
+    static void setUnique(Head& h, std::size_t u) {
+        h.unique = u < kWideUnique ? static_cast<std::uint32_t>(u) : kWideUnique;
+    }
+
     // A block's search first reads `marks`, the high halves of every
-    // kMarkStride-th head, which share the cache line of the count; then it
-    // halves the few heads between two marks.
+    // kMarkStride-th head but the first (which the block's own first head
+    // stands for), in the cache line of the count; then it halves the few
+    // heads between two marks. Blocks start on a cache line, so the header
+    // is one line and every four heads or refs share one.
     static constexpr int kMarkStride = 8;
     static constexpr int kMarkCount = kBlockSize / kMarkStride;
+    static constexpr std::size_t kLine = 64;
 
     struct Block {
         int count;
         int capacity;
-        std::uint64_t marks[kMarkCount];  // marks[k] is heads()[k * kMarkStride].high
-        // `capacity` heads follow, then `capacity` entries.
+        std::uint64_t marks[kMarkCount - 1];  // marks[k - 1] is heads()[k * kMarkStride].high
+        // `capacity` heads follow, then `capacity` refs.
         Head* heads() { return reinterpret_cast<Head*>(this + 1); }
-        Entry** entries() { return reinterpret_cast<Entry**>(heads() + capacity); }
+        Ref* refs() { return reinterpret_cast<Ref*>(heads() + capacity); }
+
+        std::size_t uniqueAt(int slot) { return uniqueOf(heads()[slot], refs()[slot].entry); }
 
         /// Brings the marks of the slots from `slot` on up to date.
         void remark(int slot) noexcept {
             const Head* h = heads();
-            for (int k = (slot + kMarkStride - 1) / kMarkStride; k * kMarkStride < count; ++k)
-                marks[k] = h[static_cast<std::ptrdiff_t>(k) * kMarkStride].high;
+            int k = (slot + kMarkStride - 1) / kMarkStride;
+            for (k = k > 0 ? k : 1; k * kMarkStride < count; ++k)
+                marks[k - 1] = h[static_cast<std::ptrdiff_t>(k) * kMarkStride].high;
         }
     };
+    static_assert(sizeof(Block) == kLine);
 
     /// A place in the sorted order; `block == blockCount` is the end.
     struct Position {
@@ -232,23 +234,55 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
     ~Index() {
-        for (std::size_t b = 0; b < blockCount; ++b) releaseAllocated(blocks[b]);
+        for (std::size_t b = 0; b < blockCount; ++b) releaseBlock(blocks[b]);
         releaseAllocated(blocks);
-        releaseAllocated(firsts);
+        releaseAllocated(topMemory);
         releaseAllocated(slots);
     }
 
     // ---- whole names ----
 
-    static std::uint32_t hashOf(NameView v) {
-        const LowerCase lower;
-        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-        for (std::size_t i = 0; i < v.length; ++i) h = (h ^ lower(v.text[i])) * 0x100000001b3ull;
-        // FNV's low bits depend on the low bits of the bytes alone: mix the
-        // high ones in before the slot is taken from them.
+    // FNV-1a over the lower-cased bytes.
+    static constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ull;
+    static std::uint64_t hashStep(std::uint64_t h, unsigned char c) {
+        return (h ^ c) * 0x100000001b3ull;
+    }
+    /// FNV's low bits depend on the low bits of the bytes alone: the high
+    /// ones are mixed in before the slot is taken from them.
+    static std::uint32_t finished(std::uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         return static_cast<std::uint32_t>(h ^ (h >> 33));
+    }
+
+    static std::uint32_t hashOf(NameView v) {
+        const LowerCase lower;
+        std::uint64_t h = kHashSeed;
+        for (std::size_t i = 0; i < v.length; ++i) h = hashStep(h, lower(v.text[i]));
+        return finished(h);
+    }
+
+    /// hashOf(v), and v's head, from one pass over its lower-cased bytes.
+    static std::uint32_t hashAndHeadOf(NameView v, Head& head) {
+        const LowerCase lower;
+        std::uint64_t h = kHashSeed, high = 0;
+        std::uint32_t low = 0;
+        std::size_t i = 0;
+        for (; i < v.length && i < 8; ++i) {
+            const unsigned char c = lower(v.text[i]);
+            h = hashStep(h, c);
+            high = high << 8 | c;
+        }
+        if (i < 8) high = i == 0 ? 0 : high << (8 * (8 - i));
+        for (; i < v.length && i < kHeadBytes; ++i) {
+            const unsigned char c = lower(v.text[i]);
+            h = hashStep(h, c);
+            low = low << 8 | c;
+        }
+        if (i > 8 && i < kHeadBytes) low <<= 8 * (kHeadBytes - i);
+        for (; i < v.length; ++i) h = hashStep(h, lower(v.text[i]));
+        head = {high, low, 0};
+        return finished(h);
     }
 
     Entry* exact(NameView v) const {
@@ -279,9 +313,10 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         ++used;
     }
 
-    /// The hash of a name about to be filed, its home slot on its way to the cache.
-    std::uint32_t prefetchName(NameView v) const {
-        const std::uint32_t h = hashOf(v);
+    /// The hash and head of a name about to be filed, its home slot on its
+    /// way to the cache.
+    std::uint32_t prefetchName(NameView v, Head& head) const {
+        const std::uint32_t h = hashAndHeadOf(v, head);
         __builtin_prefetch(&slots[h & mask]);
         return h;
     }
@@ -324,23 +359,24 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         return sortsBefore(head, viewOf(entry()), key.head, key.view);
     }
 
-    Entry* at(Position p) const { return blocks[p.block]->entries()[p.slot]; }
+    Entry* at(Position p) const { return refAt(p).entry; }
+    Ref& refAt(Position p) const { return blocks[p.block]->refs()[p.slot]; }
     const Head& headAt(Position p) const { return blocks[p.block]->heads()[p.slot]; }
 
     /// Whether the name at `p` begins with `text`, whose head is `head`.
-    /// A text of up to sixteen bytes is decided by the heads, without
+    /// A text of up to twelve bytes is decided by the heads, without
     /// reading the name.
     bool beginsWith(Position p, NameView text, const Head& head) const {
         if (text.length > kHeadBytes) return kad::beginsWith(at(p), text);
         const Head& stored = headAt(p);
-        const std::size_t bits = text.length * 8;  // of the 128 the head holds
+        const std::size_t bits = text.length * 8;  // of the 96 the head holds
         auto same = [](std::uint64_t a, std::uint64_t b, std::size_t n) {
             return n == 0 || (n >= 64 ? a == b : (a ^ b) >> (64 - n) == 0);
         };
         // A zero byte in the stored head past the name's end differs from
         // every byte of the text, so the heads also settle the lengths.
         return same(stored.high, head.high, bits < 64 ? bits : 64) &&
-               same(stored.low, head.low, bits > 64 ? bits - 64 : 0);
+               same(stored.lowWord(), head.lowWord(), bits > 64 ? bits - 64 : 0);
     }
     bool isEnd(Position p) const { return p.block == blockCount; }
 
@@ -349,18 +385,61 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         return {p.block + 1, 0};
     }
 
-    /// The entry before `p`, or null at the beginning.
-    const Head* headBefore(Position p) const {
-        if (p.slot > 0) return &headAt({p.block, p.slot - 1});
-        if (p.block == 0) return nullptr;
-        return &headAt({p.block - 1, blocks[p.block - 1]->count - 1});
+    bool isBeginning(Position p) const { return p.slot == 0 && p.block == 0; }
+
+    /// The place before `p`, which is not the beginning.
+    Position previous(Position p) const {
+        if (p.slot > 0) return {p.block, p.slot - 1};
+        return {p.block - 1, blocks[p.block - 1]->count - 1};
     }
 
-    Entry* before(Position p) const {
-        if (p.slot > 0) return at({p.block, p.slot - 1});
-        if (p.block == 0) return nullptr;
-        const Block* b = blocks[p.block - 1];
-        return const_cast<Block*>(b)->entries()[b->count - 1];
+    /// A neighbour of a name in the sorted order: its head and entry.
+    struct Neighbour {
+        Head* head;  // null: none
+        Entry* entry;
+    };
+
+    Neighbour neighbourAt(Position p) const {
+        if (isEnd(p)) return {nullptr, nullptr};
+        Block* b = blocks[p.block];
+        return {b->heads() + p.slot, b->refs()[p.slot].entry};
+    }
+    Neighbour neighbourBefore(Position p) const {
+        return isBeginning(p) ? Neighbour{nullptr, nullptr} : neighbourAt(previous(p));
+    }
+
+    /// Raises the unique lengths of a name's neighbours in the sorted order
+    /// (either may be missing) and returns the name's own. Names that part
+    /// from it within the heads are not read, nor written unless raised.
+    static std::size_t raiseNeighbours(const Neighbour& lower, const Neighbour& upper,
+                                       NameView fresh, const Head& freshHead) noexcept {
+        std::size_t longest = 0;
+        for (const Neighbour* n : {&lower, &upper}) {
+            Head* head = n->head;
+            if (!head) continue;
+            Entry* e = n->entry;
+            std::size_t common = commonHeadLength(*head, freshHead);
+            // Past its end a head holds zeros, which no character of a name is.
+            bool partsAfter;  // the neighbour goes on past `common`
+            if (common < kHeadBytes) {
+                partsAfter = byteOf(*head, common) != 0;
+            } else {
+                common = commonLength(viewOf(e), fresh);
+                partsAfter = common < e->nameLength;
+            }
+            if (common > longest) longest = common;
+            const std::size_t old = uniqueOf(*head, e);
+            std::size_t u = old;
+            if (partsAfter)
+                u = u > common + 1 ? u : common + 1;  // they part at `common`, or fresh is a prefix
+            else
+                u = common;  // the neighbour is a prefix of the name: its full length selects it
+            if (u != old) {
+                e->uniqueLength = u;
+                setUnique(*head, u);
+            }
+        }
+        return fresh.length < longest + 1 ? fresh.length : longest + 1;
     }
 
     /// Whether searches start from the marks: a few blocks are searched
@@ -378,7 +457,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
                 firstMarks[mid] != key.head.high
                     ? firstMarks[mid] < key.head.high
                     : below(
-                          firsts[block], [&] { return blocks[block]->entries()[0]; }, key);
+                          firsts[block], [&] { return blocks[block]->refs()[0].entry; }, key);
             if (isBelow)
                 g = mid + 1;
             else
@@ -394,15 +473,15 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     /// the slots after the last mark below it.
     static void markedSlots(Block* b, const SortKey& key, int& first, int& last) {
         const Head* heads = b->heads();
-        Entry** entries = b->entries();
+        Ref* refs = b->refs();
         int m = 1, marked = (last + kMarkStride - 1) / kMarkStride;
         while (m < marked) {
             const int mid = (m + marked) / 2;
             const int slot = mid * kMarkStride;
-            const bool isBelow = b->marks[mid] != key.head.high
-                                     ? b->marks[mid] < key.head.high
+            const bool isBelow = b->marks[mid - 1] != key.head.high
+                                     ? b->marks[mid - 1] < key.head.high
                                      : below(
-                                           heads[slot], [&] { return entries[slot]; }, key);
+                                           heads[slot], [&] { return refs[slot].entry; }, key);
             if (isBelow)
                 m = mid + 1;
             else
@@ -420,8 +499,12 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (marksPay() && !markedBlocks(key, lo, hi)) return {0, 0};
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (below(
-                    firsts[mid], [&] { return blocks[mid]->entries()[0]; }, key))
+            const bool isBelow =
+                firstHighs[mid] != key.head.high
+                    ? firstHighs[mid] < key.head.high
+                    : below(
+                          firsts[mid], [&] { return blocks[mid]->refs()[0].entry; }, key);
+            if (isBelow)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -430,7 +513,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         // ...and in the last of them, the first name not below it.
         Block* b = blocks[lo - 1];
         const Head* heads = b->heads();
-        Entry** entries = b->entries();
+        Ref* refs = b->refs();
         // With many blocks, whose heads are seldom cached, the last mark
         // not above the key (mark 0 is below it)...
         int first = 1, last = b->count;
@@ -438,7 +521,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         while (first < last) {
             const int mid = (first + last) / 2;
             if (below(
-                    heads[mid], [&] { return entries[mid]; }, key))
+                    heads[mid], [&] { return refs[mid].entry; }, key))
                 first = mid + 1;
             else
                 last = mid;
@@ -447,20 +530,30 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         return {lo - 1, first};
     }
 
+    /// A block on a cache line of its own allocation, whose address sits
+    /// just before the block.
     static Block* newBlock(int capacity) {
-        auto* b = static_cast<Block*>(allocateOrThrow(
-            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Entry*))));
+        const std::size_t size =
+            sizeof(Block) + static_cast<std::size_t>(capacity) * (sizeof(Head) + sizeof(Ref));
+        void* memory = allocateOrThrow(sizeof(void*) + kLine - 1 + size);
+        const auto address = reinterpret_cast<std::uintptr_t>(memory) + sizeof(void*);
+        auto* b = reinterpret_cast<Block*>((address + kLine - 1) & ~(kLine - 1));
+        reinterpret_cast<void**>(b)[-1] = memory;
         b->count = 0;
         b->capacity = capacity;
         return b;
+    }
+
+    static void releaseBlock(Block* b) noexcept {
+        releaseAllocated(reinterpret_cast<void**>(b)[-1]);
     }
 
     /// Moves `count` slots of `from` starting at `start` to the end of `to`.
     static void moveSlots(Block* from, int start, int count, Block* to) noexcept {
         std::memcpy(to->heads() + to->count, from->heads() + start,
                     static_cast<std::size_t>(count) * sizeof(Head));
-        std::memcpy(to->entries() + to->count, from->entries() + start,
-                    static_cast<std::size_t>(count) * sizeof(Entry*));
+        std::memcpy(to->refs() + to->count, from->refs() + start,
+                    static_cast<std::size_t>(count) * sizeof(Ref));
         const int at = to->count;
         to->count += count;
         to->remark(at);
@@ -470,24 +563,32 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     void reserveBlock() {
         if (blockCount < blockCapacity) return;
         const std::size_t capacity = blockCapacity ? blockCapacity * 2 : 4;
-        // The marks of the first heads live behind them, in the same allocation.
-        auto* newFirsts = static_cast<Head*>(
-            allocateOrThrow(capacity * sizeof(*firsts) + markRoom(capacity) * sizeof(*firstMarks)));
+        // The high halves of the first heads, the first heads and their marks
+        // share one allocation; the high halves start on a cache line, so
+        // that the eight of a mark's group share one.
+        void* memory = allocateOrThrow(kLine + capacity * (sizeof(*firstHighs) + sizeof(*firsts)) +
+                                       markRoom(capacity) * sizeof(*firstMarks));
         auto* newBlocks = static_cast<Block**>(allocateOrNull(capacity * sizeof(*blocks)));
         if (!newBlocks) {
-            releaseAllocated(newFirsts);
+            releaseAllocated(memory);
             OutOfMemoryException::check(true);
         }
+        const auto address = reinterpret_cast<std::uintptr_t>(memory);
+        auto* newHighs = reinterpret_cast<std::uint64_t*>((address + kLine - 1) & ~(kLine - 1));
+        auto* newFirsts = reinterpret_cast<Head*>(newHighs + capacity);
+        auto* newMarks = reinterpret_cast<std::uint64_t*>(newFirsts + capacity);
         if (blockCount) {
+            std::memcpy(newHighs, firstHighs, blockCount * sizeof(*firstHighs));
             std::memcpy(newFirsts, firsts, blockCount * sizeof(*firsts));
-            std::memcpy(newFirsts + capacity, firstMarks,
-                        markRoom(blockCount) * sizeof(*firstMarks));
+            std::memcpy(newMarks, firstMarks, markRoom(blockCount) * sizeof(*firstMarks));
             std::memcpy(newBlocks, blocks, blockCount * sizeof(*blocks));
         }
-        releaseAllocated(firsts);
+        releaseAllocated(topMemory);
         releaseAllocated(blocks);
+        topMemory = memory;
+        firstHighs = newHighs;
         firsts = newFirsts;
-        firstMarks = reinterpret_cast<std::uint64_t*>(newFirsts + capacity);
+        firstMarks = newMarks;
         blocks = newBlocks;
         blockCapacity = capacity;
     }
@@ -505,14 +606,17 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
 
     void setFirst(std::size_t block, const Head& head) noexcept {
         firsts[block] = head;
+        firstHighs[block] = head.high;
         if (block % kMarkStride == 0) firstMarks[block / kMarkStride] = head.high;
     }
 
     void insertBlockAt(std::size_t at, Block* b) noexcept {
+        std::memmove(firstHighs + at + 1, firstHighs + at, (blockCount - at) * sizeof(*firstHighs));
         std::memmove(firsts + at + 1, firsts + at, (blockCount - at) * sizeof(*firsts));
         std::memmove(blocks + at + 1, blocks + at, (blockCount - at) * sizeof(*blocks));
         blocks[at] = b;
         firsts[at] = b->heads()[0];
+        firstHighs[at] = firsts[at].high;
         ++blockCount;
         remarkFirsts(at);
     }
@@ -520,9 +624,10 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     static void insertSlot(Block* b, int slot, const Head& head, Entry* e) noexcept {
         const auto tail = static_cast<std::size_t>(b->count - slot);
         std::memmove(b->heads() + slot + 1, b->heads() + slot, tail * sizeof(Head));
-        std::memmove(b->entries() + slot + 1, b->entries() + slot, tail * sizeof(Entry*));
+        std::memmove(b->refs() + slot + 1, b->refs() + slot, tail * sizeof(Ref));
         b->heads()[slot] = head;
-        b->entries()[slot] = e;
+        b->refs()[slot] = {e, e->object};
+        setUnique(b->heads()[slot], e->uniqueLength);
         ++b->count;
         b->remark(slot);
     }
@@ -534,14 +639,15 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         insertAt(lowerBound(key), key.head, e);
     }
 
-    /// Files `e`, whose head is `head`, at `p`, the first name not below it.
-    void insertAt(Position p, const Head& head, Entry* e) {
+    /// Files `e`, whose head is `head`, at `p`, the first name not below it;
+    /// returns where it went.
+    Position insertAt(Position p, const Head& head, Entry* e) {
         if (blockCount == 0) {
             reserveBlock();
             Block* b = newBlock(8);
             insertSlot(b, 0, head, e);
             insertBlockAt(0, b);
-            return;
+            return {0, 0};
         }
         if (p.slot == 0 && p.block > 0) p = {p.block - 1, blocks[p.block - 1]->count};  // append
         Block* b = blocks[p.block];
@@ -549,7 +655,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
             // A small block grows in place of splitting.
             Block* grown = newBlock(b->capacity * 2);
             moveSlots(b, 0, b->count, grown);
-            releaseAllocated(b);
+            releaseBlock(b);
             blocks[p.block] = b = grown;
         }
         if (b->count == b->capacity) {
@@ -566,6 +672,7 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         }
         insertSlot(b, p.slot, head, e);
         if (p.slot == 0) setFirst(p.block, head);
+        return p;
     }
 
     void removeSorted(const Entry* e) noexcept {
@@ -575,18 +682,20 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
             p = {blockCount, 0};
             for (std::size_t b = 0; b < blockCount && isEnd(p); ++b)
                 for (int i = 0; i < blocks[b]->count; ++i)
-                    if (blocks[b]->entries()[i] == e) p = {b, i};
+                    if (blocks[b]->refs()[i].entry == e) p = {b, i};
             if (isEnd(p)) return;
         }
         Block* b = blocks[p.block];
         const auto tail = static_cast<std::size_t>(b->count - p.slot - 1);
         std::memmove(b->heads() + p.slot, b->heads() + p.slot + 1, tail * sizeof(Head));
-        std::memmove(b->entries() + p.slot, b->entries() + p.slot + 1, tail * sizeof(Entry*));
+        std::memmove(b->refs() + p.slot, b->refs() + p.slot + 1, tail * sizeof(Ref));
         --b->count;
         b->remark(p.slot);
         if (b->count == 0) {
-            releaseAllocated(b);
+            releaseBlock(b);
             const std::size_t after = blockCount - p.block - 1;
+            std::memmove(firstHighs + p.block, firstHighs + p.block + 1,
+                         after * sizeof(*firstHighs));
             std::memmove(firsts + p.block, firsts + p.block + 1, after * sizeof(*firsts));
             std::memmove(blocks + p.block, blocks + p.block + 1, after * sizeof(*blocks));
             --blockCount;
@@ -602,6 +711,8 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     std::size_t used = 0;
     // The sorted order.
     Block** blocks = nullptr;
+    void* topMemory = nullptr;            // holds the next three, owned
+    std::uint64_t* firstHighs = nullptr;  // firstHighs[b] is firsts[b].high
     Head* firsts = nullptr;               // the head of each block's first name
     std::uint64_t* firstMarks = nullptr;  // firstMarks[g] is firsts[g * kMarkStride].high
     std::size_t blockCount = 0;
@@ -620,10 +731,13 @@ PartialStringMatchTable::Node::~Node() {
 }
 
 PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u)
+    : Entry(n, o, u, std::strlen(orEmpty(n))) {}
+
+PartialStringMatchTable::Entry::Entry(const char* n, void* o, std::size_t u, std::size_t length)
     : name(n),
       object(o),
       uniqueLength(u),
-      nameLength(std::strlen(orEmpty(n))) {}
+      nameLength(length) {}
 
 void PartialStringMatchTable::Node::append(Entry* entry) {
     entry->previous = last_;
@@ -694,6 +808,24 @@ PartialStringMatchTable::Entry* PartialStringMatchTable::Node::find(const char* 
     return index_->at(p);  // the only name under the text, or one of several (then not identified)
 }
 
+[[gnu::noinline]] void* PartialStringMatchTable::Node::getIndexed(const char* t,
+                                                                  std::size_t length) const {
+    const NameView text{t, length};
+    Entry* e = index_->exact(text);
+    if (e) {
+        if (e->uniqueLength > length) throw new AmbiguousNameException;
+        return e->object;
+    }
+    const SortKey key = sortKeyOf(text);
+    const Index::Position p = index_->lowerBound(key);
+    if (index_->isEnd(p) || !index_->beginsWith(p, text, key.head)) return nullptr;
+    // The only name under the text, or one of several: then it does not
+    // identify it.
+    Index::Block* b = index_->blocks[p.block];
+    if (b->uniqueAt(p.slot) > length) throw new AmbiguousNameException;
+    return b->refs()[p.slot].object;
+}
+
 std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name) {
     const char* n = orEmpty(name);
     const NameView fresh{n, std::strlen(n)};
@@ -715,18 +847,19 @@ std::size_t PartialStringMatchTable::Node::computeUniqueLength(const char* name)
         return m;
     }
     const Index& index = *index_;
-    const Index::Position p = index.lowerBound(sortKeyOf(fresh));
+    const SortKey key = sortKeyOf(fresh);
+    const Index::Position p = index.lowerBound(key);
     Index::Position after = p;
     if (!index.isEnd(after) && foldedEqual(viewOf(index.at(after)), fresh))
         after = index.next(after);  // the name itself
-    return raiseNeighbours({index.before(p), nullptr},
-                           {index.isEnd(after) ? nullptr : index.at(after), nullptr}, fresh,
-                           nullptr);
+    return Index::raiseNeighbours(index.neighbourBefore(p), index.neighbourAt(after), fresh,
+                                  key.head);
 }
 
 void* PartialStringMatchTable::Node::get(const char* text) {
     const char* t = orEmpty(text);
     const std::size_t length = std::strlen(t);
+    if (index_) return getIndexed(t, length);
     Entry* e = find(t, length);
     if (!e) return nullptr;
     if (e->uniqueLength > length) throw new AmbiguousNameException;
@@ -756,7 +889,7 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
         if (entry)
             unlink(entry);
         else
-            entry = new Entry(name, object, 0);
+            entry = new Entry(name, object, 0, view.length);
         entry->name = name;
         entry->object = object;
         entry->uniqueLength = computeUniqueLength(name);
@@ -766,36 +899,31 @@ void PartialStringMatchTable::Node::put(const char* name, void* object) {
     // One search finds the name if it is stored, its place in the sorted
     // order and the two neighbours whose unique lengths it raises; the
     // name's slot in the hash is fetched meanwhile.
-    const std::uint32_t hash = index_->prefetchName(view);
-    const SortKey key = sortKeyOf(view);
+    SortKey key{{}, view};
+    const std::uint32_t hash = index_->prefetchName(view, key.head);
     Index::Position p = index_->lowerBound(key);
     if (!index_->isEnd(p) && index_->headAt(p) == key.head &&
         foldedEqual(viewOf(index_->at(p)), view))
         entry = index_->at(p);
-    // The neighbours' heads are copied: filing the name moves them.
-    Head heads[2];
-    Neighbour lower{index_->before(p), nullptr}, upper{nullptr, nullptr};
-    if (lower.entry) lower.head = &(heads[0] = *index_->headBefore(p));
-    auto takeUpper = [&] {
-        if (index_->isEnd(p)) return;
-        upper = {index_->at(p), &(heads[1] = index_->headAt(p))};
-    };
     if (!entry) {
         // Everything that allocates comes before the entry is filed.
-        std::unique_ptr<Entry> fresh(new Entry(name, object, 0));
+        std::unique_ptr<Entry> fresh(new Entry(name, object, 0, view.length));
         index_->reserveName();
-        takeUpper();
-        index_->insertAt(p, key.head, fresh.get());
+        p = index_->insertAt(p, key.head, fresh.get());
         index_->addName(fresh.get(), hash);
         entry = fresh.release();
     } else {
         unlink(entry);
         entry->name = name;  // equal ignoring case: the indexes' order holds
-        if (!index_->isEnd(p) && index_->at(p) == entry) p = index_->next(p);
-        takeUpper();
     }
+    // The neighbours of the name's slot `p` are those it shares the longest
+    // prefixes with.
     entry->object = object;
-    entry->uniqueLength = raiseNeighbours(lower, upper, view, &key.head);
+    entry->uniqueLength = Index::raiseNeighbours(
+        index_->neighbourBefore(p), index_->neighbourAt(index_->next(p)), view, key.head);
+    Index::Block* b = index_->blocks[p.block];
+    b->refs()[p.slot].object = object;
+    Index::setUnique(b->heads()[p.slot], entry->uniqueLength);
     append(entry);
 }
 

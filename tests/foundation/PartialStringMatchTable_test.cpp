@@ -437,6 +437,43 @@ TEST(PartialStringMatchTable, LargeBucketsAgreeWithAPassOverTheBucketWhileGrowin
     }
 }
 
+TEST(PartialStringMatchTable, LongSharedStemsAgreeWithAPassOverTheBucket) {
+    // Names that share a stem of 7 to 17 letters and go on with a short
+    // random tail: names tie in the first bytes the sorted index keeps of
+    // each, and must be told apart by the letters past them.
+    for (std::size_t stem : {7u, 8u, 11u, 12u, 13u, 16u, 17u}) {
+        SCOPED_TRACE(stem);
+        std::mt19937 rng(static_cast<unsigned>(stem));
+        const std::string prefix = std::string("Ab").append(stem - 2, 'a');
+        PartialStringMatchTable table;
+        NaivePartialTable reference;
+        std::vector<std::unique_ptr<std::string>> names;  // the table borrows them
+        std::vector<char> objects(16);
+        for (int step = 0; step < 3000; ++step) {
+            // Tails may be empty, so stems and their prefixes are names too.
+            std::string name = prefix.substr(0, stem - rng() % 3) + randomName(rng, 4);
+            if (rng() % 5 == 0) name.pop_back();
+            const unsigned kind = rng() % 8;
+            if (kind < 4) {
+                void* object = &objects[rng() % objects.size()];
+                names.push_back(std::make_unique<std::string>(name));
+                table.put(names.back()->c_str(), object);
+                reference.put(name, object);
+            } else if (kind == 4) {
+                table.remove(name.c_str());
+                reference.remove(name);
+            } else {
+                ASSERT_EQ(table.uniqueLengthOf(name.c_str()), reference.uniqueLengthOf(name))
+                    << name;
+                ASSERT_EQ(lookup(table, name.c_str()), reference.get(name)) << name;
+                const std::string text = name.substr(0, 1 + rng() % name.size());
+                ASSERT_EQ(lookup(table, text.c_str()), reference.get(text)) << text;
+            }
+        }
+        EXPECT_EQ(valuesOf(table), reference.values());
+    }
+}
+
 TEST(PartialStringMatchTable, ManyNamesStayFoundByNameAndPrefix) {
     // Ten thousand names of one bucket: each is found whole, by its shortest
     // prefix no other name shares and in capitals; shorter prefixes shared

@@ -27,6 +27,8 @@ public:
     /// One stored name.
     struct Entry : HostAllocated {
         Entry(const char* n, void* o, std::size_t u);
+        /// With the name's length known (strlen of `n`, null counting as "").
+        Entry(const char* n, void* o, std::size_t u, std::size_t length);
         const char* name;
         void* object;
         std::size_t uniqueLength;   // at least 1: the prefix length that selects this name
@@ -64,6 +66,9 @@ public:
         void buildIndex();
         Entry* find(const char* text, std::size_t length) const;
         Entry* findIndexed(const char* text, std::size_t length) const;
+        /// get() on the index: a prefix is answered from the index's own
+        /// memory, without reading the entry.
+        void* getIndexed(const char* text, std::size_t length) const;
         void removeEntry(Entry* entry);
         void append(Entry* entry);
         void unlink(Entry* entry);
