@@ -26,7 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #if __has_include(<sys/wait.h>) && __has_include(<unistd.h>)
@@ -327,6 +329,17 @@ Sample partialPut(std::size_t n) {
     return {secondsSince(start), static_cast<double>(n)};
 }
 
+// The standard library's maps filing the same names, for comparison: what
+// filing into a table that outgrows the caches costs elsewhere.
+template <class Map>
+Sample standardPut(std::size_t n) {
+    std::vector<std::string> keys = names("Key", n);
+    Map table;
+    auto start = Clock::now();
+    for (std::string& k : keys) table.emplace(k, &k);
+    return {secondsSince(start), static_cast<double>(n)};
+}
+
 // ---- Listeners and attachments ------------------------------------------
 
 struct CountingListener final : kad::KaListener {
@@ -491,6 +504,10 @@ int main() {
         {"PartialStringMatchTable get, unique prefix",
          [](std::size_t n) { return partialGet(n, true); }},
         {"PartialStringMatchTable put", partialPut},
+        {"for comparison: std::unordered_map<std::string, void*> emplace",
+         standardPut<std::unordered_map<std::string, void*>>},
+        {"for comparison: std::map<std::string, void*> emplace",
+         standardPut<std::map<std::string, void*>>},
         {"listener delivery to n listeners, per listener", delivery},
         {"attachment get, node with n attachments", attachmentGet},
     };
