@@ -27,10 +27,12 @@ std::size_t pageSize() {
 }
 
 // Address space only: pages are committed when first touched, and read as
-// zero until then.
-void* mapRange(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+// zero until then. An inaccessible range is not charged against the system's
+// commit limit either, where the system keeps one: the slot range is made
+// accessible a step at a time as the pool grows into it.
+void* mapRange(std::size_t bytes, int protection) {
+    void* p =
+        ::mmap(nullptr, bytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 #endif
@@ -50,11 +52,11 @@ bool NodeBlockPool::reserve() noexcept {
     const std::size_t words1 = wordsFor(words0);
     words2_ = wordsFor(words1);
     bitmapBytes_ = (words0 + words1 + words2_) * sizeof(std::uint64_t);
-    bitmaps_ = mapRange(bitmapBytes_);
+    bitmaps_ = mapRange(bitmapBytes_, PROT_READ | PROT_WRITE);
     // The range starts on a huge-page boundary and asks for huge pages past
     // the first one, which small programs use alone.
     const std::size_t span = kFirstSlot + maxSlots_ * kSlotSize;
-    void* mapped = bitmaps_ ? mapRange(span + kHugePage) : nullptr;
+    void* mapped = bitmaps_ ? mapRange(span + kHugePage, PROT_NONE) : nullptr;
     if (!mapped) {
         if (bitmaps_) ::munmap(bitmaps_, bitmapBytes_);
         bitmaps_ = nullptr;
@@ -73,6 +75,7 @@ bool NodeBlockPool::reserve() noexcept {
     free2_ = free1_ + words1;
     base_ = start;
     span_ = span;
+    usableEnd_ = start;
     return true;
 #else
     failed_ = true;
@@ -100,9 +103,27 @@ void NodeBlockPool::markUsed(std::size_t slot) noexcept {
     if (free1_[v] == 0) free2_[v / kGroup] &= ~bit(v);
 }
 
+bool NodeBlockPool::makeUsable(std::uintptr_t end) noexcept {
+#ifdef KAD_POOL_HAS_MMAP
+    // A huge page at a time, which is also the step the system backs it in.
+    std::uintptr_t to = (end - base_ + kHugePage - 1) / kHugePage * kHugePage + base_;
+    if (to > base_ + span_) to = base_ + span_;
+    if (::mprotect(reinterpret_cast<void*>(usableEnd_), to - usableEnd_, PROT_READ | PROT_WRITE) !=
+        0)
+        return false;
+    usableEnd_ = to;
+    return true;
+#else
+    (void)end;
+    return false;
+#endif
+}
+
 void* NodeBlockPool::take() noexcept {
     if (freeBelowTop_ == 0) {
         if (top_ == maxSlots_ || (!span_ && (failed_ || !reserve()))) return nullptr;
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(blockAt(top_)) + kSlotSize;
+        if (end > usableEnd_ && !makeUsable(end)) return nullptr;
         if (top_ == highWater_) ++highWater_;
         return blockAt(top_++);
     }

@@ -2,10 +2,10 @@
 //
 // A tree is walked in the order it was built, so its nodes are best laid out
 // in that order, densely, one block after the other. The pool hands out
-// 112-byte slots of one address range reserved up front (memory is committed
-// as it is touched), always the lowest free one: a tree built after others
-// were freed fills the holes from the bottom up instead of scattering over
-// them. Past its first 2 MiB the range asks for huge pages, so that a walk
+// 112-byte slots of one address range reserved up front (made accessible as
+// the pool grows into it, and committed as it is touched), always the lowest
+// free one: a tree built after others were freed fills the holes from the
+// bottom up instead of scattering over them. Past its first 2 MiB the range asks for huge pages, so that a walk
 // through a large tree does not wait for page-table walks. Free slots are
 // found through a three-level bitmap, so taking and giving cost the same at
 // any pool size. Free memory above the highest slot in use goes back to the
@@ -63,6 +63,9 @@ private:
     static constexpr std::size_t kFirstSlot = 16;
 
     bool reserve() noexcept;
+    /// Makes the range accessible up to `end` at least; false when the
+    /// system refuses.
+    bool makeUsable(std::uintptr_t end) noexcept;
     void* blockAt(std::size_t slot) const noexcept {
         return reinterpret_cast<void*>(base_ + kFirstSlot + slot * kSlotSize);
     }
@@ -76,9 +79,10 @@ private:
 
     std::size_t maxSlots_;
     std::size_t keptSlots_;
-    std::uintptr_t base_ = 0;  // start of the slot range (page aligned)
-    std::uintptr_t span_ = 0;  // its length; 0 until reserved
-    bool failed_ = false;      // the range could not be reserved: never try again
+    std::uintptr_t base_ = 0;       // start of the slot range (page aligned)
+    std::uintptr_t span_ = 0;       // its length; 0 until reserved
+    std::uintptr_t usableEnd_ = 0;  // the range is accessible from base_ to here
+    bool failed_ = false;           // the range could not be reserved: never try again
     // Bit s of free0_ is set when slot s (below top_) is free; bit w of free1_
     // when word w of free0_ is not zero; bit v of free2_ likewise for free1_.
     std::uint64_t* free0_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -75,6 +76,24 @@ TEST(NodeBlockPool, AFullPoolRefuses) {
     pool.give(blocks[10]);
     EXPECT_EQ(pool.take(), blocks[10]);
     EXPECT_EQ(pool.take(), nullptr);
+}
+
+// The range becomes usable in steps as the pool grows: every block of a pool
+// several steps large can be written, also after its top pages were trimmed.
+TEST(NodeBlockPool, EveryBlockIsWritableAsThePoolGrows) {
+    NodeBlockPool pool(1 << 20, 0);
+    std::vector<void*> blocks;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 60000; ++i) {  // about 6.4 MiB
+            void* b = pool.take();
+            ASSERT_NE(b, nullptr);
+            std::memset(b, 0xA5, NodeBlockPool::kSlotSize);
+            blocks.push_back(b);
+        }
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) pool.give(*it);
+        blocks.clear();
+        EXPECT_EQ(pool.inUse(), 0u);
+    }
 }
 
 // Random churn over many bitmap words, against a model:
