@@ -9,6 +9,18 @@
 #define KAD_POOL_HAS_MMAP 1
 #endif
 
+// Under valgrind, every block taken counts as allocated and every block given
+// back as freed, so that memcheck still reports a node used after its free or
+// never freed. Outside valgrind the requests cost a few instructions.
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define KAD_POOL_BLOCK_TAKEN(block, size) VALGRIND_MALLOCLIKE_BLOCK(block, size, 0, 0)
+#define KAD_POOL_BLOCK_GIVEN(block) VALGRIND_FREELIKE_BLOCK(block, 0)
+#else
+#define KAD_POOL_BLOCK_TAKEN(block, size) ((void)0)
+#define KAD_POOL_BLOCK_GIVEN(block) ((void)0)
+#endif
+
 namespace kad {
 
 namespace {
@@ -40,6 +52,12 @@ void* mapRange(std::size_t bytes, int protection) {
 }  // namespace
 
 NodeBlockPool::~NodeBlockPool() {
+#if __has_include(<valgrind/memcheck.h>)
+    // The blocks still out go with the range.
+    if (RUNNING_ON_VALGRIND)
+        for (std::size_t slot = 0; slot < top_; ++slot)
+            if (!isFree(slot)) KAD_POOL_BLOCK_GIVEN(blockAt(slot));
+#endif
 #ifdef KAD_POOL_HAS_MMAP
     if (mapping_) ::munmap(mapping_, span_ + kHugePage);
     if (bitmaps_) ::munmap(bitmaps_, bitmapBytes_);
@@ -125,7 +143,9 @@ void* NodeBlockPool::take() noexcept {
         const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(blockAt(top_)) + kSlotSize;
         if (end > usableEnd_ && !makeUsable(end)) return nullptr;
         if (top_ == highWater_) ++highWater_;
-        return blockAt(top_++);
+        void* block = blockAt(top_++);
+        KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
+        return block;
     }
     // The lowest free slot: some word of free2_ at or above lowest2_ is set.
     std::size_t u = lowest2_;
@@ -136,10 +156,13 @@ void* NodeBlockPool::take() noexcept {
     const std::size_t slot = w * kGroup + static_cast<std::size_t>(std::countr_zero(free0_[w]));
     markUsed(slot);
     --freeBelowTop_;
-    return blockAt(slot);
+    void* block = blockAt(slot);
+    KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
+    return block;
 }
 
 void NodeBlockPool::give(void* block) noexcept {
+    KAD_POOL_BLOCK_GIVEN(block);
     const std::size_t slot = slotOf(block);
     if (slot + 1 != top_) {
         markFree(slot);
