@@ -11,6 +11,7 @@
 #include "BenchNames.hpp"
 #include "Memory.hpp"
 #include "kad/events/KaListener.hpp"
+#include "kad/host/Allocator.hpp"
 #include "kad/instances/KaInterface.hpp"
 
 using namespace kadbench;
@@ -19,6 +20,14 @@ using kad::KaInterface;
 namespace {
 
 KaInterface* newNode() { return new KaInterface(nullptr, nullptr, nullptr, kad::kSubTypeLibrary); }
+
+// Node blocks come from the default allocator's pool, which malloc's
+// statistics do not count: its bytes in use join the heap figure.
+MemorySample sampleKadMemory() {
+    MemorySample s = sampleMemory();
+    s.heap += static_cast<long long>(kad::defaultAllocatorPooledBytes());
+    return s;
+}
 
 struct NullListener final : kad::KaListener {
     bool handleEvent(kad::KaEvent*) override { return true; }
@@ -33,26 +42,26 @@ int main() {
 
     std::vector<KaInterface*> items;
     items.reserve(kMemoryInstances);
-    MemorySample before = sampleMemory();
+    MemorySample before = sampleKadMemory();
     for (std::size_t i = 0; i < kMemoryInstances; ++i) items.push_back(newNode());
-    rows.push_back(memoryRow("instance", "node of an object, nothing set", before, sampleMemory(),
-                             kMemoryInstances));
+    rows.push_back(memoryRow("instance", "node of an object, nothing set", before,
+                             sampleKadMemory(), kMemoryInstances));
 
     kad::KaEventInfo* info = KaInterface::objectChildAddedEvent();
     std::unique_ptr<NullListener[]> first(new NullListener[kMemoryInstances]);
     std::unique_ptr<NullListener[]> second(new NullListener[kMemoryInstances]);
-    before = sampleMemory();
+    before = sampleKadMemory();
     for (std::size_t i = 0; i < kMemoryInstances; ++i)
         items[i]->addListener(&first[i], items[i], info);
     rows.push_back(memoryRow("first_listener", "listener manager, list and entry for one event",
-                             before, sampleMemory(), kMemoryInstances));
-    before = sampleMemory();
+                             before, sampleKadMemory(), kMemoryInstances));
+    before = sampleKadMemory();
     for (std::size_t i = 0; i < kMemoryInstances; ++i)
         items[i]->addListener(&second[i], items[i], info);
     rows.push_back(memoryRow("further_listener", "one more listener on the same list", before,
-                             sampleMemory(), kMemoryInstances));
+                             sampleKadMemory(), kMemoryInstances));
 
-    before = sampleMemory();
+    before = sampleKadMemory();
     nodes[0] = newNode();
     for (std::size_t i = 1; i < kTreeNodes; ++i) {
         nodes[i] = newNode();
@@ -60,7 +69,7 @@ int main() {
         KaInterface::releaseReference(nodes[i]);
     }
     rows.push_back(memoryRow("tree_node", "node in a tree (parent ring, stop node on inner nodes)",
-                             before, sampleMemory(), kTreeNodes));
+                             before, sampleKadMemory(), kTreeNodes));
     KaInterface::releaseReference(nodes[0]);
 
     writeMemoryJson("kad", kMemoryInstances, rows);

@@ -98,6 +98,9 @@ Allocator* gAllocator = &gDefaultAllocator;
 }  // namespace
 
 DefaultAllocator& defaultAllocator() { return gDefaultAllocator; }
+std::size_t defaultAllocatorPooledBytes() noexcept {
+    return gNodePool.pool.inUse() * NodeBlockPool::kSlotSize;
+}
 Allocator& allocator() { return *gAllocator; }
 void setAllocator(Allocator* a) { gAllocator = a ? a : &gDefaultAllocator; }
 

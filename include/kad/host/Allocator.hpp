@@ -57,6 +57,9 @@ using AllocationFailureHook = bool (*)() noexcept;
 KAD_API void setAllocationFailureHook(AllocationFailureHook hook);
 
 KAD_API DefaultAllocator& defaultAllocator();
+/// Bytes of the node blocks the default allocator's pool has handed out and
+/// not taken back (malloc's statistics do not see them).
+KAD_API std::size_t defaultAllocatorPooledBytes() noexcept;
 /// The installed allocator.
 KAD_API Allocator& allocator();
 /// Installs `a` (not owned) before KaD allocates anything; null restores the default.
