@@ -358,6 +358,13 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (!(head == key.head)) return head < key.head;
         return sortsBefore(head, viewOf(entry()), key.head, key.view);
     }
+    /// below(), decided by a copy of the head's high half where it differs
+    /// from the key's, so that the whole head is read only on a tie.
+    template <class HeadOf, class EntryOf>
+    static bool belowBy(std::uint64_t high, HeadOf head, EntryOf entry, const SortKey& key) {
+        if (high != key.head.high) return high < key.head.high;
+        return below(head(), entry, key);
+    }
 
     Entry* at(Position p) const { return refAt(p).entry; }
     Ref& refAt(Position p) const { return blocks[p.block]->refs()[p.slot]; }
@@ -453,11 +460,9 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         while (g < groups) {
             const std::size_t mid = (g + groups) / 2;
             const std::size_t block = mid * kMarkStride;
-            const bool isBelow =
-                firstMarks[mid] != key.head.high
-                    ? firstMarks[mid] < key.head.high
-                    : below(
-                          firsts[block], [&] { return blocks[block]->refs()[0].entry; }, key);
+            const bool isBelow = belowBy(
+                firstMarks[mid], [&]() -> const Head& { return firsts[block]; },
+                [&] { return blocks[block]->refs()[0].entry; }, key);
             if (isBelow)
                 g = mid + 1;
             else
@@ -478,10 +483,9 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         while (m < marked) {
             const int mid = (m + marked) / 2;
             const int slot = mid * kMarkStride;
-            const bool isBelow = b->marks[mid - 1] != key.head.high
-                                     ? b->marks[mid - 1] < key.head.high
-                                     : below(
-                                           heads[slot], [&] { return refs[slot].entry; }, key);
+            const bool isBelow = belowBy(
+                b->marks[mid - 1], [&]() -> const Head& { return heads[slot]; },
+                [&] { return refs[slot].entry; }, key);
             if (isBelow)
                 m = mid + 1;
             else
@@ -499,11 +503,9 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (marksPay() && !markedBlocks(key, lo, hi)) return {0, 0};
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            const bool isBelow =
-                firstHighs[mid] != key.head.high
-                    ? firstHighs[mid] < key.head.high
-                    : below(
-                          firsts[mid], [&] { return blocks[mid]->refs()[0].entry; }, key);
+            const bool isBelow = belowBy(
+                firstHighs[mid], [&]() -> const Head& { return firsts[mid]; },
+                [&] { return blocks[mid]->refs()[0].entry; }, key);
             if (isBelow)
                 lo = mid + 1;
             else
