@@ -25,7 +25,6 @@
 #include "kad/instances/KaDatabaseClient.hpp"
 #include "kad/instances/KaInterface.hpp"
 #include "kad/instances/NodeRef.hpp"
-#include "kad/instances/WalkHold.hpp"
 #include "kad/types/KaDataType.hpp"
 
 namespace kad {
@@ -211,8 +210,8 @@ void applyFactoryValues(KaInterface* instance, bool forCopy) {
     auto storeRuntime = forCopy ? instanceUpcalls().storeRuntimeValue : nullptr;
     // The descriptors' code may change the class's properties: hold the
     // property node being applied and the next one.
-    WalkHold current;
-    WalkHold next(cls->getProperties());
+    ExternalRefHold current;
+    ExternalRefHold next(cls->getProperties());
     while (next.get()) {
         current.advance(next, next.get()->getRight());
         KaInterface* propNode = current.get();

@@ -358,6 +358,19 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         if (!(head == key.head)) return head < key.head;
         return sortsBefore(head, viewOf(entry()), key.head, key.view);
     }
+    /// The first of [lo, hi) for which `isBelow` is false; it is true for
+    /// every index before that one and false from there on.
+    template <class Index, class Below>
+    static Index firstNotBelow(Index lo, Index hi, Below isBelow) {
+        while (lo < hi) {
+            const Index mid = (lo + hi) / 2;
+            if (isBelow(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
     /// below(), decided by a copy of the head's high half where it differs
     /// from the key's, so that the whole head is read only on a tie.
     template <class HeadOf, class EntryOf>
@@ -456,18 +469,13 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     /// Narrows [lo, hi) to the blocks after the last mark of a first head
     /// below the key; false when no block's first name is below it.
     bool markedBlocks(const SortKey& key, std::size_t& lo, std::size_t& hi) const {
-        std::size_t g = 0, groups = (blockCount + kMarkStride - 1) / kMarkStride;
-        while (g < groups) {
-            const std::size_t mid = (g + groups) / 2;
+        const std::size_t groups = (blockCount + kMarkStride - 1) / kMarkStride;
+        const std::size_t g = firstNotBelow(std::size_t{0}, groups, [&](std::size_t mid) {
             const std::size_t block = mid * kMarkStride;
-            const bool isBelow = belowBy(
+            return belowBy(
                 firstMarks[mid], [&]() -> const Head& { return firsts[block]; },
                 [&] { return blocks[block]->refs()[0].entry; }, key);
-            if (isBelow)
-                g = mid + 1;
-            else
-                groups = mid;
-        }
+        });
         if (g == 0) return false;
         lo = (g - 1) * kMarkStride + 1;
         hi = g * kMarkStride < blockCount ? g * kMarkStride : blockCount;
@@ -479,18 +487,12 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
     static void markedSlots(Block* b, const SortKey& key, int& first, int& last) {
         const Head* heads = b->heads();
         Ref* refs = b->refs();
-        int m = 1, marked = (last + kMarkStride - 1) / kMarkStride;
-        while (m < marked) {
-            const int mid = (m + marked) / 2;
+        const int m = firstNotBelow(1, (last + kMarkStride - 1) / kMarkStride, [&](int mid) {
             const int slot = mid * kMarkStride;
-            const bool isBelow = belowBy(
+            return belowBy(
                 b->marks[mid - 1], [&]() -> const Head& { return heads[slot]; },
                 [&] { return refs[slot].entry; }, key);
-            if (isBelow)
-                m = mid + 1;
-            else
-                marked = mid;
-        }
+        });
         first = (m - 1) * kMarkStride + 1;
         if (m * kMarkStride < last) last = m * kMarkStride;
     }
@@ -501,16 +503,11 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         // marks of the first heads...
         std::size_t lo = 0, hi = blockCount;
         if (marksPay() && !markedBlocks(key, lo, hi)) return {0, 0};
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            const bool isBelow = belowBy(
+        lo = firstNotBelow(lo, hi, [&](std::size_t mid) {
+            return belowBy(
                 firstHighs[mid], [&]() -> const Head& { return firsts[mid]; },
                 [&] { return blocks[mid]->refs()[0].entry; }, key);
-            if (isBelow)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        });
         if (lo == 0) return {0, 0};
         // ...and in the last of them, the first name not below it.
         Block* b = blocks[lo - 1];
@@ -520,14 +517,10 @@ struct PartialStringMatchTable::Node::Index : HostAllocated {
         // not above the key (mark 0 is below it)...
         int first = 1, last = b->count;
         if (marksPay()) markedSlots(b, key, first, last);
-        while (first < last) {
-            const int mid = (first + last) / 2;
-            if (below(
-                    heads[mid], [&] { return refs[mid].entry; }, key))
-                first = mid + 1;
-            else
-                last = mid;
-        }
+        first = firstNotBelow(first, last, [&](int mid) {
+            return below(
+                heads[mid], [&] { return refs[mid].entry; }, key);
+        });
         if (first == b->count) return {lo, 0};
         return {lo - 1, first};
     }

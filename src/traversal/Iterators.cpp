@@ -19,7 +19,7 @@ namespace {
 // unreferenced) cannot free the successor. Afterwards `last` holds the
 // returned node and `next` the successor.
 template <typename Successor>
-inline KaInterface* advance(WalkHold& last, WalkHold& next, Successor successorOf) {
+inline KaInterface* advance(ExternalRefHold& last, ExternalRefHold& next, Successor successorOf) {
     KaInterface* node = next.get();
     if (!node) throwNoSuchElement();
     last.advance(next, successorOf(node));

@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "kad/foundation/Exception.hpp"
 #include "kad/host/Allocator.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
-#include "kad/instances/WalkHold.hpp"
 #include "kad/kad.h"
 #include "kad/traversal/EnumTraversal.hpp"
 #include "kad/traversal/KaBreadthFirstIterator.hpp"
@@ -280,8 +278,9 @@ enum class HoldSetup {
     DetachedWhileHeld
 };
 
-template <typename Hold>
-std::vector<long> holdEffects(HoldSetup setup) {
+// The counts, flags and answers around a hold on a node: taken and dropped
+// by walk steps (`viaSteps`), or by constructing and resetting the hold.
+std::vector<long> holdEffects(HoldSetup setup, bool viaSteps) {
     using RM = KaInterfaceRefManager;
     SmallTree tree;
     KaInterface* a = tree.find("a");
@@ -312,16 +311,26 @@ std::vector<long> holdEffects(HoldSetup setup) {
     };
     look();
     const int count = kaGetInterfaceCount();
-    std::optional<Hold> hold(std::in_place, a);
+    ExternalRefHold previous, hold;
+    if (viaSteps)
+        previous.advance(hold, a);  // `hold` holds a now
+    else
+        hold.reset(a);
+    const auto drop = [&] {
+        if (viaSteps)
+            hold.advance(previous, nullptr);  // drops a
+        else
+            hold.reset();
+    };
     look();
     if (setup == HoldSetup::DetachedWhileHeld) {
         a->addBelow(nullptr);  // the hold is left as the only reference to a
         seen.push_back(kaGetInterfaceCount() - count);
-        hold.reset();
+        drop();
         seen.push_back(kaGetInterfaceCount() - count);  // a and its subtree freed
         return seen;
     }
-    hold.reset();
+    drop();
     look();
     if (setup == HoldSetup::AlreadyHeld) a->releaseExternalReference();
     if (setup == HoldSetup::NoCycleDetection) a->setNoCycleDetectionFlag(false);
@@ -336,14 +345,14 @@ TEST(Iterators, StepHoldsCountLikeExternalReferences) {
          {HoldSetup::Plain, HoldSetup::CounterRunning, HoldSetup::CounterSaturated,
           HoldSetup::NoCycleDetection, HoldSetup::AlreadyHeld, HoldSetup::DetachedWhileHeld}) {
         SCOPED_TRACE(static_cast<int>(setup));
-        EXPECT_EQ(holdEffects<WalkHold>(setup), holdEffects<ExternalRefHold>(setup));
+        EXPECT_EQ(holdEffects(setup, true), holdEffects(setup, false));
     }
     // While the walk holds a node, its subtree has an external parent.
     SmallTree tree;
     KaInterface* grandchild = tree.find("a2x");
     EXPECT_FALSE(grandchild->isThereAnExternalParent());
     {
-        WalkHold hold(tree.find("a"));
+        ExternalRefHold hold(tree.find("a"));
         EXPECT_TRUE(grandchild->isThereAnExternalParent());
     }
     EXPECT_FALSE(grandchild->isThereAnExternalParent());

@@ -1,8 +1,11 @@
 // ExternalRefHold.hpp - scoped references on nodes.
 //
 // Code that runs listeners holds the nodes it still uses afterwards, because
-// a listener may release them. The holds release on every way out, also when
-// a listener's exception passes. Null nodes are allowed and ignored.
+// a listener may release them; iterators hold the node they returned last,
+// the node they return next and the nodes that bound their walk, so that the
+// caller may detach or destroy the returned node. The holds release on every
+// way out, also when a listener's exception passes. Null nodes are allowed
+// and ignored.
 #pragma once
 
 #include "kad/instances/KaInterface.hpp"
@@ -31,6 +34,18 @@ public:
         if (old) old->releaseExternalReference();
     }
     KaInterface* get() const { return node_; }
+    /// One step of a walk: holds `successor` first, then makes this hold's
+    /// node the one in `next` and `next`'s node `successor`, then drops the
+    /// node this hold had. Taking before dropping keeps `successor` alive
+    /// when the drop destroys nodes (the caller may have detached the
+    /// dropped one).
+    void advance(ExternalRefHold& next, KaInterface* successor) noexcept {
+        if (successor) successor->getExternalReference();
+        KaInterface* old = node_;
+        node_ = next.node_;
+        next.node_ = successor;
+        if (old) old->releaseExternalReference();
+    }
     /// Exchanges the held nodes; no count changes.
     void swap(ExternalRefHold& other) noexcept {
         KaInterface* n = node_;

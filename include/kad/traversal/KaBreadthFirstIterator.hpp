@@ -9,7 +9,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/WalkHold.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 
 namespace kad {
 
@@ -33,10 +33,10 @@ private:
     template <bool VisibleOnly>
     KaInterface* levelDown(KaInterface* node) const;
 
-    WalkHold last;
-    WalkHold next;
-    WalkHold stop;  // the start's parent
-    WalkHold start;
+    ExternalRefHold last;
+    ExternalRefHold next;
+    ExternalRefHold stop;  // the start's parent
+    ExternalRefHold start;
     bool visibleOnly;
 };
 

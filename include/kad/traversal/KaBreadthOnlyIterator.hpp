@@ -7,7 +7,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/WalkHold.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 
 namespace kad {
 
@@ -24,9 +24,9 @@ public:
     void* nextElement() override;
 
 private:
-    WalkHold last;  // the node returned last
-    WalkHold next;  // null when exhausted
-    int direction;  // 0 rightwards, other leftwards
+    ExternalRefHold last;  // the node returned last
+    ExternalRefHold next;  // null when exhausted
+    int direction;         // 0 rightwards, other leftwards
     bool visibleOnly;
 };
 

@@ -9,7 +9,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/WalkHold.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 
 namespace kad {
 
@@ -28,9 +28,9 @@ private:
     template <bool VisibleOnly>
     KaInterface* successor(KaInterface* node) const;
 
-    WalkHold last;
-    WalkHold next;
-    WalkHold stop;  // the start's parent, where the walk ends; null for a root
+    ExternalRefHold last;
+    ExternalRefHold next;
+    ExternalRefHold stop;  // the start's parent, where the walk ends; null for a root
     bool visibleOnly;
 };
 

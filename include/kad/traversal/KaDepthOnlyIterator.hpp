@@ -5,7 +5,7 @@
 
 #include "kad/Export.hpp"
 #include "kad/foundation/Enumeration.hpp"
-#include "kad/instances/WalkHold.hpp"
+#include "kad/instances/ExternalRefHold.hpp"
 
 namespace kad {
 
@@ -22,8 +22,8 @@ public:
     void* nextElement() override;
 
 private:
-    WalkHold last;
-    WalkHold next;
+    ExternalRefHold last;
+    ExternalRefHold next;
     int direction;  // 0 down, other up
     bool visibleOnly;
 };
