@@ -11,12 +11,14 @@
 
 // Under valgrind, every block taken counts as allocated and every block given
 // back as freed, so that memcheck still reports a node used after its free or
-// never freed. Outside valgrind the requests cost a few instructions.
+// never freed. Outside valgrind a take or give only tests `annotate_`.
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
+#define KAD_POOL_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
 #define KAD_POOL_BLOCK_TAKEN(block, size) VALGRIND_MALLOCLIKE_BLOCK(block, size, 0, 0)
 #define KAD_POOL_BLOCK_GIVEN(block) VALGRIND_FREELIKE_BLOCK(block, 0)
 #else
+#define KAD_POOL_UNDER_VALGRIND() false
 #define KAD_POOL_BLOCK_TAKEN(block, size) ((void)0)
 #define KAD_POOL_BLOCK_GIVEN(block) ((void)0)
 #endif
@@ -52,12 +54,10 @@ void* mapRange(std::size_t bytes, int protection) {
 }  // namespace
 
 NodeBlockPool::~NodeBlockPool() {
-#if __has_include(<valgrind/memcheck.h>)
     // The blocks still out go with the range.
-    if (RUNNING_ON_VALGRIND)
+    if (annotate_)
         for (std::size_t slot = 0; slot < top_; ++slot)
             if (!isFree(slot)) KAD_POOL_BLOCK_GIVEN(blockAt(slot));
-#endif
 #ifdef KAD_POOL_HAS_MMAP
     if (mapping_) ::munmap(mapping_, span_ + kHugePage);
     if (bitmaps_) ::munmap(bitmaps_, bitmapBytes_);
@@ -93,6 +93,7 @@ bool NodeBlockPool::reserve() noexcept {
     free2_ = free1_ + words1;
     base_ = start;
     span_ = span;
+    annotate_ = KAD_POOL_UNDER_VALGRIND();
     usableEnd_ = start;
     return true;
 #else
@@ -144,7 +145,7 @@ void* NodeBlockPool::take() noexcept {
         if (end > usableEnd_ && !makeUsable(end)) return nullptr;
         if (top_ == highWater_) ++highWater_;
         void* block = blockAt(top_++);
-        KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
+        if (annotate_) KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
         return block;
     }
     // The lowest free slot: some word of free2_ at or above lowest2_ is set.
@@ -157,12 +158,12 @@ void* NodeBlockPool::take() noexcept {
     markUsed(slot);
     --freeBelowTop_;
     void* block = blockAt(slot);
-    KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
+    if (annotate_) KAD_POOL_BLOCK_TAKEN(block, kSlotSize);
     return block;
 }
 
 void NodeBlockPool::give(void* block) noexcept {
-    KAD_POOL_BLOCK_GIVEN(block);
+    if (annotate_) KAD_POOL_BLOCK_GIVEN(block);
     const std::size_t slot = slotOf(block);
     if (slot + 1 != top_) {
         markFree(slot);

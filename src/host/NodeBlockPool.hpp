@@ -83,6 +83,7 @@ private:
     std::uintptr_t span_ = 0;       // its length; 0 until reserved
     std::uintptr_t usableEnd_ = 0;  // the range is accessible from base_ to here
     bool failed_ = false;           // the range could not be reserved: never try again
+    bool annotate_ = false;         // valgrind runs the program: tell it of takes and gives
     // Bit s of free0_ is set when slot s (below top_) is free; bit w of free1_
     // when word w of free0_ is not zero; bit v of free2_ likewise for free1_.
     std::uint64_t* free0_ = nullptr;
