@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kad/classmodel/KaPropInfo.hpp"
 #include "kad/events/KaEvent.hpp"
 #include "kad/events/KaListener.hpp"
+#include "kad/events/KaPropertyEvent.hpp"
 #include "kad/instances/ExternalRefHold.hpp"
 #include "kad/instances/KaDatabase.hpp"
 #include "kad/instances/KaDatabaseClient.hpp"
@@ -249,6 +251,93 @@ TEST(InstanceCreation, SetterThatTakesTheNextPropertyAwayEndsTheCreation) {
     EXPECT_EQ(kaGetInterfaceCount(), before - 1) << "the removed descriptor's node is gone";
     cls.reset();
     EXPECT_EQ(counted.live(), 0);
+}
+
+// A listener on the database hears the factory writes of a new instance and
+// throws something foreign, destroys the new instance, destroys the
+// descriptor the event comes from, or destroys the database it listens on: the creation ends with an error (the listener's own
+// exception passes through, as from a set) or an instance, and nothing leaks or outlives its owner.
+TEST(InstanceCreation, HostileListenerOfTheFactoryWrites) {
+    enum class Act { kThrowForeign, kDestroySender, kDestroyDescriptor, kDestroyReceiver };
+    struct Hostile final : KaListener {
+        Act act{};
+        bool handleEvent(KaEvent* event) override {
+            ++heard;
+            switch (act) {
+                case Act::kThrowForeign:
+                    throw std::runtime_error("foreign");
+                case Act::kDestroySender:
+                    static_cast<KaPropertyEvent*>(event)->getObject()->destroyUnconditional(
+                        internal());
+                    break;
+                case Act::kDestroyDescriptor:
+                    event->getSourceInterface()->destroyUnconditional(internal());
+                    break;
+                case Act::kDestroyReceiver:
+                    if (KaInterface* node = db ? db->getInterface() : nullptr) {
+                        db = nullptr;
+                        node->destroyUnconditional(internal());
+                    }
+                    break;
+            }
+            return true;
+        }
+        KaDatabase* db = nullptr;
+        int heard = 0;
+    };
+    const struct {
+        Act act;
+        const char* outcome;  // "made", the error id, or the foreign exception's text
+    } cases[] = {
+        {Act::kThrowForeign, "foreign"},
+        {Act::kDestroySender, "TARSEL:class:InvalidHandle"},  // the next write finds it gone
+        {Act::kDestroyDescriptor, "made"},  // the descriptor heard leaves; the rest go in
+        {Act::kDestroyReceiver, "made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const int before = kaGetInterfaceCount();
+        {
+            test::ScopedTestMetaClasses meta;
+            CountingType counted;
+            auto cls = TestClassBuilder("Harassed")
+                           .property("Size", &counted)
+                           .property("Level", &counted)
+                           .build();
+            propertyOf(cls.get(), "Size")->setFactoryValue(counted.make(1));
+            propertyOf(cls.get(), "Level")->setFactoryValue(counted.make(2));
+            auto* db = new KaDatabase("harassed", nullptr);
+            cls->database = db;
+            Hostile hostile;
+            hostile.act = c.act;
+            hostile.db = db;
+            ExternalRefHold dbNode(db->getInterface());
+            db->addListener(&hostile, nullptr, KaPropInfo::propertyPostSetEvent());
+            KaInterface* made = nullptr;
+            std::string outcome = "made";
+            try {
+                made = cls->createObject(internal(), nullptr);
+            } catch (Exception* e) {
+                auto* withId = dynamic_cast<ErrorIdException*>(e);
+                outcome = withId ? withId->getId() : "?";
+                delete e;
+            } catch (const std::exception& e) {
+                outcome = e.what();  // a listener's own exception passes through, as from a set
+            }
+            EXPECT_EQ(outcome, c.outcome);
+            EXPECT_GE(hostile.heard, 1);
+            if (made) KaInterface::releaseReference(made);
+            // A destroyed database is gone; its node lives while it is held.
+            if (!dbNode.get()->isDestroyed())
+                db->removeListener(&hostile, nullptr, KaPropInfo::propertyPostSetEvent());
+            KaInterface::releaseReference(dbNode.get());  // the creation reference
+            EXPECT_EQ(cls->getInstanceCount(), 0);
+            dbNode.reset();
+            cls.reset();
+            EXPECT_EQ(counted.live(), 0);
+        }
+        EXPECT_EQ(kaGetInterfaceCount(), before);
+    }
 }
 
 // The destruction of an instance is heard wherever its only listener sits:
